@@ -1,0 +1,55 @@
+// CSensor::ScanPorts: finds the sensor on COM1..COM255 at one of its line speeds.
+#include <cstdio>
+#include <string>
+
+#include "link/Codes.h"
+#include "link/PortNames.h"
+#include "link/Sensor.h"
+#include "link/Trace.h"
+
+namespace naru {
+
+int CSensor::ScanPorts(const std::function<bool()>& stopRequested) {
+  for (int n = kFirstPort; n <= kLastPort; ++n) {
+    if (stopRequested && stopRequested()) break;
+    const std::string name = PortName(n);
+    SetFound(name, baudRate());
+    if (!OpenPort(name)) continue;
+    NARU_TRACE(name + " is available \r\n");
+    {
+      std::lock_guard guard(lock_);
+      if (!port_.SetTimeouts(20, 10, 100, 10, 100)) {
+        NARU_TRACE("ERROR: Could not config timeout for " + name + "\r\n");
+        port_.Close();
+        open_.store(false, std::memory_order_release);
+        continue;
+      }
+    }
+    for (const std::uint32_t speed : kBaudRates) {
+      SetFound(name, speed);
+      char mode[32];
+      std::snprintf(mode, sizeof mode, "%u,n,8,1", speed);
+      int configured = 0;
+      {
+        std::lock_guard guard(lock_);
+        configured = port_.SetSettings(mode);
+      }
+      if (!configured) {
+        NARU_TRACE(std::string("ERROR: Could not config baudrate for COM Port / ") + mode + "\r\n");
+        continue;
+      }
+      if (!ReadData(FMT_GET_SENSOR_TYPE, &discoveredType_, 1)) {
+        NARU_TRACE(std::string("ERROR: No response from COM or invalid response for config: ") + mode + "\r\n");
+        continue;
+      }
+      NARU_TRACEF("Sensor type: %d \r\n", discoveredType());
+      std::lock_guard guard(lock_);
+      port_.SetTimeouts(20, 10, 2000, 10, 100);
+      return 1;
+    }
+    ClosePort();
+  }
+  return 0;
+}
+
+}  // namespace naru

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace naru {
+
+enum : std::uint8_t {
+  OP_INIT_DATA = 0,
+  OP_LOAD_PROFILE = 1,
+  OP_SAVE_PROFILE = 2,
+  OP_SAVE_PASSWORD = 3,
+  OP_SET_EMPTY = 4,
+  OP_SET_FULL = 5,
+  OP_LOAD_WORKING_PARAMETERS = 6,
+  OP_SAVE_PROFILE_KEEP_BAUD = 7,
+  OP_FACTORY_RESET = 8,
+};
+inline constexpr std::uint8_t kOperationCount = 9;
+
+enum : std::uint8_t { PHASE_STARTED = 0, PHASE_DONE = 1, PHASE_FAILED = 2 };
+
+/// The window message that carries (operation, phase) from an operation thread.
+inline constexpr unsigned WM_SENSOR_OPERATION = 0x8001;
+
+struct OperationDesc {
+  std::string_view name;
+  std::uint8_t fmts[30];
+  std::uint8_t count;
+  std::uint8_t direction;
+};
+
+extern const OperationDesc OperationTable[kOperationCount];
+
+/// The receiver of operation notifications (the main window). Called synchronously from the
+/// operation thread, which waits until the call returns.
+class IOperationReceiver {
+ public:
+  virtual ~IOperationReceiver() = default;
+  virtual void OnSensorOperation(std::uint8_t op, std::uint8_t phase) = 0;
+};
+
+/// What the program passes where a window handle would go: shared, so a thread never holds a
+/// dangling receiver; a receiver that is gone simply drops the message.
+using ReceiverHandle = std::shared_ptr<IOperationReceiver>;
+
+struct OperationRequest {
+  ReceiverHandle window;
+  std::uint8_t op = 0;
+};
+
+}  // namespace naru

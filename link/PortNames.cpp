@@ -1,0 +1,33 @@
+#include "link/PortNames.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace naru {
+
+std::string PortName(int number) { return "COM" + std::to_string(number); }
+
+std::optional<std::string> PortDevicePath(std::string_view name) {
+  if (name.size() < 4 || name.substr(0, 3) != "COM") return std::nullopt;
+  int number = 0;
+  const auto digits = name.substr(3);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc{} || end != digits.data() + digits.size() || digits.front() == '0') return std::nullopt;
+  if (number < kFirstPort || number > kLastPort) return std::nullopt;
+
+  if (const char* dir = std::getenv("NARU_PORT_DIR"); dir != nullptr && *dir != '\0')
+    return std::string(dir) + "/" + std::string(name);
+
+  struct Range {
+    int first;
+    int last;
+    const char* prefix;
+  };
+  constexpr Range table[] = {
+      {1, 64, "/dev/ttyUSB"}, {65, 128, "/dev/ttyACM"}, {129, 160, "/dev/ttyS"}, {161, 255, "/dev/ttyAMA"}};
+  for (const Range& r : table)
+    if (number >= r.first && number <= r.last) return r.prefix + std::to_string(number - r.first);
+  return std::nullopt;
+}
+
+}  // namespace naru

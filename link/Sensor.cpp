@@ -1,0 +1,154 @@
+#include "link/Sensor.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/Codes.h"
+#include "link/Frame.h"
+#include "link/Trace.h"
+
+namespace naru {
+
+int CSensor::OpenPort(const std::string& name) {
+  std::lock_guard guard(lock_);
+  open_.store(false, std::memory_order_release);
+  const int ok = port_.Open(name);
+  open_.store(ok != 0, std::memory_order_release);
+  return ok;
+}
+
+void CSensor::ClosePort() {
+  std::lock_guard guard(lock_);
+  open_.store(false, std::memory_order_release);
+  port_.Close();
+}
+
+int CSensor::KEVO_Request(std::uint8_t address, std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length) {
+  if (!port_.IsOpen()) {
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
+  if (length + kFrameOverhead > kBufferSize) return 0;
+  std::size_t size = 0;
+  {
+    // The payload usually lies in the records, which the window thread may be editing.
+    std::lock_guard guard(records_.Guard());
+    size = BuildRequest(requestBuffer_, address, fmt, payload, length);
+  }
+  const int ok = port_.Write(requestBuffer_, 0, static_cast<std::uint16_t>(size));
+  if (!ok) NARU_TRACE("Error: KEVO_Request - Send data to COM\r\n");
+  return ok;
+}
+
+int CSensor::KEVO_Reponse(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length) {
+  if (!port_.IsOpen()) {
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
+  if (length + kFrameOverhead > kBufferSize) return 0;
+  if (!port_.Read(responseBuffer_, 0, static_cast<std::uint16_t>(length + kFrameOverhead))) {
+    NARU_TRACE("ERROR: Read data timeout \r\n");
+    return 0;
+  }
+  switch (CheckResponse(responseBuffer_, length, fmt)) {
+    case FrameCheck::BadChecksum: NARU_TRACE("KEVO_Reponse: invalid checksum \r\n"); return 0;
+    case FrameCheck::WrongFmt: NARU_TRACE("Invalid fmt response\r\n"); return 0;
+    case FrameCheck::Ok: break;
+  }
+  if (length > 0 && destination != nullptr) {
+    std::lock_guard guard(records_.Guard());
+    std::memcpy(destination, responseBuffer_ + 3, length);
+    return 1;
+  }
+  if (destination == nullptr && length == 1) return WriteAccepted(responseBuffer_[3]) ? 1 : 0;
+  return 1;
+}
+
+int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length) {
+  if (!IsOpen()) {
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
+  std::lock_guard guard(lock_);
+  const unsigned tid = trace::ThreadId();
+  NARU_TRACEF("Thread %#04x - ReadData fmt = %#02x ... \r\n", tid, fmt);
+  port_.PurgeRx();
+  port_.PurgeTx();
+  if (!port_.SetTimeouts(150, 15, 10, 10, 100)) {
+    NARU_TRACE("Config timeout error \r\n");
+    return 0;
+  }
+  if (!KEVO_Request(BROADCAST_ADDRESS, fmt, nullptr, 0)) return 0;
+  const int ok = KEVO_Reponse(fmt, destination, length);
+  if (ok)
+    NARU_TRACEF("Thread %#04x - ReadData DONE fmt = %#02x ... \r\n", tid, fmt);
+  else
+    NARU_TRACEF("Thread %#04x - ReadData Error fmt = %#02x ... \r\n", tid, fmt);
+  return ok;
+}
+
+int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length) {
+  if (!IsOpen()) {
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
+  std::lock_guard guard(lock_);
+  const unsigned tid = trace::ThreadId();
+  NARU_TRACEF("Thread %#04x - WriteData fmt = %#02x ... \r\n", tid, fmt);
+  if (!port_.SetTimeouts(200, 100, 5000, 10, 100)) {
+    NARU_TRACE("Config timeout error \r\n");
+    return 0;
+  }
+  port_.PurgeRx();
+  port_.PurgeTx();
+  if (!KEVO_Request(BROADCAST_ADDRESS, fmt, payload, length)) {
+    NARU_TRACE("Error: Request data \r\n");
+    return 0;
+  }
+  const int ok = KEVO_Reponse(fmt, nullptr, 1);
+  if (ok)
+    NARU_TRACEF("Thread %#04x - WriteData DONE fmt = %#02x ... \r\n", tid, fmt);
+  else
+    NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
+  return ok;
+}
+
+int CSensor::WaitAck(int timeoutMs) {
+  if (timeoutMs < 10) {
+    NARU_TRACE("WAIT ACK timeout \r\n");
+    return 0;
+  }
+  std::lock_guard guard(lock_);
+  if (!port_.SetTimeouts(20, 10, static_cast<std::uint32_t>(timeoutMs), 10, 100)) {
+    NARU_TRACE("Config timeout error \r\n");
+    return 0;
+  }
+  if (!port_.Read(responseBuffer_, 0, 1)) {
+    NARU_TRACE("Read timeout error \r\n");
+    return 0;
+  }
+  return responseBuffer_[0] == ACK_BYTE ? 1 : 0;
+}
+
+std::string CSensor::portName() const {
+  std::lock_guard guard(infoMutex_);
+  return portName_;
+}
+
+std::uint32_t CSensor::baudRate() const {
+  std::lock_guard guard(infoMutex_);
+  return baudRate_;
+}
+
+std::uint8_t CSensor::discoveredType() const {
+  std::lock_guard guard(records_.Guard());
+  return discoveredType_;
+}
+
+void CSensor::SetFound(const std::string& name, std::uint32_t baud) {
+  std::lock_guard guard(infoMutex_);
+  portName_ = name;
+  baudRate_ = baud;
+}
+
+}  // namespace naru

@@ -1,0 +1,78 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "link/Records.h"
+#include "link/SerialPort.h"
+
+namespace naru {
+
+inline constexpr std::uint8_t ACK_BYTE = 0x79;
+inline constexpr std::uint8_t NACK_BYTE = 0x1F;
+
+/// The sensor on the serial line: frames, locked transactions, discovery and (in
+/// SensorBootloader.cpp) the bootloader commands. Functions return 1 for success, 0 for failure
+/// and never throw. A failed exchange leaves every record untouched.
+class CSensor {
+ public:
+  /// `records` receives the payloads of successful reads (under its guard) and supplies the
+  /// payloads of writes; it must outlive the sensor.
+  explicit CSensor(SensorRecords& records) : records_(records) {}
+  CSensor(const CSensor&) = delete;
+  CSensor& operator=(const CSensor&) = delete;
+
+  /// Sends a request frame; inside `lock` only.
+  int KEVO_Request(std::uint8_t address, std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length);
+  /// Reads and checks a response of `length` payload bytes; copies the payload to `destination`
+  /// (a field of the records, or null). For a write answer (no destination, length 1) a status
+  /// of 1 is a failure. Inside `lock` only.
+  int KEVO_Reponse(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length);
+
+  /// One read exchange; `destination` points into the records (or to caller storage).
+  int ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length);
+  /// One write exchange; `payload` points into the records (copied under their guard) or is null.
+  int WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length);
+  /// Waits for the bootloader's acknowledge byte; the caller holds `lock`.
+  int WaitAck(int timeoutMs);
+
+  /// Walks COM1..COM255 and the line speeds; 1 with the sensor's port left open, else 0.
+  /// `stopRequested`, when given, is asked between ports so that a closing program need not
+  /// wait for a whole scan.
+  int ScanPorts(const std::function<bool()>& stopRequested = {});
+
+  // Bootloader commands (SensorBootloader.cpp) come with the firmware update.
+
+  CSerialPort& port() noexcept { return port_; }
+  std::recursive_mutex& lock() noexcept { return lock_; }
+  SensorRecords& records() noexcept { return records_; }
+
+  [[nodiscard]] std::string portName() const;
+  [[nodiscard]] std::uint32_t baudRate() const;
+  [[nodiscard]] std::uint8_t discoveredType() const;
+  [[nodiscard]] bool IsOpen() const noexcept { return open_.load(std::memory_order_acquire); }
+
+  /// Opens and closes the port under `lock`, so that no exchange runs on a port being replaced.
+  int OpenPort(const std::string& name);
+  void ClosePort();
+
+  static constexpr std::size_t kBufferSize = 2048;
+
+ private:
+  void SetFound(const std::string& name, std::uint32_t baud);
+
+  SensorRecords& records_;
+  CSerialPort port_;
+  std::atomic<bool> open_{false};
+  std::recursive_mutex lock_;
+  std::uint8_t requestBuffer_[kBufferSize]{};
+  std::uint8_t responseBuffer_[kBufferSize]{};
+  mutable std::mutex infoMutex_;  // portName_, baudRate_
+  std::string portName_;
+  std::uint32_t baudRate_ = 0;
+  std::uint8_t discoveredType_ = 0;  // written under the records guard
+};
+
+}  // namespace naru

@@ -1,0 +1,148 @@
+#include "link/SensorLink.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "link/Codes.h"
+#include "link/FmtTable.h"
+#include "link/Trace.h"
+
+namespace naru {
+
+SensorLink::~SensorLink() {
+  StopInitThread();
+  // Operations still running fail their remaining steps at once on a closed port.
+  sensor.ClosePort();
+  WaitForOperations();
+}
+
+int SensorLink::Protocol_Request_Data(std::uint8_t fmt, std::uint8_t direction) {
+  NARU_TRACE("Request data instant is started ... \r\n");
+  auto field = [this](const FmtEntry& row) { return records.FieldPointer(row.offset); };
+  if (direction == DIR_READ) {
+    const FmtEntry* row = FindFmt(fmt, DIR_READ);
+    if (row == nullptr) {
+      NARU_TRACE("Protocol_Request_Data: Fmt is not found\r\n");
+      return 0;
+    }
+    return sensor.ReadData(fmt, field(*row), row->length);
+  }
+  if (direction != DIR_WRITE) return 1;
+
+  if (fmt == FMT_SET_BAUD_RATE) {
+    // Firmware 1.0.x cannot change its line speed; the step counts as done.
+    const FirmwareVersion version = records.Edit([](RecordData& d) { return d.params.fwVersion; });
+    if (version.major == 1 && version.minor == 0) return 1;
+  }
+  if (const FmtEntry* row = FindFmt(fmt, DIR_WRITE)) return sensor.WriteData(fmt, field(*row), row->length);
+  if (fmt == FMT_SET_CLOCK) {
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(now), static_cast<std::uint8_t>(now >> 8),
+                                   static_cast<std::uint8_t>(now >> 16), static_cast<std::uint8_t>(now >> 24)};
+    return sensor.WriteData(FMT_SET_CLOCK, bytes, 4);
+  }
+  if (fmt == FMT_SET_EMPTY || fmt == FMT_SET_FULL || fmt == FMT_FACTORY_RESET) return sensor.WriteData(fmt, nullptr, 0);
+  NARU_TRACE("Protocol_Request_Data: Fmt is not found\r\n");
+  return 0;
+}
+
+void SensorLink::Notify(const ReceiverHandle& window, std::uint8_t op, std::uint8_t phase) {
+  if (window) window->OnSensorOperation(op, phase);
+}
+
+int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
+  const ReceiverHandle window = std::move(request->window);
+  const std::uint8_t op = request->op;
+  NARU_TRACE("Protocol_FmtHelper thread is running ... \r\n");
+  Notify(window, op, PHASE_STARTED);
+  request.reset();
+  if (op >= kOperationCount) return 0;
+
+  const OperationDesc& desc = OperationTable[op];
+  for (std::uint8_t i = 0; i < desc.count; ++i) {
+    const std::uint8_t fmt = desc.fmts[i];
+    int failures = 0;
+    for (;;) {
+      const int ok = Protocol_Request_Data(fmt, desc.direction);
+      if (!ok) NARU_TRACE("Protocol_FmtHelper thread is failured...\r\n");
+      if (ok || fmt == FMT_GET_WORKING_PARAMETERS) break;  // a failed refresh is not retried
+      ++failures;
+      NARU_TRACEF("Protocol_FmtHelper fmt:%d is failured %d\r\n", fmt, failures);
+      if (failures >= 3) {
+        Notify(window, op, PHASE_FAILED);
+        return 0;
+      }
+      NARU_TRACE("Goto cmd\r\n");
+      // The sensor takes a write only right after an authorization.
+      if (desc.direction == DIR_WRITE) Protocol_Request_Data(FMT_AUTHORIZE, DIR_WRITE);
+    }
+  }
+  Notify(window, op, PHASE_DONE);
+  return 1;
+}
+
+void SensorLink::StartOperation(ReceiverHandle window, std::uint8_t op) {
+  auto request = std::make_unique<OperationRequest>(OperationRequest{std::move(window), op});
+  {
+    std::lock_guard lock(threadsMutex_);
+    ++running_;
+  }
+  std::thread([this, request = std::move(request)]() mutable {
+    Protocol_FmtHelper(std::move(request));
+    std::lock_guard lock(threadsMutex_);
+    --running_;
+    threadsDone_.notify_all();
+  }).detach();
+}
+
+void SensorLink::WaitForOperations() {
+  std::unique_lock lock(threadsMutex_);
+  threadsDone_.wait(lock, [this] { return running_ == 0; });
+}
+
+int SensorLink::RunningOperations() const {
+  std::lock_guard lock(threadsMutex_);
+  return running_;
+}
+
+bool SensorLink::SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
+  std::unique_lock lock(initMutex_);
+  return !initWake_.wait_for(lock, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+}
+
+void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    if (sensor.ScanPorts([&stop] { return stop.load(); })) break;
+    NARU_TRACE("No sensor is available \r\n");
+    if (!SleepUnlessStopped(kRescanDelayMs, stop)) return;
+  }
+  if (stop.load()) return;
+  NARU_TRACE("Sensor is available \r\n");
+  const std::uint8_t type = sensor.discoveredType();
+  records.Edit([type](RecordData& d) { d.sensorType = type; });
+  StartOperation(window, OP_INIT_DATA);
+  while (bootloaderEntered.load() == 0 && !stop.load()) {
+    NARU_TRACE("INIT Thread: Reading the working parameters ... \r\n");
+    StartOperation(window, OP_LOAD_WORKING_PARAMETERS);
+    if (!SleepUnlessStopped(kRefreshPeriodMs, stop)) return;
+  }
+}
+
+void SensorLink::StartInitThread(ReceiverHandle window) {
+  StopInitThread();
+  // A new run (after a firmware update) refreshes the live readings again.
+  bootloaderEntered.store(0);
+  initStop_.store(false);
+  initThread_ = std::thread([this, window = std::move(window)] { InitThread(window, initStop_); });
+}
+
+void SensorLink::StopInitThread() {
+  {
+    std::lock_guard lock(initMutex_);
+    initStop_.store(true);
+  }
+  initWake_.notify_all();
+  if (initThread_.joinable()) initThread_.join();
+}
+
+}  // namespace naru

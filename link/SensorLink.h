@@ -1,0 +1,70 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "link/Operations.h"
+#include "link/Records.h"
+#include "link/Sensor.h"
+
+namespace naru {
+
+/// What the program holds once: the records, the sensor, the bootloader flag, the discovery
+/// thread and the operation threads. The program makes one; each test makes its own.
+class SensorLink {
+ public:
+  SensorLink() = default;
+  /// Stops InitThread, closes the port so that running operations fail fast, and waits for every
+  /// thread of this link to end.
+  ~SensorLink();
+  SensorLink(const SensorLink&) = delete;
+  SensorLink& operator=(const SensorLink&) = delete;
+
+  SensorRecords records;
+  CSensor sensor{records};
+  /// Set when the firmware update has switched the sensor to its bootloader; stops the refresh.
+  std::atomic<int> bootloaderEntered{0};
+
+  /// One fmt code in one direction through FmtTable. 1 on success, 0 on failure.
+  int Protocol_Request_Data(std::uint8_t fmt, std::uint8_t direction);
+  /// Runs one operation to its end on the calling thread, notifying the receiver.
+  int Protocol_FmtHelper(std::unique_ptr<OperationRequest> request);
+  /// Starts an operation thread; the caller does not wait for it.
+  void StartOperation(ReceiverHandle window, std::uint8_t op);
+
+  /// Starts the discovery-and-refresh thread (stopping one that still runs first).
+  void StartInitThread(ReceiverHandle window);
+  /// Asks InitThread to end and waits until it has.
+  void StopInitThread();
+  /// The body of InitThread; returns when `stop` is set or the bootloader was entered.
+  void InitThread(const ReceiverHandle& window, const std::atomic<bool>& stop);
+
+  /// Waits until no operation thread of this link runs.
+  void WaitForOperations();
+  /// The number of operation threads running now.
+  [[nodiscard]] int RunningOperations() const;
+
+  /// Pauses between scans and refreshes; the test fixtures shorten nothing, they are the
+  /// sensor's own pacing.
+  static constexpr int kRescanDelayMs = 200;
+  static constexpr int kRefreshPeriodMs = 2000;
+
+ private:
+  bool SleepUnlessStopped(int ms, const std::atomic<bool>& stop);
+  static void Notify(const ReceiverHandle& window, std::uint8_t op, std::uint8_t phase);
+
+  mutable std::mutex threadsMutex_;
+  std::condition_variable threadsDone_;
+  int running_ = 0;
+
+  std::mutex initMutex_;
+  std::condition_variable initWake_;
+  std::atomic<bool> initStop_{false};
+  std::thread initThread_;
+};
+
+}  // namespace naru

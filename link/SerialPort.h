@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/platform/SerialDevice.h"
+
+namespace naru {
+
+/// The program's one access to the serial line: one open port at a time, exact-count blocking
+/// reads and writes bounded by a total-and-interval timeout model. No lock of its own: protocol
+/// traffic runs inside CSensor's lock.
+class CSerialPort {
+ public:
+  CSerialPort() = default;
+  ~CSerialPort() { Close(); }
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
+
+  /// Opens a port by name (COM1..COM255), exclusively. Closes the port already open first.
+  /// 1 on success; 0 (port closed, trace "Invalid Handle Value") when it cannot be opened.
+  int Open(const std::string& name);
+  void Close();
+  [[nodiscard]] bool IsOpen() const noexcept;
+
+  /// Read interval, read multiplier, read constant, write multiplier, write constant, in ms.
+  int SetTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,
+                  std::uint32_t writeMultiplier, std::uint32_t writeConstant);
+  /// Mode string "baud,parity,data,stop" as made with "%d,n,8,1". Non-zero on success.
+  int SetSettings(const std::string& mode);
+  void PurgeRx();
+  void PurgeTx();
+  /// Non-zero only when exactly `count` bytes arrived within the timeouts.
+  int Read(std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count);
+  /// Non-zero only when all `count` bytes were written.
+  int Write(const std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count);
+
+ private:
+  std::unique_ptr<SerialDevice> device_;
+  std::uint32_t readInterval_ = 0, readMultiplier_ = 0, readConstant_ = 0;
+  std::uint32_t writeMultiplier_ = 0, writeConstant_ = 0;
+};
+
+/// Parses a mode string such as "19200,n,8,1"; false when it is malformed.
+[[nodiscard]] bool ParseModeString(const std::string& mode, LineSettings& out);
+
+}  // namespace naru

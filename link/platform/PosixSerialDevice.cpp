@@ -1,0 +1,145 @@
+// termios2 + poll implementation of SerialDevice for Linux.
+#include <asm/termbits.h>  // termios2, BOTHER; must not meet <termios.h> in this file
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "link/platform/SerialDevice.h"
+
+namespace naru {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+class PosixSerialDevice final : public SerialDevice {
+ public:
+  explicit PosixSerialDevice(int fd) : fd_(fd) {}
+  ~PosixSerialDevice() override {
+    ::flock(fd_, LOCK_UN);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  PosixSerialDevice(const PosixSerialDevice&) = delete;
+  PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+  bool Configure(const LineSettings& s) override {
+    struct termios2 tio {};
+    if (::ioctl(fd_, TCGETS2, &tio) != 0) return false;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                          IXOFF | IXANY | INPCK);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD);
+    switch (s.dataBits) {
+      case 5: tio.c_cflag |= CS5; break;
+      case 6: tio.c_cflag |= CS6; break;
+      case 7: tio.c_cflag |= CS7; break;
+      case 8: tio.c_cflag |= CS8; break;
+      default: return false;
+    }
+    if (s.parity == 'e' || s.parity == 'o') {
+      tio.c_cflag |= PARENB;
+      if (s.parity == 'o') tio.c_cflag |= PARODD;
+      tio.c_iflag |= INPCK;
+    } else if (s.parity != 'n') {
+      return false;
+    }
+    if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
+    else if (s.stopBits != 1) return false;
+    tio.c_cflag |= CREAD | CLOCAL | BOTHER;
+    tio.c_ispeed = s.baudRate;
+    tio.c_ospeed = s.baudRate;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::ioctl(fd_, TCSETS2, &tio) != 0) return false;
+    struct termios2 check {};
+    return ::ioctl(fd_, TCGETS2, &check) == 0 && check.c_ospeed == s.baudRate;
+  }
+
+  std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadLimits& limits) override {
+    std::size_t got = 0;
+    const bool totalLimited = limits.totalMs != 0;
+    const auto totalDeadline = Clock::now() + std::chrono::milliseconds(limits.totalMs);
+    Clock::time_point intervalDeadline{};
+    while (got < count) {
+      // The next wait is the lesser of what remains of the total and of the interval limit;
+      // the interval limit applies only once the first byte has arrived.
+      int waitMs = -1;
+      if (totalLimited) waitMs = RemainingMs(totalDeadline);
+      if (got > 0 && limits.intervalMs != 0) {
+        const int interval = RemainingMs(intervalDeadline);
+        waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
+      }
+      if (waitMs == 0) break;
+      pollfd pfd{fd_, POLLIN, 0};
+      const int ready = ::poll(&pfd, 1, waitMs);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (ready == 0) continue;  // the deadlines decide on the next turn
+      if ((pfd.revents & POLLIN) == 0) break;  // hang-up or error without data
+      const ssize_t n = ::read(fd_, buffer + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+      intervalDeadline = Clock::now() + std::chrono::milliseconds(limits.intervalMs);
+    }
+    return got;
+  }
+
+  std::size_t Write(const std::uint8_t* buffer, std::size_t count, std::uint32_t totalMs) override {
+    std::size_t sent = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+    while (sent < count) {
+      const ssize_t n = ::write(fd_, buffer + sent, count - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) break;
+      const int waitMs = totalMs == 0 ? -1 : RemainingMs(deadline);
+      if (waitMs == 0) break;
+      pollfd pfd{fd_, POLLOUT, 0};
+      if (::poll(&pfd, 1, waitMs) <= 0 && errno != EINTR) break;
+    }
+    return sent;
+  }
+
+  void DiscardInput() override { ::ioctl(fd_, TCFLSH, TCIFLUSH); }
+  void DiscardOutput() override { ::ioctl(fd_, TCFLSH, TCOFLUSH); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path) {
+  // O_NONBLOCK: neither the open nor later reads may block; poll() does the waiting.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // TIOCEXCL keeps other unprivileged opens out; the advisory lock also keeps out processes that
+  // TIOCEXCL lets through (root) and a second open inside this process.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixSerialDevice>(fd);
+}
+
+}  // namespace naru

@@ -1,0 +1,43 @@
+#pragma once
+// The serial device as the operating system offers it. One implementation per platform; the
+// protocol code above it never sees termios.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace naru {
+
+struct LineSettings {
+  std::uint32_t baudRate = 0;
+  char parity = 'n';  // 'n', 'e' or 'o'
+  int dataBits = 8;
+  int stopBits = 1;
+};
+
+/// Read timeouts as the platform-neutral model has them: a silence limit between bytes once
+/// reception has begun, and a total budget for the whole call. 0 means "no limit" for either.
+struct ReadLimits {
+  std::uint32_t intervalMs = 0;
+  std::uint32_t totalMs = 0;
+};
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  /// Applies raw mode, the speed (any speed, not only the standard ones), parity, data and stop
+  /// bits, no flow control. False when the device refuses.
+  [[nodiscard]] virtual bool Configure(const LineSettings& settings) = 0;
+  /// Reads up to `count` bytes within the limits; returns how many arrived.
+  [[nodiscard]] virtual std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadLimits& limits) = 0;
+  /// Writes `count` bytes within `totalMs` (0: no limit); returns how many were written.
+  [[nodiscard]] virtual std::size_t Write(const std::uint8_t* buffer, std::size_t count, std::uint32_t totalMs) = 0;
+  virtual void DiscardInput() = 0;
+  virtual void DiscardOutput() = 0;
+};
+
+/// Opens the device at `path` exclusively (a second open of the same device fails, also for
+/// another process); nullptr on failure.
+[[nodiscard]] std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path);
+
+}  // namespace naru
