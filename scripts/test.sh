@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, then the suite again
+# under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# Usage: scripts/test.sh [default|asan|tsan ...]   (no argument: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+presets=("$@")
+((${#presets[@]})) || presets=(default asan tsan)
+
+export QT_QPA_PLATFORM=offscreen
+# Tests never touch the machine's real serial ports: each makes its own NARU_PORT_DIR.
+unset NARU_PORT_DIR NARU_TRACE
+
+status=0
+for preset in "${presets[@]}"; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  echo "=== ${preset}: tests"
+  # The window's tests need a Secret Service: run the suite in a private D-Bus session with an
+  # unlocked gnome-keyring.
+  if ! dbus-run-session -- bash -c '
+      echo -n naru-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+      ctest --preset "$0"' "$preset"; then
+    status=1
+  fi
+done
+exit $status
