@@ -1,0 +1,156 @@
+// CSerialPort against a real pseudo-terminal: names, speeds, exclusive open, the timeout model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/Codes.h"
+#include "link/PortNames.h"
+#include "link/SerialPort.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
+
+namespace naru {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPeer;
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::PortDirScope scope{dir.path()};
+  test::TraceCapture trace;
+};
+
+TEST_F(SerialPortTest, EverySensorSpeedReachesTheLine) {
+  PtyPeer peer(dir.path(), "COM3");
+  ASSERT_TRUE(peer.ok());
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM3"), 1);
+  for (const std::uint32_t baud : kBaudRates) {
+    EXPECT_NE(port.SetSettings(std::to_string(baud) + ",n,8,1"), 0) << baud;
+    EXPECT_EQ(peer.LineSpeed(), baud) << "the speed must be set exactly, 14400 included";
+  }
+}
+
+TEST_F(SerialPortTest, ModeStrings) {
+  LineSettings s;
+  EXPECT_TRUE(ParseModeString("19200,n,8,1", s));
+  EXPECT_EQ(s.baudRate, 19200U);
+  for (const char* bad : {"", "19200", "19200,n,8", "19200,x,8,1", "19200,n,9,1", "19200,n,8,3", "0,n,8,1",
+                          "-1,n,8,1", "19200,n,8,1,1", "abc,n,8,1", "19200,nn,8,1"})
+    EXPECT_FALSE(ParseModeString(bad, s)) << '"' << bad << '"';
+}
+
+TEST_F(SerialPortTest, MissingPortCannotBeOpened) {
+  CSerialPort port;
+  EXPECT_EQ(port.Open("COM9"), 0);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(trace.Has("Invalid Handle Value\r\n"));
+}
+
+TEST_F(SerialPortTest, SecondOpenOfTheSamePortFails) {
+  PtyPeer peer(dir.path(), "COM3");
+  CSerialPort first, second;
+  ASSERT_EQ(first.Open("COM3"), 1);
+  trace.Clear();
+  EXPECT_EQ(second.Open("COM3"), 0);
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(trace.Has("Invalid Handle Value\r\n"));
+}
+
+TEST_F(SerialPortTest, OpeningAnotherPortClosesTheFirst) {
+  PtyPeer com3(dir.path(), "COM3"), com4(dir.path(), "COM4");
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM3"), 1);
+  ASSERT_EQ(port.Open("COM4"), 1);
+  CSerialPort other;
+  EXPECT_EQ(other.Open("COM3"), 1) << "COM3 must have been released";
+}
+
+TEST_F(SerialPortTest, ClosedPortDoesNothing) {
+  CSerialPort port;
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(port.Read(buffer, 0, 8), 0);
+  EXPECT_EQ(port.Write(buffer, 0, 8), 0);
+  EXPECT_EQ(port.SetTimeouts(1, 1, 1, 1, 1), 0);
+  EXPECT_EQ(port.SetSettings("9600,n,8,1"), 0);
+  port.PurgeRx();
+  port.Close();
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(trace.Lines().empty());
+}
+
+TEST_F(SerialPortTest, ReadAndWriteExactCounts) {
+  PtyPeer peer(dir.path(), "COM1");
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM1"), 1);
+  ASSERT_NE(port.SetSettings("115200,n,8,1"), 0);
+  ASSERT_EQ(port.SetTimeouts(150, 15, 10, 10, 100), 1);
+  const std::uint8_t out[4] = {0x31, 0xFF, 0x23, 0x99};
+  EXPECT_EQ(port.Write(out, 0, 4), 1);
+  EXPECT_EQ(peer.Receive(4, 1s), std::vector<std::uint8_t>(out, out + 4));
+  peer.Send({9, 8, 7, 6, 5});
+  std::uint8_t in[16] = {};
+  EXPECT_EQ(port.Read(in, 3, 5), 1);
+  EXPECT_EQ(in[3], 9);
+  EXPECT_EQ(in[7], 5);
+}
+
+TEST_F(SerialPortTest, ShortReadFailsAfterTheTotalTime) {
+  PtyPeer peer(dir.path(), "COM1");
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM1"), 1);
+  ASSERT_EQ(port.SetTimeouts(0, 10, 50, 10, 100), 1);  // no interval limit: only the total ends it
+  peer.Send({1, 2, 3, 4, 5});
+  std::uint8_t in[8] = {};
+  EXPECT_EQ(port.Read(in, 0, 8), 0);
+  EXPECT_EQ(in[4], 5) << "the bytes that came are still delivered";
+}
+
+TEST_F(SerialPortTest, SilenceBetweenBytesEndsTheRead) {
+  PtyPeer peer(dir.path(), "COM1");
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM1"), 1);
+  // A long total budget; only the interval limit can end this read early.
+  ASSERT_EQ(port.SetTimeouts(30, 0, 20000, 10, 100), 1);
+  peer.Send({1, 2});
+  std::uint8_t in[8] = {};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.Read(in, 0, 8), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the interval limit did not end the read";
+}
+
+TEST_F(SerialPortTest, IntervalLimitStartsOnlyWithTheFirstByte) {
+  PtyPeer peer(dir.path(), "COM1");
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM1"), 1);
+  ASSERT_EQ(port.SetTimeouts(20, 0, 5000, 10, 100), 1);
+  std::thread late([&peer] {
+    std::this_thread::sleep_for(200ms);  // longer than the interval limit, well inside the total
+    peer.Send({7, 7, 7});
+  });
+  std::uint8_t in[3] = {};
+  EXPECT_EQ(port.Read(in, 0, 3), 1);
+  late.join();
+}
+
+TEST(PortNames, Resolution) {
+  ::unsetenv("NARU_PORT_DIR");
+  EXPECT_EQ(PortDevicePath("COM1"), "/dev/ttyUSB0");
+  EXPECT_EQ(PortDevicePath("COM65"), "/dev/ttyACM0");
+  EXPECT_EQ(PortDevicePath("COM129"), "/dev/ttyS0");
+  EXPECT_EQ(PortDevicePath("COM255"), "/dev/ttyAMA94");
+  for (const char* bad : {"COM0", "COM256", "COM01", "COM", "LPT1", "COM3x", "com3", "COM-1"})
+    EXPECT_FALSE(PortDevicePath(bad).has_value()) << bad;
+  test::TempDir dir;
+  test::PortDirScope scope(dir.path());
+  EXPECT_EQ(PortDevicePath("COM10"), dir.path() + "/COM10");
+  EXPECT_FALSE(PortDevicePath("COM256").has_value()) << "the folder must not open other names";
+}
+
+}  // namespace
+}  // namespace naru
