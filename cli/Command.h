@@ -1,0 +1,51 @@
+#pragma once
+// What every naructl command shares: its description for the dispatcher and its parsed arguments.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace naru::cli {
+
+/// Exit codes of naructl.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,      ///< an operation, a read or a file write failed
+  kExitUsage = 2,        ///< the command line was wrong
+  kExitNoSensor = 3,     ///< no sensor answered within the search time
+  kExitInterrupted = 130 ///< Ctrl-C before there was a result
+};
+
+/// Arguments after the command name, already split into the shared options, the command's own
+/// options and the positional arguments.
+struct CommandArgs {
+  bool json = false;
+  /// How long to look for the sensor; the first full pass over the ports always completes.
+  int timeoutMs = 3000;
+  /// The command's own value options, by name ("--count" -> "5").
+  std::map<std::string, std::string, std::less<>> options;
+  std::vector<std::string> positional;
+};
+
+struct CommandContext;
+
+/// One command of naructl. Each lives in a file of its own and is listed in CommandList.h.
+struct Command {
+  std::string_view name;
+  /// The synopsis after "naructl ", for --help.
+  std::string_view usage;
+  /// One line for the command overview.
+  std::string_view summary;
+  /// Extra lines for "naructl COMMAND --help" (may be empty).
+  std::string_view details;
+  /// The value options the command takes, besides the shared ones.
+  std::span<const std::string_view> valueOptions;
+  std::size_t minPositional = 0;
+  std::size_t maxPositional = 0;
+  /// Runs the command; returns the exit code. Errors are reported through Fail() first.
+  int (*run)(const CommandArgs& args);
+};
+
+}  // namespace naru::cli

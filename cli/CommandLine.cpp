@@ -1,0 +1,88 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+namespace naru::cli {
+
+namespace {
+
+bool TakesValue(const Command& command, std::string_view name) {
+  return name == "--timeout-ms" ||
+         std::find(command.valueOptions.begin(), command.valueOptions.end(), name) != command.valueOptions.end();
+}
+
+}  // namespace
+
+bool ParseNumber(std::string_view text, long long min, long long max, long long& out) noexcept {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool NumberOption(const CommandArgs& args, std::string_view name, long long min, long long max, long long fallback,
+                  long long& out, std::string& error) {
+  const auto it = args.options.find(name);
+  if (it == args.options.end()) {
+    out = fallback;
+    return true;
+  }
+  if (ParseNumber(it->second, min, max, out)) return true;
+  error = std::string(name) + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+          ", not '" + it->second + "'";
+  return false;
+}
+
+ParseResult ParseCommandArgs(const Command& command, std::span<const std::string_view> arguments, CommandArgs& out,
+                             std::string& error) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view arg = arguments[i];
+    if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+      out.positional.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return ParseResult::Help;
+    if (arg == "--json") {
+      out.json = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    if (!TakesValue(command, name)) {
+      error = "unknown option '" + std::string(arg) + "' for '" + std::string(command.name) + "'";
+      return ParseResult::Error;
+    }
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      error = "option " + std::string(name) + " wants a value";
+      return ParseResult::Error;
+    }
+    out.options[std::string(name)] = std::move(value);
+  }
+
+  long long timeout = 0;
+  if (!NumberOption(out, "--timeout-ms", 0, INT_MAX, out.timeoutMs, timeout, error)) return ParseResult::Error;
+  out.timeoutMs = static_cast<int>(timeout);
+  out.options.erase("--timeout-ms");
+
+  if (out.positional.size() < command.minPositional || out.positional.size() > command.maxPositional) {
+    error = "wrong number of arguments; usage: naructl " + std::string(command.usage);
+    return ParseResult::Error;
+  }
+  return ParseResult::Ok;
+}
+
+}  // namespace naru::cli

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace naru::cli {
+
+/// The bytes as the inside of a JSON string. The sensor's text fields are 8-bit characters of no
+/// fixed encoding, so every byte stands for one character: quotes and backslashes are escaped,
+/// control characters and bytes from 0x7F up become \u00XX (a byte b reads back as U+00b).
+[[nodiscard]] std::string JsonEscape(std::string_view bytes);
+
+/// A flat JSON object written in one line, keys in the order they were added.
+class JsonObject {
+ public:
+  JsonObject& Add(std::string_view key, std::string_view text);
+  JsonObject& Add(std::string_view key, const char* text) { return Add(key, std::string_view(text)); }
+  JsonObject& Add(std::string_view key, std::uint64_t number);
+  /// A number given as its text, for values that are not integers ("123.4").
+  JsonObject& AddNumberText(std::string_view key, std::string_view number);
+  /// The object, "{...}" without a line end.
+  [[nodiscard]] std::string str() const { return text_ + "}"; }
+
+ private:
+  void Key(std::string_view key);
+  std::string text_ = "{";
+};
+
+}  // namespace naru::cli

@@ -1,0 +1,95 @@
+// naructl live: the live readings, one line per refresh.
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/Json.h"
+#include "cli/Output.h"
+#include "cli/Session.h"
+#include "link/Codes.h"
+
+namespace naru::cli {
+
+namespace {
+
+void PrintReading(const WorkingParameters& w, bool json) {
+  const std::string_view errorText = SensorErrorText(w.errorCode);
+  if (json) {
+    PrintLine(JsonObject()
+                  .Add("level", w.level)
+                  .AddNumberText("volumeLiters", Tenths(w.volumeTenths))
+                  .AddNumberText("heightMm", Tenths(w.heightTenths))
+                  .Add("voltageMv", w.voltageOutMv)
+                  .Add("temperature", w.temperature)
+                  .Add("oscFrequency", w.oscFrequency)
+                  .Add("errorCode", w.errorCode)
+                  .Add("errorText", errorText)
+                  .str());
+    return;
+  }
+  std::string line = "level " + std::to_string(w.level) + "  volume " + Tenths(w.volumeTenths) + " l  height " +
+                     Tenths(w.heightTenths) + " mm  voltage " + std::to_string(w.voltageOutMv) +
+                     " mV  temperature " + std::to_string(w.temperature) + " C  osc " +
+                     std::to_string(w.oscFrequency) + " Hz  error ";
+  line += w.errorCode == 0 ? std::string("None") : std::to_string(w.errorCode);
+  if (!errorText.empty()) line += " " + std::string(errorText);
+  PrintLine(line);
+}
+
+int RunLive(const CommandArgs& args) {
+  long long count = 0;
+  long long intervalMs = 0;
+  std::string error;
+  if (!NumberOption(args, "--count", 1, LLONG_MAX, 0, count, error) ||
+      !NumberOption(args, "--interval-ms", 0, INT_MAX, SensorLink::kRefreshPeriodMs, intervalMs, error)) {
+    ReportError(error);
+    return kExitUsage;
+  }
+
+  Session session(args);
+  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::milliseconds(intervalMs);
+  auto next = Clock::now();
+  for (long long done = 0; count == 0 || done < count; ++done) {
+    if (done > 0) {
+      // A fixed period, like the program's refresh: the time of the exchange is part of it.
+      next += period;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+      if (interrupt::WaitFor(std::max(left, std::chrono::milliseconds(0)))) return kExitOk;
+    }
+    if (interrupt::Requested()) return kExitOk;
+    // The refresh operation ends "done" even when its one read failed and the readings are those
+    // of the previous refresh; the read is made here directly so that a failure is seen.
+    if (!session.link().Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ)) {
+      if (interrupt::Requested()) return kExitOk;
+      ReportError("the sensor on " + session.Where() + " did not answer the request for its live readings");
+      return kExitFailure;
+    }
+    PrintReading(session.link().records.Snapshot().working, args.json);
+  }
+  return kExitOk;
+}
+
+constexpr std::string_view kLiveOptions[] = {"--count", "--interval-ms"};
+
+}  // namespace
+
+const Command kLiveCommand{
+    .name = "live",
+    .usage = "live [--count N] [--interval-ms MS] [--json] [--timeout-ms MS]",
+    .summary = "the live readings every 2 s (or every MS), N times or until Ctrl-C",
+    .details = "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
+               "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0; a reading the sensor\n"
+               "does not answer ends it with exit status 1.",
+    .valueOptions = kLiveOptions,
+    .minPositional = 0,
+    .maxPositional = 0,
+    .run = RunLive,
+};
+
+}  // namespace naru::cli

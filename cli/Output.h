@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace naru::cli {
+
+/// Writes one line of results to standard output and flushes it, so that a script reading a
+/// pipe sees each result when it is made.
+void PrintLine(std::string_view line);
+
+/// Reports an error as one line "naructl: MESSAGE" on standard error (line breaks in the message
+/// become spaces).
+void ReportError(std::string_view message);
+
+/// The bytes for a terminal: printable ASCII as it is, every other byte as \xNN, so that a
+/// sensor's text can never send control sequences to the user's terminal.
+[[nodiscard]] std::string Printable(std::string_view bytes);
+
+/// A count of tenths as a decimal number: 1234 -> "123.4", 5 -> "0.5", 0 -> "0.0".
+[[nodiscard]] std::string Tenths(std::uint32_t tenths);
+
+}  // namespace naru::cli

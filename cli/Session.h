@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "cli/Command.h"
+#include "link/SensorLink.h"
+
+namespace naru::cli {
+
+/// One run of a command against the sensor: finds it the way the program does and runs
+/// operations on the calling thread. Failures are reported on standard error here, so a command
+/// only passes the exit code on.
+class Session {
+ public:
+  explicit Session(const CommandArgs& args) : args_(args) {}
+
+  /// Scans COM1..COM255 at every line speed until a sensor answers. The first pass always
+  /// completes; further passes, 200 ms apart like the program's, run until --timeout-ms has
+  /// passed. kExitOk with the port open, kExitNoSensor or kExitInterrupted.
+  [[nodiscard]] int Connect();
+
+  /// Runs an operation to its end on this thread and judges it by its final notification.
+  /// kExitOk after PHASE_DONE; kExitFailure (reported) after PHASE_FAILED; kExitInterrupted
+  /// when Ctrl-C came while it ran.
+  [[nodiscard]] int RunOperation(std::uint8_t op);
+
+  /// "COM3 at 19200 bit/s", for messages.
+  [[nodiscard]] std::string Where() const;
+
+  SensorLink& link() noexcept { return link_; }
+
+ private:
+  const CommandArgs& args_;
+  SensorLink link_;
+};
+
+}  // namespace naru::cli

@@ -1,0 +1,86 @@
+// naructl: the sensor link on the command line. Finds the command and hands it its arguments.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/Output.h"
+#include "link/Trace.h"
+
+namespace {
+
+using naru::cli::Command;
+
+constexpr std::string_view kOverviewHead =
+    "Usage: naructl COMMAND [OPTIONS]\n"
+    "\n"
+    "Talks to a NARU fuel level sensor on a serial port. The sensor is looked for on COM1..COM255 at\n"
+    "every line speed, as the configurator does. With NARU_PORT_DIR=DIR, COMn is DIR/COMn.\n"
+    "\n"
+    "Commands:\n";
+
+constexpr std::string_view kOverviewTail =
+    "\n"
+    "Options of every command:\n"
+    "  --json           print one JSON object per result, one per line\n"
+    "  --timeout-ms MS  keep looking for the sensor for MS ms (default 3000); one full pass over\n"
+    "                   the ports always runs\n"
+    "  -h, --help       this text; 'naructl COMMAND --help' for one command\n"
+    "\n"
+    "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
+    "answered, 130 interrupted before a result.\n"
+    "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
+
+void PrintOverview() {
+  std::string text(kOverviewHead);
+  for (const Command* command : naru::cli::AllCommands()) {
+    text += "  " + std::string(command->name);
+    text.append(command->name.size() < 13 ? 13 - command->name.size() : 1, ' ');
+    text += std::string(command->summary) + "\n";
+  }
+  text += kOverviewTail;
+  naru::cli::PrintLine(text);
+}
+
+void PrintCommandHelp(const Command& command) {
+  std::string summary(command.summary);
+  if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z') summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
+  std::string text = "Usage: naructl " + std::string(command.usage) + "\n\n" + summary + ".\n";
+  if (!command.details.empty()) text += std::string(command.details) + "\n";
+  text += "See 'naructl --help' for the options of every command and the exit status.";
+  naru::cli::PrintLine(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace naru::cli;
+  naru::trace::InitFromEnvironment();
+  interrupt::Install();
+
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : argc), argv + argc);
+  if (args.empty()) {
+    ReportError("no command given; try 'naructl --help'");
+    return kExitUsage;
+  }
+  if (args.front() == "--help" || args.front() == "-h" || args.front() == "help") {
+    PrintOverview();
+    return kExitOk;
+  }
+  const Command* command = FindCommand(args.front());
+  if (command == nullptr) {
+    ReportError("unknown command '" + Printable(args.front()) + "'; try 'naructl --help'");
+    return kExitUsage;
+  }
+
+  CommandArgs parsed;
+  std::string error;
+  switch (ParseCommandArgs(*command, std::span(args).subspan(1), parsed, error)) {
+    case ParseResult::Help: PrintCommandHelp(*command); return kExitOk;
+    case ParseResult::Error: ReportError(Printable(error)); return kExitUsage;
+    case ParseResult::Ok: break;
+  }
+  return command->run(parsed);
+}
