@@ -15,6 +15,8 @@ packages=(
   libgl1-mesa-dev qtkeychain-qt6-dev
   # a display and a secret store for the window's tests and screenshots
   xvfb xauth dbus dbus-x11 gnome-keyring imagemagick fonts-dejavu-core
+  # the window font (metrics close to the dialog font the layout was drawn for; covers Vietnamese)
+  fonts-liberation2
 )
 
 missing=()

@@ -1,0 +1,138 @@
+#include "app/core/PasswordFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+
+#include "link/Trace.h"
+
+namespace naru::app {
+namespace {
+
+constexpr std::size_t kLegacySize = 12;
+constexpr std::size_t kKeyHexDigits = 32;
+constexpr std::size_t kMaxFileSize = 4096;
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxFileSize) break;  // not a password file of ours
+  }
+  ::close(fd);
+  return content;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+std::string NewKey() {
+  std::random_device random;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (std::size_t i = 0; i < kKeyHexDigits; ++i) key.push_back(kDigits[random() & 15U]);
+  return key;
+}
+
+/// Writes the file beside its final name and renames it over, so a failure never leaves half a
+/// file.
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  std::size_t done = 0;
+  while (ok && done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::string PasswordFolder(const std::string& profileDir) { return profileDir + "/.kevo"; }
+std::string PasswordFilePath(const std::string& profileDir) { return PasswordFolder(profileDir) + "/kevo.pw"; }
+
+void CreatePasswordFolder(const std::string& profileDir) {
+  if (profileDir.empty()) return;
+  (void)::mkdir(PasswordFolder(profileDir).c_str(), 0700);
+}
+
+std::string ParseReference(const std::string& content) {
+  const std::string magic = std::string(kPasswordFileMagic) + "\nkey ";
+  if (content.compare(0, magic.size(), magic) != 0) return {};
+  const std::string rest = content.substr(magic.size());
+  if (rest.size() < kKeyHexDigits) return {};
+  const std::string key = rest.substr(0, kKeyHexDigits);
+  for (const char c : key)
+    if (!IsHex(c)) return {};
+  const std::string tail = rest.substr(kKeyHexDigits);
+  if (tail != "\n" && !tail.empty()) return {};
+  return key;
+}
+
+PasswordBytes RememberedPassword::Load() {
+  PasswordBytes password{};
+  if (profileDir_.empty()) return password;
+  const auto content = ReadSmallFile(PasswordFilePath(profileDir_));
+  if (!content) return password;
+  if (content->size() == kLegacySize) {
+    // Earlier layout: bytes 0..3 an integer that is not used, bytes 4..11 the password.
+    for (std::size_t i = 0; i < password.size(); ++i) password[i] = (*content)[4 + i];
+    return password;
+  }
+  const std::string key = ParseReference(*content);
+  if (key.empty()) {
+    NARU_TRACE("Password file is not recognised\r\n");
+    return password;
+  }
+  std::string secret;
+  const auto status = store_.Read(key, secret);
+  if (status != ISecretStore::ReadStatus::Ok || secret.size() != password.size()) {
+    NARU_TRACE("Remembered password is not available from the secret store\r\n");
+    return password;
+  }
+  for (std::size_t i = 0; i < password.size(); ++i) password[i] = secret[i];
+  return password;
+}
+
+RememberedPassword::StoreResult RememberedPassword::Store(const PasswordBytes& password) {
+  const std::string path = PasswordFilePath(profileDir_);
+  std::string key;
+  if (const auto content = ReadSmallFile(path)) key = ParseReference(*content);
+  if (key.empty()) key = NewKey();
+
+  if (!store_.Write(key, std::string(password.begin(), password.end()))) {
+    NARU_TRACE("Password is not remembered: the secret store is unavailable\r\n");
+    return StoreResult::NoSecretStore;
+  }
+  CreatePasswordFolder(profileDir_);
+  if (profileDir_.empty() || !WriteFileAtomically(path, std::string(kPasswordFileMagic) + "\nkey " + key + "\n")) {
+    NARU_TRACE("Error: create file \r\n");
+    return StoreResult::FileNotWritten;
+  }
+  return StoreResult::Stored;
+}
+
+}  // namespace naru::app

@@ -1,0 +1,64 @@
+#include "pages/core/OutputDisplay.h"
+
+#include <algorithm>
+
+#include "app/core/FormValues.h"
+#include "link/Codes.h"
+
+namespace naru::pages {
+namespace {
+
+const app::LabelText kOutputPageLabels[] = {
+    {1071, "Data output", "Tín hiệu dầu"},
+    {1024, "OSC frequency", "Tần số dao động"},
+    {1072, "Sensor message", "Mã lỗi"},
+    {1073, "Sensor temperature", "Nhiệt độ"},
+    {1074, "Sensor type", "Loại cảm biến"},
+};
+
+}  // namespace
+
+std::span<const app::LabelText> OutputPageLabels() noexcept { return kOutputPageLabels; }
+
+std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv, std::uint16_t voltMaxMv) noexcept {
+  // 64 bits: the product of a 16-bit span and a 16-bit level does not fit an int.
+  const std::int64_t span = static_cast<std::int64_t>(voltMaxMv) - voltMinMv;
+  const std::int64_t volts = voltMinMv + span * level / kLevelFull;
+  return static_cast<std::uint16_t>(volts);
+}
+
+OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous) {
+  OutputDisplay d = previous;
+  const WorkingParameters& w = records.working;
+  d.level = std::to_string(w.level);
+  d.volume = app::FormatNumber(static_cast<float>(w.volumeTenths) / 10.0F);
+  d.height = app::FormatNumber(static_cast<float>(w.heightTenths) / 10.0F);
+  d.temperature = std::to_string(w.temperature);
+  d.oscFrequency = std::to_string(w.oscFrequency);
+
+  if (w.voltageOutMv == 0 && records.sensorType == SENSOR_TYPE_AF)
+    d.voltage = std::to_string(VoltageFromLevel(w.level, records.params.output.voltMinMv, records.params.output.voltMaxMv));
+  else
+    d.voltage = std::to_string(w.voltageOutMv);
+
+  if (w.errorCode != 0) {
+    d.errorCode = std::to_string(w.errorCode);
+    for (const auto& entry : SensorErrorTable)
+      if (entry.code == w.errorCode) {
+        d.messageLine = std::string(entry.text);
+        break;
+      }
+  } else {
+    d.errorCode = "None";
+    d.messageLine.clear();
+  }
+  d.messageRed = w.errorCode != 0;
+
+  if (records.sensorType <= SENSOR_TYPE_RS485) d.typeLabel = std::string(SensorTypeName(records.sensorType));
+
+  d.barPosition = std::min<int>(w.level, kLevelFull);
+  d.percent = std::to_string(d.barPosition * 100 / kLevelFull) + "%";
+  return d;
+}
+
+}  // namespace naru::pages

@@ -1,0 +1,42 @@
+#pragma once
+// What the Output page shows, worked out from the records without any widget.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/core/Labels.h"
+#include "link/Records.h"
+
+namespace naru::pages {
+
+inline constexpr int kLevelFull = 4095;
+
+/// The page's displays. They are kept between refreshes: a refresh may leave the message line
+/// and the type label as they were.
+struct OutputDisplay {
+  std::string oscFrequency;
+  std::string level;
+  std::string volume;
+  std::string height;
+  std::string voltage;
+  std::string temperature;
+  std::string errorCode;
+  std::string messageLine;
+  bool messageRed = false;  ///< the message line is drawn in red while the error code is not 0
+  std::string typeLabel = "Unknown";
+  int barPosition = 0;  ///< 0..4095
+  std::string percent = "0%";
+};
+
+/// The output voltage for a level: voltMinMv + (voltMaxMv - voltMinMv) x level / 4095, the
+/// division truncating, the result truncated to 16 bits. With voltMaxMv below voltMinMv the
+/// voltage falls as the level rises, by the same formula.
+[[nodiscard]] std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv, std::uint16_t voltMaxMv) noexcept;
+
+/// One refresh: every display recomputed from the records, starting from `previous`.
+[[nodiscard]] OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous);
+
+/// The page's labels that change with the language.
+[[nodiscard]] std::span<const app::LabelText> OutputPageLabels() noexcept;
+
+}  // namespace naru::pages
