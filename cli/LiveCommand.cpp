@@ -30,12 +30,25 @@ void PrintReading(const WorkingParameters& w, bool json) {
                   .str());
     return;
   }
-  std::string line = "level " + std::to_string(w.level) + "  volume " + Tenths(w.volumeTenths) + " l  height " +
-                     Tenths(w.heightTenths) + " mm  voltage " + std::to_string(w.voltageOutMv) +
-                     " mV  temperature " + std::to_string(w.temperature) + " C  osc " +
-                     std::to_string(w.oscFrequency) + " Hz  error ";
+  // Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on one long chain of "+".
+  std::string line = "level ";
+  line += std::to_string(w.level);
+  line += "  volume ";
+  line += Tenths(w.volumeTenths);
+  line += " l  height ";
+  line += Tenths(w.heightTenths);
+  line += " mm  voltage ";
+  line += std::to_string(w.voltageOutMv);
+  line += " mV  temperature ";
+  line += std::to_string(w.temperature);
+  line += " C  osc ";
+  line += std::to_string(w.oscFrequency);
+  line += " Hz  error ";
   line += w.errorCode == 0 ? std::string("None") : std::to_string(w.errorCode);
-  if (!errorText.empty()) line += " " + std::string(errorText);
+  if (!errorText.empty()) {
+    line += ' ';
+    line += errorText;
+  }
   PrintLine(line);
 }
 

@@ -82,5 +82,7 @@ int main(int argc, char** argv) {
     case ParseResult::Error: ReportError(Printable(error)); return kExitUsage;
     case ParseResult::Ok: break;
   }
-  return command->run(parsed);
+  const int rc = command->run(parsed);
+  if (rc == kExitInterrupted) ReportError("interrupted");
+  return rc;
 }
