@@ -1,0 +1,165 @@
+#include "firmware/FirmwareFile.h"
+
+#include <cstdio>
+
+#include "firmware/LineCodec.h"
+#include "link/Trace.h"
+
+namespace naru {
+
+const std::string_view FirmwareSensorTypeNames[4] = {"NONE", "Analog", "RS232", "RS485"};
+
+std::string FirmwareSensorTypeName(std::uint8_t code) {
+  if (code < std::size(FirmwareSensorTypeNames)) return std::string(FirmwareSensorTypeNames[code]);
+  return "Unknown (" + std::to_string(code) + ")";
+}
+
+CFirmwareFile::CFirmwareFile(std::string passPhrase, std::string expectedCheckLine, FirmwareImageInfoStore& info)
+    : passPhrase_(std::move(passPhrase)), expectedCheckLine_(std::move(expectedCheckLine)), info_(info) {}
+
+bool CFirmwareFile::Open(const std::string& path) {
+  Close();
+  if (path.empty()) return false;
+  file_.open(path, std::ios::in | std::ios::binary);
+  return file_.is_open();
+}
+
+void CFirmwareFile::Close() {
+  if (file_.is_open()) file_.close();
+  file_.clear();
+}
+
+void CFirmwareFile::BeginReading() {
+  file_.clear();
+  file_.seekg(0);
+  lineIndex_ = 0;
+  extendedAddress_ = 0;
+}
+
+std::optional<std::string> CFirmwareFile::ReadLine() {
+  if (!file_.is_open()) return std::nullopt;
+  std::streambuf* in = file_.rdbuf();
+  std::string line;
+  bool any = false;
+  for (int c = in->sbumpc(); c != std::char_traits<char>::eof(); c = in->sbumpc()) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= kMaxLineLength) line.push_back(static_cast<char>(c));
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ++lineIndex_;
+  return line;
+}
+
+std::optional<std::string> CFirmwareFile::DecodeLine(const std::string& line) {
+  const std::size_t index = lineIndex_ == 0 ? 0 : lineIndex_ - 1;
+  if (decodeOnce_ && index < plainLines_.size() && plainLines_[index] && rawLines_[index] == line) {
+    ++stats_.reused;
+    return plainLines_[index];
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::string> plain = DecryptFirmwareLine(line, passPhrase_);
+  stats_.time += std::chrono::steady_clock::now() - start;
+  ++stats_.decryptions;
+  if (decodeOnce_ && plain && lineIndex_ > 0) {
+    if (plainLines_.size() <= index) {
+      plainLines_.resize(index + 1);
+      rawLines_.resize(index + 1);
+    }
+    rawLines_[index] = line;
+    plainLines_[index] = plain;
+  }
+  return plain;
+}
+
+UpgradeResult CFirmwareFile::Validate(std::uint16_t& lineCount) {
+  lineCount = 0;
+  BeginReading();
+  std::uint32_t count = 0;
+  while (const auto line = ReadLine()) {
+    if (++count > kMaxLines) {
+      // A 16-bit count would wrap and make the later readings skip most of the image.
+      NARU_TRACE("Firmware file has more than 65535 lines \r\n");
+      return UPGRADE_INVALID_FIRMWARE;
+    }
+    const auto plain = DecodeLine(*line);
+    if (!plain) {
+      NARU_TRACEF("Firmware line %u cannot be decoded \r\n", count);
+      return UPGRADE_INVALID_FIRMWARE;
+    }
+    if (!plain->empty() && plain->front() == ':') continue;
+    if (*plain != expectedCheckLine_) return UPGRADE_INVALID_FIRMWARE;
+  }
+  lineCount = static_cast<std::uint16_t>(count);
+  return UPGRADE_SUCCESS;
+}
+
+namespace {
+
+// A record line's digit: the character code minus 48 up to '9', minus 55 above. Lower-case
+// letters therefore give wrong values and, as a rule, a checksum error.
+std::uint8_t DigitValue(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return static_cast<std::uint8_t>(code <= '9' ? code - 48u : code - 55u);
+}
+
+}  // namespace
+
+UpgradeResult CFirmwareFile::ParseRecord(std::string_view decoded, HexRecord& record) {
+  record = HexRecord{};
+  if (decoded.empty() || decoded.front() != ':') return UPGRADE_NOT_A_RECORD;
+  const std::string_view digits = decoded.substr(1);
+  // byteCount, address (2), type, data (0..16), checksum: 5 to 21 bytes.
+  if (digits.size() % 2 != 0 || digits.size() < 10 || digits.size() > 42) return UPGRADE_NOT_A_RECORD;
+  std::uint8_t bytes[21]{};
+  const std::size_t n = digits.size() / 2;
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<std::uint8_t>((DigitValue(digits[2 * i]) << 4) + DigitValue(digits[2 * i + 1]));
+  // A line with fewer pairs than its byte count would otherwise pass with zero bytes filled in;
+  // one with more carries characters after its checksum.
+  if (bytes[0] > 16 || n != std::size_t{bytes[0]} + 5u) return UPGRADE_NOT_A_RECORD;
+  record.byteCount = bytes[0];
+  record.addressHigh = bytes[1];
+  record.addressLow = bytes[2];
+  record.recordType = bytes[3];
+  for (std::size_t i = 0; i < record.byteCount; ++i) record.data[i] = bytes[4 + i];
+  record.checksum = bytes[4 + record.byteCount];
+  if (record.byteCount < 16) record.data[record.byteCount] = record.checksum;
+  if (record.recordType == HEX_RECORD_EXTENDED_LINEAR_ADDRESS && record.byteCount != 2) return UPGRADE_NOT_A_RECORD;
+
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < 4 + std::size_t{record.byteCount}; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  if (static_cast<std::uint8_t>(~sum + 1) != record.checksum) return UPGRADE_CHECKSUM_ERROR;
+  return UPGRADE_SUCCESS;
+}
+
+std::uint32_t CFirmwareFile::ApplyRecord(const HexRecord& record, bool pickUpInfo) {
+  if (record.recordType == HEX_RECORD_EXTENDED_LINEAR_ADDRESS) {
+    extendedAddress_ = (std::uint32_t{record.data[0]} << 24) | (std::uint32_t{record.data[1]} << 16);
+    return 0;
+  }
+  if (record.recordType != HEX_RECORD_DATA) return 0;
+  const std::uint32_t address =
+      extendedAddress_ + std::uint32_t{record.addressHigh} * 256u + std::uint32_t{record.addressLow};
+  if (pickUpInfo && address == FIRMWARE_INFO_ADDRESS)
+    info_.Set(FirmwareImageInfo{record.data[0], record.data[1], record.data[2], record.data[3]});
+  return address;
+}
+
+UpgradeResult CFirmwareFile::NextRecord(bool pickUpInfo, HexRecord& record, std::uint32_t& address) {
+  address = 0;
+  const auto line = ReadLine();
+  if (!line) return UPGRADE_FILE_TOO_SHORT;
+  const auto plain = DecodeLine(*line);
+  if (!plain) {
+    NARU_TRACEF("Firmware line %zu cannot be decoded \r\n", lineIndex_);
+    return UPGRADE_INVALID_FIRMWARE;
+  }
+  const UpgradeResult parsed = ParseRecord(*plain, record);
+  if (parsed != UPGRADE_SUCCESS) return parsed;
+  address = ApplyRecord(record, pickUpInfo);
+  return UPGRADE_SUCCESS;
+}
+
+}  // namespace naru

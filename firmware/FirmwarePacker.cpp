@@ -1,0 +1,45 @@
+#include "firmware/FirmwarePacker.h"
+
+#include <cctype>
+
+#include "firmware/FirmwareFile.h"
+#include "firmware/LineCodec.h"
+
+namespace naru {
+
+std::optional<std::string> PackFirmware(std::string_view intelHex, std::string_view passPhrase,
+                                        const std::optional<std::string>& checkLine, std::string* error) {
+  auto fail = [error](const std::string& message) -> std::optional<std::string> {
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  if (checkLine && !IsCheckLineText(*checkLine))
+    return fail("the check line must be 64 upper-case hexadecimal characters");
+  std::string out;
+  std::size_t lineNumber = 0;
+  while (!intelHex.empty()) {
+    const auto end = intelHex.find('\n');
+    std::string line(intelHex.substr(0, end));
+    intelHex = end == std::string_view::npos ? std::string_view{} : intelHex.substr(end + 1);
+    ++lineNumber;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty()) continue;
+    // Other tools may write lower-case digits; the sensor's reader takes upper case only.
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    HexRecord record;
+    switch (CFirmwareFile::ParseRecord(line, record)) {
+      case UPGRADE_SUCCESS: break;
+      case UPGRADE_CHECKSUM_ERROR: return fail("line " + std::to_string(lineNumber) + ": record checksum is wrong");
+      default: return fail("line " + std::to_string(lineNumber) + ": not an Intel HEX record of up to 16 data bytes");
+    }
+    out += EncryptFirmwareLine(line, passPhrase);
+    out += "\r\n";
+  }
+  if (checkLine) {
+    out += EncryptFirmwareLine(*checkLine, passPhrase);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace naru

@@ -1,0 +1,102 @@
+#include "FirmwareTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include "firmware/LineCodec.h"
+
+namespace naru::test {
+
+std::string TestCheckLine() { return FormCheckLine("naru test check line"); }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "naru-fw-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                  static_cast<std::uint8_t>(address), type};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  std::uint8_t sum = 0;
+  for (const auto b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  bytes.push_back(static_cast<std::uint8_t>(-sum));
+  std::string line = ":";
+  char pair[3];
+  for (const auto b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    line += pair;
+  }
+  return line;
+}
+
+std::string ExtendedAddressLine(std::uint32_t address) {
+  return HexLine(0x04, 0, {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16)});
+}
+
+void WriteFirmwareFile(const std::string& path, const std::vector<std::string>& plainLines,
+                       const std::string& passPhrase) {
+  std::string text;
+  for (const auto& line : plainLines) text += EncryptFirmwareLine(line, passPhrase) + "\r\n";
+  WriteTextFile(path, text);
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::uint8_t> ReadBinaryFile(const std::string& path) {
+  const std::string text = ReadTextFile(path);
+  return {text.begin(), text.end()};
+}
+
+void WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int RunCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uint8_t>& info, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> image(size);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < info.size() && 0x400 + i < size; ++i) image[0x400 + i] = info[i];
+  return image;
+}
+
+std::string ObjcopyIntelHex(const TempDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address) {
+  const std::string bin = dir.File("image.bin"), hex = dir.File("image-objcopy.hex");
+  WriteBinaryFile(bin, image);
+  char command[1024];
+  std::snprintf(command, sizeof command, "objcopy -I binary -O ihex --change-addresses 0x%08X '%s' '%s'", address,
+                bin.c_str(), hex.c_str());
+  if (RunCommand(command) != 0) return {};
+  return ReadTextFile(hex);
+}
+
+}  // namespace naru::test
