@@ -168,18 +168,18 @@ void PrintSummary(const CollectingReporter& r) {
     if (all >= 0)
       std::printf("  %3d missing + silent + 115200 sensor: %8.2f ms   (cost model: 13 x 85 = 1105 ms)\n", missing, all);
   }
-  const struct {
-    const char* name;
-    double lineMs;
-  } reads[] = {{"BM_ReadWorkingParameters/19200/0/min_time:2.000/real_time", 52.0 * 10 * 1000 / 19200},
-               {"BM_ReadWorkingParameters/115200/0/min_time:2.000/real_time", 52.0 * 10 * 1000 / 115200},
-               {"BM_ReadWorkingParameters/19200/1/min_time:2.000/real_time", 52.0 * 10 * 1000 / 19200},
-               {"BM_ReadWorkingParameters/115200/1/min_time:2.000/real_time", 52.0 * 10 * 1000 / 115200}};
-  for (const auto& read : reads) {
-    const double t = Get(r, read.name);
-    if (t < 0) continue;
-    std::printf("  fmt 35 round trip %-58s %7.3f ms, line time %6.3f ms, beyond it %+7.3f ms\n",
-                read.name + 25, t, read.lineMs, t - read.lineMs);
+  // Unpaced, the sensor answers at once and the pseudo-terminal moves bytes at memory speed: what
+  // is left is the software's own cost of one exchange.
+  for (const char* baud : {"19200", "115200"}) {
+    const double t = Get(r, std::string("BM_ReadWorkingParameters/") + baud + "/0/min_time:2.000/real_time");
+    if (t >= 0) std::printf("  fmt 35 round trip, unpaced, port at %6s:  %8.3f ms   (software cost of one exchange)\n", baud, t);
+  }
+  for (const int baud : {19200, 115200}) {
+    const double t = Get(r, "BM_ReadWorkingParameters/" + std::to_string(baud) + "/1/min_time:2.000/real_time");
+    const double lineMs = 52.0 * 10.0 * 1000.0 / baud;  // 4 bytes out, 48 back, 10 bits a byte
+    if (t >= 0)
+      std::printf("  fmt 35 round trip, paced at %6d:        %8.3f ms   line time of 52 bytes %7.3f ms, beyond it %+7.3f ms\n",
+                  baud, t, lineMs, t - lineMs);
   }
 }
 
