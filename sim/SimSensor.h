@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,11 @@ struct SimOptions {
   bool paceAtLineSpeed = false;
   /// Extra delay before every answer.
   std::chrono::milliseconds answerDelay{0};
+  /// When true, the live readings drift slowly (a tank filling and emptying); for demonstrations.
+  bool animate = false;
+  /// When true, the enter-bootloader command (fmt 29) needs a password authorisation like the
+  /// other writes. Off by default because the host's firmware update sends it without one.
+  bool bootloaderNeedsAuthorization = false;
 };
 
 /// What the sensor does wrong, once per matching request, in the order the faults were injected.
@@ -32,9 +36,12 @@ enum class FaultKind {
   Silence,        ///< no answer at all
   Truncate,       ///< send only the first `truncateTo` bytes of the answer
   Refuse,         ///< a write answered with status 1 (reads: like Silence)
-  Noise,          ///< `noise` bytes sent before the answer
+  Noise,          ///< `noise` bytes sent before the answer (0x00 0x5A 0xA5 when `noise` is empty)
   Delay,          ///< answer after `delay`
 };
+// Silence and Refuse leave the sensor's memory alone (the request counts as unheard or refused);
+// the other kinds spoil only the answer, after the request took effect. Faults match only
+// requests the sensor would answer: well formed, at its speed, to its address.
 
 struct Fault {
   FaultKind kind = FaultKind::Silence;
@@ -54,12 +61,6 @@ struct LoggedFrame {
   bool authorized = false;          ///< for writes: whether an authorization preceded it
 };
 
-/// The sensor's memory: the same records the program keeps, in the same layout.
-struct SimState {
-  RecordData records{};
-  /// Names the state for the dump: serial, versions etc. live in `records`.
-};
-
 class SimSensor {
  public:
   explicit SimSensor(SimOptions options);
@@ -67,8 +68,10 @@ class SimSensor {
   SimSensor(const SimSensor&) = delete;
   SimSensor& operator=(const SimSensor&) = delete;
 
-  /// Creates the pseudo-terminal, publishes COMn and starts answering. False (with `error`) on failure.
+  /// Creates the pseudo-terminal, publishes COMn (creating `portDir` if missing, replacing a stale
+  /// link) and starts answering. False (with `error`) on failure. May be called again after Stop.
   [[nodiscard]] bool Start(std::string* error = nullptr);
+  /// Stops answering and removes the published link (if it still points to this sensor).
   void Stop();
 
   /// Factory-fresh contents: a plausible identity, settings, calibration table and live readings.
@@ -90,10 +93,20 @@ class SimSensor {
   /// The device path of the pseudo-terminal's slave (what COMn links to).
   [[nodiscard]] std::string DevicePath() const;
   [[nodiscard]] std::uint32_t LineSpeed() const noexcept;
-  /// Changes the speed at which the sensor listens (also done by a write of fmt 14).
+  /// Changes the speed at which the sensor listens and its stored `sensorBaudRate` (a write of
+  /// fmt 14 does the same once its answer has gone out).
   void SetLineSpeed(std::uint32_t baud);
 
-  /// Saves and loads the sensor's memory as text (one `name hex-bytes` line per record).
+  /// The published name, `portDir`/COM<portNumber>.
+  [[nodiscard]] std::string LinkPath() const;
+  /// Switches the drifting of the live readings on or off (SimOptions::animate).
+  void SetAnimate(bool on);
+  /// True between an accepted fmt 29 and the bootloader's exit: the sensor then hears only bytes
+  /// at 115200 bit/s and hands them to its SimBootloader.
+  [[nodiscard]] bool InBootloader() const;
+
+  /// Saves and loads the sensor's memory as text (one `name hex-bytes` line per record). A record
+  /// missing from the text keeps its value; malformed text fails with `error` and changes nothing.
   [[nodiscard]] std::string DumpState() const;
   [[nodiscard]] bool LoadState(const std::string& text, std::string* error = nullptr);
 

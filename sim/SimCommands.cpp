@@ -1,0 +1,175 @@
+#include "sim/SimCommands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace naru::sim {
+namespace {
+
+struct KindName {
+  FaultKind kind;
+  std::string_view name;
+};
+constexpr KindName kKinds[] = {
+    {FaultKind::BadChecksum, "checksum"}, {FaultKind::WrongFmt, "wrongfmt"}, {FaultKind::Silence, "silence"},
+    {FaultKind::Truncate, "truncate"},    {FaultKind::Refuse, "refuse"},     {FaultKind::Noise, "noise"},
+    {FaultKind::Delay, "delay"},
+};
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+/// A whole number, decimal or 0x-hexadecimal, within [low, high].
+std::optional<long> Number(std::string_view word, long low, long high) {
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    word.remove_prefix(2);
+    base = 16;
+  }
+  long value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+  if (ec != std::errc() || end != word.data() + word.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+CommandResult Error(std::string message) { return {false, false, std::move(message)}; }
+
+CommandResult FaultCommand(SimSensor& sensor, const std::vector<std::string_view>& w) {
+  if (w.size() < 2 || w.size() > 5) return Error("usage: fault KIND [fmt|any] [count] [ms]");
+  const std::optional<FaultKind> kind = ParseFaultKind(w[1]);
+  if (!kind) return Error("unknown fault kind '" + std::string(w[1]) + "'");
+  Fault fault;
+  fault.kind = *kind;
+  if (kind == FaultKind::Delay) fault.delay = std::chrono::milliseconds(1000);
+  if (w.size() > 2 && w[2] != "any") {
+    const auto fmt = Number(w[2], 0, 255);
+    if (!fmt) return Error("fmt must be 0 to 255 or 'any'");
+    fault.fmt = static_cast<int>(*fmt);
+  }
+  if (w.size() > 3) {
+    const auto count = Number(w[3], 1, 1'000'000);
+    if (!count) return Error("count must be 1 or more");
+    fault.count = static_cast<int>(*count);
+  }
+  if (w.size() > 4) {
+    const auto ms = Number(w[4], 0, 600'000);
+    if (!ms || kind != FaultKind::Delay) return Error("a time in ms belongs only to a delay fault");
+    fault.delay = std::chrono::milliseconds(*ms);
+  }
+  sensor.InjectFault(fault);
+  return {true, false,
+          "fault " + std::string(FaultKindName(fault.kind)) + " on " +
+              (fault.fmt < 0 ? std::string("any fmt") : "fmt " + std::to_string(fault.fmt)) + " x" +
+              std::to_string(fault.count)};
+}
+
+}  // namespace
+
+std::optional<FaultKind> ParseFaultKind(std::string_view name) noexcept {
+  for (const KindName& k : kKinds) {
+    if (k.name == name) return k.kind;
+  }
+  return std::nullopt;
+}
+
+std::string_view FaultKindName(FaultKind kind) noexcept {
+  for (const KindName& k : kKinds) {
+    if (k.kind == kind) return k.name;
+  }
+  return "?";
+}
+
+CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
+  const std::vector<std::string_view> w = Words(line);
+  if (w.empty() || w[0].front() == '#') return {};
+  const std::string_view verb = w[0];
+  if (verb == "fault") return FaultCommand(sensor, w);
+  if (verb == "clear" && w.size() == 1) {
+    sensor.ClearFaults();
+    return {true, false, "faults cleared"};
+  }
+  if (verb == "dump" && w.size() == 2) {
+    std::string error;
+    if (!WriteStateFile(std::string(w[1]), sensor.DumpState(), &error)) return Error(error);
+    return {true, false, "state written to " + std::string(w[1])};
+  }
+  if (verb == "load" && w.size() == 2) {
+    std::string text;
+    std::string error;
+    if (!ReadStateFile(std::string(w[1]), text, &error) || !sensor.LoadState(text, &error)) return Error(error);
+    return {true, false, "state loaded from " + std::string(w[1])};
+  }
+  if (verb == "baud" && w.size() == 2) {
+    const auto baud = Number(w[1], 1, 4'000'000);
+    if (!baud) return Error("baud must be a positive speed in bit/s");
+    sensor.SetLineSpeed(static_cast<std::uint32_t>(*baud));
+    return {true, false, "listening at " + std::to_string(*baud) + " bit/s"};
+  }
+  if (verb == "status" && w.size() == 1) {
+    std::ostringstream out;
+    out << sensor.LinkPath() << " -> " << sensor.DevicePath() << " at "
+        << sensor.LineSpeed() << " bit/s" << (sensor.InBootloader() ? ", in the bootloader" : "") << ", "
+        << sensor.FrameLog().size() << " frames received";
+    return {true, false, out.str()};
+  }
+  if (verb == "help" && w.size() == 1) {
+    return {true, false,
+            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay), "
+            "clear, dump FILE, load FILE, baud B, status, quit"};
+  }
+  if (verb == "quit" && w.size() == 1) return {true, true, {}};
+  return Error("unknown command '" + std::string(line) + "' (try help)");
+}
+
+bool WriteStateFile(const std::string& path, const std::string& text, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (error != nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = ::close(fd) == 0 && done == text.size();
+  if (!ok && error != nullptr) *error = "cannot write " + path;
+  return ok;
+}
+
+bool ReadStateFile(const std::string& path, std::string& text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) {
+    if (error != nullptr) *error = "cannot read " + path;
+    return false;
+  }
+  text = all.str();
+  return true;
+}
+
+}  // namespace naru::sim

@@ -1,0 +1,35 @@
+#pragma once
+// The commands the naru-sim program takes on its standard input, one per line.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/SimSensor.h"
+
+namespace naru::sim {
+
+struct CommandResult {
+  bool ok = true;
+  bool quit = false;
+  std::string message;  ///< what to tell the user; empty when there is nothing to say
+};
+
+/// Runs one line:
+///   fault KIND [fmt|any] [count] [ms]  KIND: checksum, wrongfmt, silence, truncate, refuse, noise, delay
+///                                      (ms: the extra delay of a delay fault, 1000 by default)
+///   clear                              forget the injected faults
+///   dump FILE / load FILE              save / load the sensor's memory as text
+///   baud B                             listen at B bit/s
+///   status, help, quit
+/// Blank lines and lines starting with '#' do nothing.
+[[nodiscard]] CommandResult RunCommand(SimSensor& sensor, std::string_view line);
+
+[[nodiscard]] std::optional<FaultKind> ParseFaultKind(std::string_view name) noexcept;
+[[nodiscard]] std::string_view FaultKindName(FaultKind kind) noexcept;
+
+/// Writes `text` to `path`, readable by the owner only (the memory holds the sensor's password).
+[[nodiscard]] bool WriteStateFile(const std::string& path, const std::string& text, std::string* error);
+/// Reads a whole state file.
+[[nodiscard]] bool ReadStateFile(const std::string& path, std::string& text, std::string* error);
+
+}  // namespace naru::sim
