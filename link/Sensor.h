@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "link/Records.h"
@@ -12,6 +13,14 @@ namespace naru {
 
 inline constexpr std::uint8_t ACK_BYTE = 0x79;
 inline constexpr std::uint8_t NACK_BYTE = 0x1F;
+
+// The sensor's serial bootloader.
+inline constexpr std::uint8_t BOOT_CMD_ERASE = 0x43;
+inline constexpr std::uint8_t BOOT_CMD_WRITE_MEMORY = 0x31;
+inline constexpr std::uint8_t BOOT_CMD_GO = 0x21;
+inline constexpr std::uint8_t GLOBAL_ERASE = 0xFF;
+inline constexpr std::uint32_t APPLICATION_START_ADDRESS = 0x08002800;
+inline constexpr const char* BOOTLOADER_LINE_SETTINGS = "115200,n,8,1";
 
 /// The sensor on the serial line: frames, locked transactions, discovery and (in
 /// SensorBootloader.cpp) the bootloader commands. Functions return 1 for success, 0 for failure
@@ -43,7 +52,24 @@ class CSensor {
   /// wait for a whole scan.
   int ScanPorts(const std::function<bool()>& stopRequested = {});
 
-  // Bootloader commands (SensorBootloader.cpp) come with the firmware update.
+  // Bootloader commands (SensorBootloader.cpp), used by the firmware update only.
+
+  /// Asks the sensor's application to start its bootloader (fmt 29), reopens the port by
+  /// portName() at 115200,n,8,1 and sets `bootloaderEntered` to 1. Holds `lock` throughout.
+  int InitFwMode(std::atomic<int>& bootloaderEntered);
+  /// Purges both directions, then sends `command` and its complement. Takes no lock.
+  int SendCmd(std::uint8_t command);
+  /// Sends the bytes followed by their checksum (0xFF XOR each byte). No purge, no lock. 0 when
+  /// `count` does not fit the request buffer.
+  int SendData(const std::uint8_t* bytes, std::size_t count);
+  /// Erase command. `request` is GLOBAL_ERASE alone, or N followed by the N + 1 page
+  /// numbers; 0 when it is shorter than its first byte says.
+  int EraseMemory(std::span<const std::uint8_t> request);
+  /// Write Memory command for one block: N (data bytes - 1) followed by the data bytes, written
+  /// at `address` (sent least significant byte first); 0 when the block is shorter than N says.
+  int WriteMemory(std::uint32_t address, std::span<const std::uint8_t> block);
+  /// Go command: the sensor starts the program at `address`.
+  int Go(std::uint32_t address);
 
   CSerialPort& port() noexcept { return port_; }
   std::recursive_mutex& lock() noexcept { return lock_; }
