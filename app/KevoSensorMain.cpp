@@ -1,0 +1,336 @@
+#include "app/KevoSensorMain.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <iterator>
+
+#include "app/core/CodePage.h"
+#include "app/platform/DialogUnits.h"
+#include "link/Codes.h"
+#include "link/Trace.h"
+#include "pages/CalibrationTablePage.h"
+#include "pages/HistoryPage.h"
+#include "pages/SensorOutputPage.h"
+
+namespace naru::app {
+namespace {
+
+QString Id(int id) { return QString::number(id); }
+
+/// The form's labels end where their edit boxes begin, so that every translation fits.
+constexpr int kFormLabelRight = 113;
+
+}  // namespace
+
+CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
+    : QDialog(parent),
+      services_(std::move(services)),
+      link_(*services_.link),
+      messages_(*services_.messages),
+      rememberedStore_(services_.profileDir, *services_.secrets) {
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFont(DialogFont());
+  notifier_ = WindowNotifier::Create(this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); });
+  BuildControls();
+  BuildMenu();
+  Initialise();
+}
+
+CKevoSensorMain::~CKevoSensorMain() {
+  notifier_->Close();
+  link_.StopInitThread();
+}
+
+void CKevoSensorMain::done(int result) {
+  // From here on no notification reaches the window, so whoever waits for the operation threads
+  // after the window has ended cannot deadlock with a thread that waits for the window.
+  notifier_->Close();
+  link_.StopInitThread();
+  QDialog::done(result);
+}
+
+void CKevoSensorMain::accept() {
+  if (FormToParams()) QDialog::accept();
+}
+
+void CKevoSensorMain::keyPressEvent(QKeyEvent* event) {
+  // Enter ends the window once the form is valid; Escape keeps the dialog's meaning.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CKevoSensorMain::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  panel_ = new QWidget(this);
+  panel_->setObjectName(QStringLiteral("panel"));
+  layout->addWidget(panel_);
+
+  const DialogUnits du(font());
+  panel_->setFixedSize(du.X(547), du.Y(374));
+
+  auto group = [&](int id, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* g = new QGroupBox(QString::fromUtf8(text), panel_);
+    g->setObjectName(id != 0 ? Id(id) : QString::fromUtf8(name));
+    g->setGeometry(du.Rect(x, y, w, h));
+    return g;
+  };
+  auto label = [&](int id, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* l = new QLabel(QString::fromUtf8(text), panel_);
+    l->setObjectName(id != 0 ? Id(id) : QString::fromUtf8(name));
+    l->setGeometry(du.Rect(x, y, w, h));
+    return l;
+  };
+  auto formLabel = [&](int id, const char* name, const char* text, int y) {
+    return label(id, name, text, 12, y, kFormLabelRight - 12, 8);
+  };
+  auto edit = [&](int id, int x, int y, int w) {
+    auto* e = new QLineEdit(panel_);
+    e->setObjectName(Id(id));
+    e->setGeometry(du.Rect(x, y, w, 12));
+    return e;
+  };
+  auto combo = [&](int id, int x, int y, int w) {
+    auto* c = new QComboBox(panel_);
+    c->setObjectName(Id(id));
+    // The closed list is as tall as an edit box; its drop-down shows every entry in full.
+    c->setGeometry(du.X(x), du.Y(y), du.X(w), std::max(du.Y(12), c->sizeHint().height()));
+    return c;
+  };
+  auto digitsOnly = [](QLineEdit* e) {
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+  };
+
+  // Group boxes first: they lie behind the controls they frame.
+  group(0, "sensorConfigurations", "Sensor Configurations", 7, 7, 164, 300);
+  group(1066, nullptr, "Parameter selection", 7, 315, 164, 53);
+  group(1067, nullptr, "Com Port Settings", 184, 7, 356, 38);
+  group(0, "infoDevice", "Info device", 184, 316, 356, 52);
+
+  formLabel(1059, nullptr, "Level min (1.0 ... 8.0V)", 29);
+  levelMin_ = edit(1057, 115, 26, 49);
+  formLabel(1060, nullptr, "Level max (2.0 ... 9.0V)", 54);
+  levelMax_ = edit(1001, 115, 51, 49);
+  formLabel(1061, nullptr, "Output type", 79);
+  outputType_ = combo(1058, 115, 76, 49);
+  formLabel(1024, nullptr, "Filter time (s)", 104);
+  filterTime_ = edit(1003, 115, 101, 49);
+  digitsOnly(filterTime_);
+  formLabel(1062, nullptr, "Automatic transmission mode", 129);
+  mode_ = combo(1026, 115, 126, 49);
+  formLabel(1063, nullptr, "Prefix", 154);
+  prefix_ = edit(1027, 115, 151, 49);
+  prefix_->setMaxLength(kTextFieldMaxChars);
+  formLabel(1064, nullptr, "Postfix", 179);
+  postfix_ = edit(1005, 115, 176, 49);
+  postfix_->setMaxLength(kTextFieldMaxChars);
+  formLabel(1065, nullptr, "Message interval (s)", 204);
+  interval_ = edit(1007, 115, 201, 49);
+  digitsOnly(interval_);
+  formLabel(1023, nullptr, "Actual length (mm)", 229);
+  length_ = edit(1008, 115, 226, 49);
+  digitsOnly(length_);
+  formLabel(1029, nullptr, "Address (0-254)", 253);
+  address_ = edit(1010, 115, 250, 48);
+  digitsOnly(address_);
+  formLabel(0, "autocalibCaption", "Autocalib feature", 279);
+  autocalib_ = combo(1117, 115, 277, 48);
+
+  radioGroup_ = new QButtonGroup(this);
+  const struct {
+    int id;
+    const char* text;
+    int x, y, w;
+  } radios[] = {{1017, "Units (0-4095)", 18, 327, 90}, {1018, "Volume (liter)", 18, 351, 90},
+                {1019, "Level (mm)", 113, 327, 55}, {1020, "Volume (%)", 113, 351, 55}};
+  for (int i = 0; i < 4; ++i) {
+    auto* r = new QRadioButton(QString::fromUtf8(radios[i].text), panel_);
+    r->setObjectName(Id(radios[i].id));
+    r->setGeometry(du.X(radios[i].x), du.Y(radios[i].y), du.X(radios[i].w), std::max(du.Y(10), r->sizeHint().height()));
+    radioGroup_->addButton(r, i);
+    radios_[static_cast<std::size_t>(i)] = r;
+  }
+
+  label(1068, nullptr, "COM Port", 193, 24, 43, 10);
+  port_ = edit(1009, 237, 23, 42);
+  port_->setReadOnly(true);
+  port_->setEnabled(false);
+  label(1069, nullptr, "Baud rate", 400, 24, 70, 10)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  baud_ = combo(1086, 471, 23, 48);
+
+  label(1054, nullptr, "Firmware version:", 203, 328, 120, 11);
+  label(1055, nullptr, "Device ID:", 410, 328, 113, 11);
+  label(1070, nullptr, "HW version", 203, 352, 120, 11);
+  label(1056, nullptr, "Boot version", 410, 352, 113, 11);
+
+  // The sheet fills the right-hand column between "Com Port Settings" and "Info device".
+  sheet_ = new QTabWidget(panel_);
+  sheet_->setObjectName(QStringLiteral("sheet"));
+  sheet_->setGeometry(du.Rect(184, 48, 356, 265));
+
+  connect(outputType_, &QComboBox::activated, this, [this](int) { UpdateLevelLabels(); });
+  connect(mode_, &QComboBox::activated, this, [this](int) { ApplyModeRule(); });
+}
+
+void CKevoSensorMain::BuildMenu() {
+  auto* bar = new QMenuBar(this);
+  bar->setObjectName(QStringLiteral("menu"));
+  bar->setNativeMenuBar(false);
+  layout()->setMenuBar(bar);
+  auto add = [this](QMenu* menu, const char* text, int id) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(Id(id));
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  };
+  QMenu* sensor = bar->addMenu(QStringLiteral("Sensor"));
+  add(sensor, "Factory reset", ID_FACTORY_RESET);
+  add(sensor, "Change Password", ID_CHANGE_PASSWORD);
+  QMenu* load = sensor->addMenu(QStringLiteral("Load Config"));
+  add(load, "From Sensor", ID_LOAD_FROM_SENSOR);
+  add(load, "From File", ID_LOAD_FROM_FILE);
+  add(load, "Default", ID_LOAD_DEFAULT);
+  QMenu* save = sensor->addMenu(QStringLiteral("Save Config"));
+  add(save, "To Sensor", ID_SAVE_TO_SENSOR);
+  add(save, "To File", ID_SAVE_TO_FILE);
+  add(sensor, "Update Firmware", ID_UPDATE_FIRMWARE);
+  add(sensor, "Set empty", ID_SET_EMPTY);
+  add(sensor, "Set full", ID_SET_FULL);
+  add(sensor, "Exit", ID_EXIT);
+  QMenu* language = bar->addMenu(QStringLiteral("Language"));
+  add(language, "English", ID_LANGUAGE_ENGLISH);
+  add(language, "Vietnamese", ID_LANGUAGE_VIETNAMESE);
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  add(help, "About ", ID_ABOUT);
+}
+
+void CKevoSensorMain::FillLists() {
+  outputType_->addItems({QStringLiteral("Analog"), QStringLiteral("Freq")});
+  mode_->addItems({QStringLiteral("OFF"), QStringLiteral("HEX"), QStringLiteral("ASCII"), QStringLiteral("ASCII-EXT"),
+                   QStringLiteral("ASCII-EXT-DVT")});
+  // Sorted alphabetically, as the list shows them.
+  autocalib_->addItems({QStringLiteral("Disable"), QStringLiteral("Enable")});
+  for (const std::uint32_t rate : kBaudRates) baud_->addItem(QString::number(rate));
+  for (QComboBox* list : {outputType_, mode_, autocalib_, baud_}) {
+    list->setCurrentIndex(0);
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
+  }
+}
+
+void CKevoSensorMain::Initialise() {
+  ShowValues();
+  outputPage_ = new pages::CSensorOutputPage(link_.records);
+  calibrationPage_ = new pages::CCalibrationTablePage(link_.records);
+  historyPage_ = new pages::CHistoryPage(link_.records);
+  for (pages::CSensorPage* page : {static_cast<pages::CSensorPage*>(outputPage_),
+                                   static_cast<pages::CSensorPage*>(calibrationPage_),
+                                   static_cast<pages::CSensorPage*>(historyPage_)})
+    sheet_->addTab(page, page->title());
+  connect(sheet_, &QTabWidget::currentChanged, this, [this](int) {
+    if (auto* page = ActivePage()) page->OnSetActive();
+  });
+  outputPage_->OnSetActive();  // the sheet shows its first page at once
+
+  FillLists();
+  authenticated_ = false;
+  CreatePasswordFolder(services_.profileDir);
+  remembered_ = rememberedStore_.Load();
+  link_.records.Edit([](RecordData& d) {
+    std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
+    d.params.password[0] = kPasswordPlaceholder;
+  });
+  EnableControlsForSensorType(SENSOR_TYPE_NONE);
+  link_.StartInitThread(notifier_);
+}
+
+void CKevoSensorMain::RestartConnection() {
+  link_.records.Edit([](RecordData& d) { d.params = ParameterBlock{}; });
+  link_.StartInitThread(notifier_);
+}
+
+QWidget* CKevoSensorMain::Control(int id) const {
+  return panel_->findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly);
+}
+
+QAction* CKevoSensorMain::MenuAction(int id) const { return findChild<QAction*>(Id(id)); }
+
+pages::CSensorPage* CKevoSensorMain::ActivePage() const {
+  return dynamic_cast<pages::CSensorPage*>(sheet_->currentWidget());
+}
+
+void CKevoSensorMain::ShowIdentity() {
+  const RecordData d = link_.records.Snapshot();
+  auto setLabel = [this](int id, const QString& text) {
+    if (auto* l = qobject_cast<QLabel*>(Control(id))) l->setText(text);
+  };
+  setLabel(1055, QStringLiteral("Serial ID: ") +
+                       QString::number(d.params.device.serialId, 16).toUpper().rightJustified(8, QLatin1Char('0')));
+  const FirmwareVersion& v = d.params.fwVersion;
+  setLabel(1054, QStringLiteral("FW version: %1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch));
+  if (v.major == 1) {
+    setLabel(1070, QStringLiteral("HW version: N/A"));
+    setLabel(1056, QStringLiteral("Boot Version:N/A"));
+  } else {
+    setLabel(1070, QStringLiteral("HW version: ") + QString::fromStdString(CodePageToUtf8(FieldText(d.hwVersion))));
+    setLabel(1056, QStringLiteral("Boot Version: ") + QString::fromStdString(CodePageToUtf8(FieldText(d.bootVersion))));
+  }
+  ShowValues();
+  port_->setText(QString::fromStdString(link_.sensor.portName()));
+  const std::uint32_t rate = link_.sensor.baudRate();
+  for (std::size_t i = 0; i < std::size(kBaudRates); ++i)
+    if (kBaudRates[i] == rate) {
+      baud_->setCurrentIndex(static_cast<int>(i));
+      values_.baudIndex = static_cast<int>(i);
+    }
+}
+
+void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
+  switch (op) {
+    case OP_INIT_DATA:
+      ShowIdentity();
+      return;
+    case OP_LOAD_PROFILE:
+    case OP_SAVE_PROFILE:
+    case OP_SAVE_PASSWORD:
+    case OP_SET_EMPTY:
+    case OP_SET_FULL:
+    case OP_FACTORY_RESET: {
+      const QString name = QString::fromUtf8(OperationTable[op].name.data(), static_cast<qsizetype>(OperationTable[op].name.size()));
+      if (phase == PHASE_DONE) {
+        if (op == OP_LOAD_PROFILE) ParamsToForm();
+        EnableControlsForSensorType(link_.records.Snapshot().sensorType);
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), MsgIcon::Information, MsgButtons::Ok);
+      } else if (phase == PHASE_FAILED) {
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), MsgIcon::Error, MsgButtons::Ok);
+      }
+      return;
+    }
+    case OP_LOAD_WORKING_PARAMETERS:
+      if (phase != PHASE_DONE) return;
+      if (ActivePage() == outputPage_) outputPage_->OnSetActive();
+      else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator();
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace naru::app

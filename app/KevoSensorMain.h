@@ -1,0 +1,174 @@
+#pragma once
+// The main window: the settings form, the sensor commands, the identity of the sensor and the
+// three tab pages.
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/EnableRules.h"
+#include "app/core/FormValues.h"
+#include "app/core/Labels.h"
+#include "app/core/PasswordFile.h"
+#include "app/platform/FileDialogs.h"
+#include "app/platform/MessageBoxes.h"
+#include "app/platform/WindowNotifier.h"
+#include "link/SensorLink.h"
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+
+namespace naru::pages {
+class CSensorPage;
+class CSensorOutputPage;
+class CCalibrationTablePage;
+class CHistoryPage;
+}  // namespace naru::pages
+
+namespace naru::app {
+
+/// What the window uses from outside; everything must outlive the window.
+struct MainWindowServices {
+  SensorLink* link = nullptr;
+  IMessageBoxes* messages = nullptr;
+  IFileDialogs* files = nullptr;
+  ISecretStore* secrets = nullptr;
+  /// The user's profile folder (HOME); the password file lives in its ".kevo".
+  std::string profileDir;
+  /// Opens the firmware update dialog; without one the command says that it is not available.
+  std::function<void(QWidget* parent)> updateFirmware;
+};
+
+inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
+/// The title of the validation message boxes.
+inline constexpr const char* kApplicationTitle = "NARU configurator";
+
+/// Menu command ids.
+enum MenuCommand : int {
+  ID_FACTORY_RESET = 32796,
+  ID_CHANGE_PASSWORD = 32779,
+  ID_LOAD_FROM_SENSOR = 32784,
+  ID_LOAD_FROM_FILE = 32785,
+  ID_LOAD_DEFAULT = 32786,
+  ID_SAVE_TO_SENSOR = 32787,
+  ID_SAVE_TO_FILE = 32788,
+  ID_UPDATE_FIRMWARE = 32782,
+  ID_SET_EMPTY = 32793,
+  ID_SET_FULL = 32794,
+  ID_EXIT = 32783,
+  ID_LANGUAGE_ENGLISH = 32789,
+  ID_LANGUAGE_VIETNAMESE = 32790,
+  ID_ABOUT = 32791,
+};
+
+class CKevoSensorMain final : public QDialog {
+ public:
+  /// Builds the window and runs its initialisation: pages, lists, remembered password, the
+  /// placeholder, disabled fields, and InitThread started with this window's handle.
+  CKevoSensorMain(MainWindowServices services, QWidget* parent = nullptr);
+  /// Drops further notifications and stops InitThread.
+  ~CKevoSensorMain() override;
+
+  // Operations of the form.
+  bool FormToParams();
+  void ParamsToForm();
+  void EnableControlsForSensorType(std::uint8_t sensorType);
+  void UpdateLevelLabels();
+
+  /// Runs a menu command by its id; false for an unknown id.
+  bool RunCommand(int id);
+  /// Called by the firmware update after a successful update.
+  void RestartConnection();
+
+  /// The handler of the synchronous operation message; runs on the window's thread.
+  void OnSensorOperation(std::uint8_t op, std::uint8_t phase);
+
+  /// The window's own control with the given id (objectName), or null.
+  [[nodiscard]] QWidget* Control(int id) const;
+  [[nodiscard]] QAction* MenuAction(int id) const;
+  [[nodiscard]] pages::CSensorOutputPage* outputPage() const { return outputPage_; }
+  [[nodiscard]] pages::CCalibrationTablePage* calibrationPage() const { return calibrationPage_; }
+  [[nodiscard]] pages::CHistoryPage* historyPage() const { return historyPage_; }
+  [[nodiscard]] QTabWidget* sheet() const { return sheet_; }
+  [[nodiscard]] Language language() const { return language_; }
+  [[nodiscard]] const PasswordBytes& rememberedPassword() const { return remembered_; }
+  [[nodiscard]] bool authenticated() const { return authenticated_; }
+  [[nodiscard]] const std::shared_ptr<WindowNotifier>& notifier() const { return notifier_; }
+
+  /// Enter accepts the window only when the form is valid.
+  void accept() override;
+  void done(int result) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void FillLists();
+  void Initialise();
+
+  [[nodiscard]] FormTexts ReadControls() const;
+  void ShowValues();
+  void ShowValidationError(const FormError& error);
+  [[nodiscard]] QWidget* FieldControl(FormField field) const;
+  void ApplyEnables(const FieldEnables& enables);
+  void ApplyModeRule();
+  void SelectRadio(int index);
+  void SetLanguage(Language language);
+  [[nodiscard]] pages::CSensorPage* ActivePage() const;
+  void ShowIdentity();
+
+  void LoadFromSensor();
+  void SaveToSensor();
+  bool Authenticate();
+  void LoadDefault();
+  void ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons, std::uint8_t op);
+  void SaveToFile();
+  void LoadFromFile();
+  void ChangePassword();
+  void About();
+  void StartOperation(std::uint8_t op);
+
+  MainWindowServices services_;
+  SensorLink& link_;
+  IMessageBoxes& messages_;
+  RememberedPassword rememberedStore_;
+  std::shared_ptr<WindowNotifier> notifier_;
+
+  FormValues values_;
+  Language language_ = Language::English;
+  bool authenticated_ = false;
+  bool baudLocked_ = false;
+  PasswordBytes remembered_{};
+
+  QWidget* panel_ = nullptr;
+  QLineEdit* levelMin_ = nullptr;
+  QLineEdit* levelMax_ = nullptr;
+  QComboBox* outputType_ = nullptr;
+  QLineEdit* filterTime_ = nullptr;
+  QComboBox* mode_ = nullptr;
+  QLineEdit* prefix_ = nullptr;
+  QLineEdit* postfix_ = nullptr;
+  QLineEdit* interval_ = nullptr;
+  QLineEdit* length_ = nullptr;
+  QLineEdit* address_ = nullptr;
+  QComboBox* autocalib_ = nullptr;
+  std::array<QRadioButton*, 4> radios_{};
+  QButtonGroup* radioGroup_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QComboBox* baud_ = nullptr;
+  QTabWidget* sheet_ = nullptr;
+  pages::CSensorOutputPage* outputPage_ = nullptr;
+  pages::CCalibrationTablePage* calibrationPage_ = nullptr;
+  pages::CHistoryPage* historyPage_ = nullptr;
+};
+
+}  // namespace naru::app

@@ -1,0 +1,175 @@
+// The menu commands of the main window.
+#include <QFile>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "app/KevoSensorMain.h"
+#include "app/PasswordDialogs.h"
+#include "app/core/CodePage.h"
+#include "app/core/ConfigFile.h"
+#include "link/Codes.h"
+#include "link/Trace.h"
+
+namespace naru::app {
+namespace {
+
+const QString kInform = QStringLiteral("Inform");
+const QString kConfigFilter = QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)");
+
+/// A text field of the sensor as the user types it: 8-bit characters up to the first zero byte.
+QString FieldAsText(const char* field, std::size_t size) {
+  return QString::fromStdString(CodePageToUtf8(FieldText(field, size)));
+}
+
+}  // namespace
+
+bool CKevoSensorMain::RunCommand(int id) {
+  switch (id) {
+    case ID_LOAD_FROM_SENSOR: LoadFromSensor(); return true;
+    case ID_SAVE_TO_SENSOR: SaveToSensor(); return true;
+    case ID_LOAD_DEFAULT: LoadDefault(); return true;
+    case ID_SET_EMPTY:
+      ConfirmAndStart("Inform", "Do you want to setting Empty level?", MsgIcon::None, MsgButtons::YesNo, OP_SET_EMPTY);
+      return true;
+    case ID_SET_FULL:
+      ConfirmAndStart("Inform", "Do you want to setting Full level?", MsgIcon::None, MsgButtons::YesNo, OP_SET_FULL);
+      return true;
+    case ID_FACTORY_RESET:
+      ConfirmAndStart("Attention!",
+                      "All sensor settings including the \"Empty-Full\" will be reset to\r\n their factory values. "
+                      "Are you sure you want to reset?",
+                      MsgIcon::Warning, MsgButtons::YesNoDefaultNo, OP_FACTORY_RESET);
+      return true;
+    case ID_SAVE_TO_FILE: SaveToFile(); return true;
+    case ID_LOAD_FROM_FILE: LoadFromFile(); return true;
+    case ID_CHANGE_PASSWORD: ChangePassword(); return true;
+    case ID_UPDATE_FIRMWARE:
+      if (services_.updateFirmware) services_.updateFirmware(this);
+      else messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."), MsgIcon::Warning, MsgButtons::Ok);
+      return true;
+    case ID_LANGUAGE_ENGLISH: SetLanguage(Language::English); return true;
+    case ID_LANGUAGE_VIETNAMESE: SetLanguage(Language::Vietnamese); return true;
+    case ID_ABOUT: About(); return true;
+    case ID_EXIT: close(); return true;
+    default: return false;
+  }
+}
+
+void CKevoSensorMain::StartOperation(std::uint8_t op) { link_.StartOperation(notifier_, op); }
+
+void CKevoSensorMain::LoadFromSensor() { StartOperation(OP_LOAD_PROFILE); }
+
+bool CKevoSensorMain::Authenticate() {
+  authenticated_ = false;
+  PasswordBytes current{};
+  const RecordData d = link_.records.Snapshot();
+  std::copy(std::begin(d.params.password), std::end(d.params.password), current.begin());
+  if (remembered_ == current) {
+    authenticated_ = true;
+    return true;
+  }
+  CPasswordRequestDlg dialog(messages_, FieldAsText(d.params.password, sizeof d.params.password), this);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  authenticated_ = true;
+  remembered_ = current;
+  // Without a secret store nothing is written: the next run asks again rather than keep the
+  // password in the clear. The save goes on either way.
+  (void)rememberedStore_.Store(current);
+  return true;
+}
+
+void CKevoSensorMain::SaveToSensor() {
+  if (!Authenticate()) return;
+  if (!FormToParams()) return;
+  StartOperation(OP_SAVE_PROFILE);
+}
+
+void CKevoSensorMain::LoadDefault() {
+  FormValues read = values_;
+  const auto error = ReadForm(ReadControls(), read);
+  values_ = read;
+  if (error) ShowValidationError(*error);  // and the command goes on
+  const RecordData d = link_.records.Snapshot();
+  if (ApplyDefaults(d.sensorType, d.params, values_)) {
+    ShowValues();
+    EnableControlsForSensorType(d.sensorType);
+    return;
+  }
+  ShowValues();
+}
+
+void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons,
+                                      std::uint8_t op) {
+  if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == MsgAnswer::No) return;
+  StartOperation(op);
+}
+
+void CKevoSensorMain::SaveToFile() {
+  const auto chosen = services_.files->SaveFileName(this, kConfigFilter);
+  if (!chosen) {
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), MsgIcon::Warning, MsgButtons::Ok);
+    return;
+  }
+  const std::string path = ConfigFilePath(QFile::encodeName(*chosen).toStdString());
+  ConfigFileWriter writer;
+  if (!writer.Open(path)) {
+    NARU_TRACE("Error: create file \r\n");
+    return;
+  }
+  if (!FormToParams()) return;
+  std::string error;
+  if (!writer.Write(link_.records.Snapshot().params, &error)) {
+    messages_.Show(this, QStringLiteral("Error"), QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
+                   MsgIcon::Error, MsgButtons::Ok);
+    return;
+  }
+  messages_.Show(this, kInform, QStringLiteral("Save config is done"), MsgIcon::Information, MsgButtons::Ok);
+}
+
+void CKevoSensorMain::LoadFromFile() {
+  const auto chosen = services_.files->OpenFileName(this, kConfigFilter);
+  if (!chosen) {
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), MsgIcon::Warning, MsgButtons::Ok);
+    return;
+  }
+  const std::string path = QFile::encodeName(*chosen).toStdString();
+  ParameterBlock block = link_.records.Snapshot().params;
+  std::string error;
+  switch (ReadConfigFile(path, block, &error)) {
+    case ConfigReadResult::OpenFailed:
+      NARU_TRACE("Error: create file \r\n");
+      return;
+    case ConfigReadResult::ReadFailed:
+      messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(error),
+                     MsgIcon::Error, MsgButtons::Ok);
+      return;
+    case ConfigReadResult::Ok:
+      break;
+  }
+  link_.records.Edit([&block](RecordData& d) { d.params = block; });
+  messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), MsgIcon::Information, MsgButtons::Ok);
+  ParamsToForm();
+}
+
+void CKevoSensorMain::ChangePassword() {
+  const RecordData d = link_.records.Snapshot();
+  CChangePasswordDlg dialog(
+      messages_, FieldAsText(d.params.password, sizeof d.params.password),
+      [this](const QString& newPassword) {
+        const std::string bytes = Utf8ToCodePage(newPassword.toStdString());
+        link_.records.Edit([&bytes](RecordData& r) { SetFieldText(r.params.newPassword, bytes); });
+        StartOperation(OP_SAVE_PASSWORD);
+      },
+      this);
+  dialog.exec();
+}
+
+void CKevoSensorMain::About() {
+  messages_.Show(this, QStringLiteral("About the program"),
+                 QStringLiteral("NARU sensor configurator 2.1.8\n\n"
+                                "Finds a NARU capacitive fuel level sensor on the serial ports, shows its live "
+                                "readings, and loads, edits and saves its settings, calibration and password."),
+                 MsgIcon::Information, MsgButtons::Ok);
+}
+
+}  // namespace naru::app

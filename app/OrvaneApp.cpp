@@ -1,0 +1,66 @@
+#include "app/OrvaneApp.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/KevoSensorMain.h"
+#include "app/platform/DialogUnits.h"
+#include "app/platform/FileDialogs.h"
+#include "app/platform/KeychainSecretStore.h"
+#include "app/platform/MessageBoxes.h"
+#include "link/SensorLink.h"
+#include "link/Trace.h"
+
+namespace naru::app {
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+
+const char* NoDisplayHelp() {
+  return "naru-configurator: no display to open the window on.\n"
+         "Run it on a desktop, or start it with a virtual display:\n"
+         "  xvfb-run -a naru-configurator\n"
+         "or without any display at all (nothing is shown):\n"
+         "  QT_QPA_PLATFORM=offscreen naru-configurator\n";
+}
+
+int COrvaneApp::Run(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fputs(NoDisplayHelp(), stderr);
+    return 2;
+  }
+  trace::InitFromEnvironment();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("naru-configurator"));
+  QApplication::setFont(DialogFont());
+
+  SensorLink link;
+  QtMessageBoxes messages;
+  QtFileDialogs files;
+  KeychainSecretStore secrets;
+  MainWindowServices services;
+  services.link = &link;
+  services.messages = &messages;
+  services.files = &files;
+  services.secrets = &secrets;
+  if (const char* home = std::getenv("HOME")) services.profileDir = home;
+
+  int result = 0;
+  {
+    CKevoSensorMain window(services);
+    result = window.exec();
+  }
+  // The window has closed its notifications and stopped InitThread; the link's destructor now
+  // waits for the operations still running, which fail fast on the closed port.
+  return result == QDialog::Accepted || result == QDialog::Rejected ? 0 : result;
+}
+
+}  // namespace naru::app

@@ -1,0 +1,19 @@
+#pragma once
+// The application object: checks for a display, sets up the platform pieces and runs the main
+// window until it closes.
+
+namespace naru::app {
+
+class COrvaneApp {
+ public:
+  /// Runs the program; returns its exit status.
+  int Run(int argc, char** argv);
+};
+
+/// True when Qt has a display to open the window on: a display server named in the environment
+/// or a platform plugin chosen explicitly (offscreen, vnc, ...).
+[[nodiscard]] bool DisplayAvailable();
+/// The text printed when there is none.
+[[nodiscard]] const char* NoDisplayHelp();
+
+}  // namespace naru::app

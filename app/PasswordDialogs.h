@@ -1,0 +1,48 @@
+#pragma once
+// The two password dialogs: the prompt before a save to the sensor and the change of password.
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "app/platform/MessageBoxes.h"
+
+class QLineEdit;
+
+namespace naru::app {
+
+/// "Authentication": accepted only when the typed text equals the sensor's password exactly.
+class CPasswordRequestDlg final : public QDialog {
+ public:
+  /// `expected` is the sensor's password as text.
+  CPasswordRequestDlg(IMessageBoxes& messages, QString expected, QWidget* parent);
+  /// The OK button: accepts on a match, else says "Invalid password!" and closes as cancelled.
+  void OnOK();
+  [[nodiscard]] QLineEdit* passwordEdit() const { return edit_; }
+
+ private:
+  IMessageBoxes& messages_;
+  QString expected_;
+  QLineEdit* edit_;
+};
+
+/// "Setting Password": checks the current password and the new one's length, then stores the new
+/// password and starts its operation.
+class CChangePasswordDlg final : public QDialog {
+ public:
+  /// `storeAndStart` receives the new password (at most 8 characters) and starts the operation.
+  CChangePasswordDlg(IMessageBoxes& messages, QString current, std::function<void(const QString&)> storeAndStart,
+                     QWidget* parent);
+  /// The OK button; the dialog closes in every case.
+  void OnOK();
+  [[nodiscard]] QLineEdit* currentEdit() const { return current_; }
+  [[nodiscard]] QLineEdit* newEdit() const { return new_; }
+
+ private:
+  IMessageBoxes& messages_;
+  QString expected_;
+  std::function<void(const QString&)> storeAndStart_;
+  QLineEdit* current_;
+  QLineEdit* new_;
+};
+
+}  // namespace naru::app

@@ -1,0 +1,109 @@
+#include "pages/SensorOutputPage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QProgressBar>
+
+#include "app/platform/DialogUnits.h"
+
+namespace naru::pages {
+namespace {
+
+QString Id(int id) { return QString::number(id); }
+
+}  // namespace
+
+CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
+    : CSensorPage(QStringLiteral("Output"), parent), records_(records) {
+  setFont(app::DialogFont());
+  const app::DialogUnits du(font());
+  setMinimumSize(du.X(352), du.Y(241));
+
+  // A caption reaches up to its edit box, so that no translation is cut off.
+  auto label = [&](int id, const char* text, int x, int y, int right, int h) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    if (id != 0) l->setObjectName(Id(id));
+    l->setGeometry(du.Rect(x, y, right - x - 2, h));
+    return l;
+  };
+  auto edit = [&](int id, int x, int y) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(Id(id));
+    e->setReadOnly(true);
+    e->setGeometry(du.Rect(x, y, 77, 12));
+    return e;
+  };
+  label(1024, "OSC frequency", 16, 21, 99, 8);
+  frequency_ = edit(1016, 99, 19);
+  label(1071, "Level output (0-4095)", 16, 47, 100, 8);
+  level_ = edit(1012, 100, 45);
+  label(0, "Fuel volume (liter)", 16, 74, 100, 8)->setObjectName(QStringLiteral("fuelVolumeCaption"));
+  volume_ = edit(1017, 100, 71);
+  label(0, "Fuel hight (mm)", 16, 99, 100, 8)->setObjectName(QStringLiteral("fuelHeightCaption"));
+  height_ = edit(1018, 100, 97);
+  label(0, "Voltage out (mV)", 16, 125, 100, 8)->setObjectName(QStringLiteral("voltageCaption"));
+  voltage_ = edit(1019, 100, 123);
+  label(1073, "Sensor temperature", 16, 151, 100, 8);
+  temperature_ = edit(1014, 100, 149);
+  label(1072, "Sensor message", 16, 177, 100, 8);
+  errorCode_ = edit(1013, 100, 175);
+  label(1074, "Sensor type", 16, 201, 100, 8);
+  typeLabel_ = label(1056, "Unknown", 100, 201, 177, 8);
+
+  messageLine_ = new QLabel(this);
+  messageLine_->setObjectName(Id(1100));
+  QFont lineFont(QStringLiteral("Calibri"));
+  lineFont.setPointSize(9);
+  messageLine_->setFont(lineFont);
+  messageLine_->setWordWrap(true);
+  // The line may hold the longest error text: it spans the page's width.
+  messageLine_->setGeometry(du.Rect(15, 218, 330, 22));
+
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(Id(1044));
+  bar_->setOrientation(Qt::Vertical);
+  bar_->setRange(0, kLevelFull);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setGeometry(du.Rect(217, 18, 128, 187));
+
+  percent_ = new QLabel(QStringLiteral("0%"), this);
+  percent_->setObjectName(Id(kPercentLabelId));
+  percent_->setGeometry(du.Rect(280, 208, 23, 8));
+}
+
+QWidget* CSensorOutputPage::Control(int id) const { return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly); }
+
+void CSensorOutputPage::OnSetActive() {
+  // A consistent copy: an operation thread may be filling the records right now.
+  display_ = RefreshOutput(records_.Snapshot(), display_);
+  Push();
+}
+
+void CSensorOutputPage::Push() {
+  frequency_->setText(QString::fromStdString(display_.oscFrequency));
+  level_->setText(QString::fromStdString(display_.level));
+  volume_->setText(QString::fromStdString(display_.volume));
+  height_->setText(QString::fromStdString(display_.height));
+  voltage_->setText(QString::fromStdString(display_.voltage));
+  temperature_->setText(QString::fromStdString(display_.temperature));
+  errorCode_->setText(QString::fromStdString(display_.errorCode));
+  typeLabel_->setText(QString::fromStdString(display_.typeLabel));
+  messageLine_->setText(QString::fromStdString(display_.messageLine));
+  QPalette palette = this->palette();
+  if (display_.messageRed) palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  messageLine_->setPalette(palette);
+  bar_->setValue(display_.barPosition);
+  percent_->setText(QString::fromStdString(display_.percent));
+}
+
+void CSensorOutputPage::ApplyLabels(app::Language language) {
+  for (const auto& label : OutputPageLabels())
+    if (auto* widget = qobject_cast<QLabel*>(Control(label.id))) widget->setText(QString::fromUtf8(label.In(language)));
+}
+
+void CSensorOutputPage::ApplyEnglishLabels() { ApplyLabels(app::Language::English); }
+void CSensorOutputPage::ApplyVietnameseLabels() { ApplyLabels(app::Language::Vietnamese); }
+
+}  // namespace naru::pages
