@@ -1,0 +1,128 @@
+#pragma once
+// Runs naructl as a child process with its standard output and error in pipes, so that a test
+// sees exactly what a script would: the lines, the exit status, the reaction to signals.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace naru::test {
+
+class ChildProcess {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Starts `argv[0]` with the remaining arguments and the test's environment.
+  explicit ChildProcess(const std::vector<std::string>& argv) {
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+      ::close(outPipe[0]);
+      ::close(outPipe[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    outFd_ = outPipe[0];
+    errFd_ = errPipe[0];
+  }
+
+  ~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  [[nodiscard]] bool started() const noexcept { return pid_ > 0; }
+
+  /// Reads output until `done` holds or both pipes are closed or the timeout passes; returns `done`'s verdict.
+  bool ReadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+      if (outFd_ < 0 && errFd_ < 0) return done();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+      if (::poll(fds, 2, static_cast<int>(left)) < 0) return false;
+      Drain(fds[0], outFd_, out);
+      Drain(fds[1], errFd_, err);
+    }
+    return true;
+  }
+
+  /// Waits for the child to end, collecting its output. False when it is still running at the
+  /// timeout (it is then killed by the destructor).
+  bool Wait(std::chrono::milliseconds timeout) {
+    if (!ReadUntil([this] { return outFd_ < 0 && errFd_ < 0; }, timeout)) return false;
+    // Both pipes closed: the child has ended (it starts no children of its own).
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return false;
+    exited_ = true;
+    status_ = status;
+    return true;
+  }
+
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+  [[nodiscard]] bool exitedNormally() const { return exited_ && WIFEXITED(status_); }
+  [[nodiscard]] int exitCode() const { return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+  /// The complete lines of `text` (without their line ends).
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      lines.push_back(text.substr(start, nl - start));
+    return lines;
+  }
+
+  std::string out;
+  std::string err;
+
+ private:
+  static void Drain(const pollfd& p, int& fd, std::string& into) {
+    if (fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+}  // namespace naru::test

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+
+namespace naru::cli {
+namespace {
+
+TEST(ParseNumber, AcceptsOnlyWholeDecimalNumbersInRange) {
+  const struct {
+    const char* text;
+    bool ok;
+    long long value;
+  } cases[] = {
+      {"0", true, 0},      {"42", true, 42},     {"1000", true, 1000}, {"", false, 0},       {"-1", false, 0},
+      {"+5", false, 0},    {" 5", false, 0},     {"5 ", false, 0},     {"5x", false, 0},     {"0x10", false, 0},
+      {"1001", false, 0},  {"99999999999999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    long long value = -7;
+    EXPECT_EQ(ParseNumber(c.text, 0, 1000, value), c.ok) << "'" << c.text << "'";
+    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    else EXPECT_EQ(value, -7) << "value changed on failure for '" << c.text << "'";
+  }
+}
+
+std::vector<std::string_view> Args(std::initializer_list<std::string_view> list) { return list; }
+
+TEST(ParseCommandArgs, SplitsSharedOptionsCommandOptionsAndArguments) {
+  const auto args = Args({"--count=3", "--json", "--interval-ms", "50", "--timeout-ms", "900"});
+  CommandArgs parsed;
+  std::string error;
+  ASSERT_EQ(ParseCommandArgs(kLiveCommand, args, parsed, error), ParseResult::Ok) << error;
+  EXPECT_TRUE(parsed.json);
+  EXPECT_EQ(parsed.timeoutMs, 900);
+  EXPECT_EQ(parsed.options.at("--count"), "3");
+  EXPECT_EQ(parsed.options.at("--interval-ms"), "50");
+  EXPECT_EQ(parsed.options.count("--timeout-ms"), 0u);
+
+  CommandArgs file;
+  const auto fileArgs = Args({"--", "-odd name.kcfg"});
+  ASSERT_EQ(ParseCommandArgs(kReadConfigCommand, fileArgs, file, error), ParseResult::Ok) << error;
+  ASSERT_EQ(file.positional.size(), 1u);
+  EXPECT_EQ(file.positional[0], "-odd name.kcfg");
+}
+
+TEST(ParseCommandArgs, RejectsWhatTheCommandDoesNotTake) {
+  const struct {
+    const Command* command;
+    std::vector<std::string_view> args;
+  } cases[] = {
+      {&kScanCommand, {"--count", "3"}},          // another command's option
+      {&kScanCommand, {"extra"}},                 // an argument scan does not take
+      {&kReadConfigCommand, {}},                  // the file is missing
+      {&kReadConfigCommand, {"a", "b"}},          // two files
+      {&kLiveCommand, {"--interval-ms"}},         // an option without its value
+      {&kInfoCommand, {"--timeout-ms", "soon"}},  // a value that is not a number
+      {&kInfoCommand, {"--jsn"}},                 // a misspelt option
+  };
+  for (const auto& c : cases) {
+    CommandArgs parsed;
+    std::string error;
+    EXPECT_EQ(ParseCommandArgs(*c.command, c.args, parsed, error), ParseResult::Error) << c.command->name;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(Commands, EveryCommandIsFoundByItsName) {
+  ASSERT_FALSE(AllCommands().empty());
+  for (const Command* command : AllCommands()) {
+    EXPECT_EQ(FindCommand(command->name), command);
+    EXPECT_NE(command->run, nullptr);
+    EXPECT_TRUE(command->usage.starts_with(command->name)) << command->usage;
+  }
+  EXPECT_EQ(FindCommand("nonsense"), nullptr);
+}
+
+}  // namespace
+}  // namespace naru::cli

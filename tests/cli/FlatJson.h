@@ -1,0 +1,140 @@
+#pragma once
+// A small reader for the flat JSON objects that naructl prints: string, number, true, false
+// and null values, no nesting. Written apart from the tool's writer so that a fault in one is
+// not mirrored by the other.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace naru::test {
+
+struct JsonValue {
+  bool isString = false;
+  std::string text;  ///< decoded bytes of a string; the literal text of anything else
+};
+
+using FlatObject = std::map<std::string, JsonValue>;
+
+namespace detail {
+
+inline void SkipSpace(std::string_view s, std::size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+}
+
+inline void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+/// Reads a string starting at its opening quote. Code points below 0x100 come back as one byte
+/// each (the tool writes each sensor byte as one such code point).
+inline std::optional<std::string> ReadString(std::string_view s, std::size_t& i) {
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  std::string out;
+  for (++i; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"') {
+      ++i;
+      return out;
+    }
+    if (c < 0x20) return std::nullopt;  // raw control characters are not allowed in JSON
+    if (c != '\\') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    switch (s[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        if (i + 4 >= s.size()) return std::nullopt;
+        std::uint32_t cp = 0;
+        for (int k = 1; k <= 4; ++k) {
+          const char h = s[i + static_cast<std::size_t>(k)];
+          cp <<= 4;
+          if (h >= '0' && h <= '9') cp |= static_cast<std::uint32_t>(h - '0');
+          else if (h >= 'a' && h <= 'f') cp |= static_cast<std::uint32_t>(h - 'a' + 10);
+          else if (h >= 'A' && h <= 'F') cp |= static_cast<std::uint32_t>(h - 'A' + 10);
+          else return std::nullopt;
+        }
+        i += 4;
+        if (cp < 0x100) out += static_cast<char>(cp);
+        else AppendUtf8(out, cp);
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+/// The object in `line`, or nothing when the line is not exactly one flat JSON object.
+inline std::optional<FlatObject> ParseFlatObject(std::string_view line) {
+  using namespace detail;
+  FlatObject object;
+  std::size_t i = 0;
+  SkipSpace(line, i);
+  if (i >= line.size() || line[i] != '{') return std::nullopt;
+  ++i;
+  SkipSpace(line, i);
+  if (i < line.size() && line[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      SkipSpace(line, i);
+      auto key = ReadString(line, i);
+      if (!key) return std::nullopt;
+      SkipSpace(line, i);
+      if (i >= line.size() || line[i] != ':') return std::nullopt;
+      ++i;
+      SkipSpace(line, i);
+      JsonValue value;
+      if (i < line.size() && line[i] == '"') {
+        auto text = ReadString(line, i);
+        if (!text) return std::nullopt;
+        value = {true, *text};
+      } else {
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ',' && line[i] != '}' && line[i] != ' ') ++i;
+        value.text = std::string(line.substr(start, i - start));
+        const bool literal = value.text == "true" || value.text == "false" || value.text == "null";
+        if (value.text.empty()) return std::nullopt;
+        if (!literal && value.text.find_first_not_of("-+.eE0123456789") != std::string::npos) return std::nullopt;
+      }
+      if (!object.emplace(std::move(*key), std::move(value)).second) return std::nullopt;  // duplicate key
+      SkipSpace(line, i);
+      if (i < line.size() && line[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (i < line.size() && line[i] == '}') {
+        ++i;
+        break;
+      }
+      return std::nullopt;
+    }
+  }
+  SkipSpace(line, i);
+  if (i != line.size()) return std::nullopt;
+  return object;
+}
+
+}  // namespace naru::test

@@ -1,0 +1,350 @@
+// naructl run as a script would run it, against a simulated sensor on a pseudo-terminal that
+// this test process publishes in its own NARU_PORT_DIR.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/Codes.h"
+#include "link/Records.h"
+#include "sim/SimSensor.h"
+#include "tests/cli/ChildProcess.h"
+#include "tests/cli/FlatJson.h"
+#include "tests/support/TempDir.h"
+
+namespace naru {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::FlatObject;
+using test::ParseFlatObject;
+
+struct ToolRun {
+  bool ended = false;
+  int exitCode = -1;
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+};
+
+sim::Fault FaultOn(sim::FaultKind kind, int fmt, int count) {
+  sim::Fault fault;
+  fault.kind = kind;
+  fault.fmt = fmt;
+  fault.count = count;
+  return fault;
+}
+
+class Naructl : public ::testing::Test {
+ protected:
+  void StartSensor(int port, std::uint32_t baud, const std::function<void(RecordData&)>& edit = {}) {
+    sim::SimOptions options;
+    options.portDir = dir_.path();
+    options.portNumber = port;
+    options.baudRate = baud;
+    sensors_.push_back(std::make_unique<sim::SimSensor>(options));
+    if (edit) sensors_.back()->EditRecords(edit);
+    std::string error;
+    ASSERT_TRUE(sensors_.back()->Start(&error)) << error;
+  }
+  sim::SimSensor& sensor() { return *sensors_.front(); }
+
+  static std::vector<std::string> Command(std::vector<std::string> args) {
+    args.insert(args.begin(), NARUCTL_PATH);
+    return args;
+  }
+
+  /// Runs naructl to its end (generous deadline: a hang is a failure, not a wait).
+  static ToolRun RunTool(const std::vector<std::string>& args) {
+    ChildProcess child(Command(args));
+    ToolRun run;
+    if (!child.started()) return run;
+    run.ended = child.Wait(60s);
+    run.exitCode = child.exitCode();
+    run.out = ChildProcess::Lines(child.out);
+    run.err = ChildProcess::Lines(child.err);
+    return run;
+  }
+
+  /// The single JSON object a command printed.
+  static FlatObject OnlyObject(const ToolRun& run) {
+    EXPECT_EQ(run.out.size(), 1u);
+    if (run.out.empty()) return {};
+    auto object = ParseFlatObject(run.out.front());
+    EXPECT_TRUE(object.has_value()) << run.out.front();
+    return object.value_or(FlatObject{});
+  }
+
+  static void ExpectOneLineError(const ToolRun& run, int exitCode) {
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_TRUE(run.out.empty()) << run.out.front();
+    ASSERT_EQ(run.err.size(), 1u);
+    EXPECT_TRUE(run.err.front().starts_with("naructl: ")) << run.err.front();
+  }
+
+  test::TempDir dir_;
+  test::PortDirScope portDir_{dir_.path()};
+  std::vector<std::unique_ptr<sim::SimSensor>> sensors_;
+};
+
+TEST_F(Naructl, ScanTellsThePortSpeedAndTypeOfTheSensor) {
+  const struct {
+    int port;
+    std::uint32_t baud;
+    std::uint8_t type;
+    const char* typeName;
+  } cases[] = {
+      {3, 19200, SENSOR_TYPE_RS232, "RS232"},
+      {12, 14400, SENSOR_TYPE_AF, "A/F"},
+      {1, 115200, 7, "7"},  // a type without a name is still a sensor; its code stands in
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("COM" + std::to_string(c.port) + " at " + std::to_string(c.baud));
+    sensors_.clear();
+    StartSensor(c.port, c.baud, [&](RecordData& r) { r.sensorType = c.type; });
+    const ToolRun run = RunTool({"scan", "--json"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.empty());
+    const FlatObject json = OnlyObject(run);
+    EXPECT_EQ(json.at("port").text, "COM" + std::to_string(c.port));
+    EXPECT_TRUE(json.at("port").isString);
+    EXPECT_EQ(json.at("baudRate").text, std::to_string(c.baud));
+    EXPECT_FALSE(json.at("baudRate").isString);
+    EXPECT_EQ(json.at("sensorType").text, c.typeName);
+    EXPECT_EQ(json.at("sensorTypeCode").text, std::to_string(c.type));
+  }
+}
+
+TEST_F(Naructl, ScanFindsTheLowerNumberedOfTwoSensorsAndSaysSoInPlainText) {
+  StartSensor(5, 9600);
+  StartSensor(2, 38400);
+  const ToolRun run = RunTool({"scan"});
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.out.size(), 1u);
+  EXPECT_NE(run.out.front().find("COM2"), std::string::npos) << run.out.front();
+  EXPECT_NE(run.out.front().find("38400"), std::string::npos) << run.out.front();
+}
+
+TEST_F(Naructl, InfoShowsTheIdentityWithTextFieldsEscaped) {
+  // A full 12-byte field has no terminator; quotes, backslashes, control and 8-bit bytes must
+  // survive the trip into JSON and back.
+  const std::string hw("H\"W\\1\x01\xe9" "abcdef", 12);
+  StartSensor(4, 19200, [&](RecordData& r) {
+    r.params.device.serialId = 0x00AB12CD;
+    r.params.fwVersion = {2, 10, 7};
+    std::memcpy(r.hwVersion, hw.data(), sizeof r.hwVersion);
+    SetFieldText(r.bootVersion, "BL-1.4");
+  });
+  const ToolRun run = RunTool({"info", "--json"});
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.err.empty());
+  // Every byte outside printable ASCII travels as an escape, whatever the reader's encoding.
+  for (const std::string& line : run.out)
+    for (const char c : line) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+  const FlatObject json = OnlyObject(run);
+  EXPECT_EQ(json.at("serialId").text, "00AB12CD");
+  EXPECT_EQ(json.at("firmwareVersion").text, "2.10.7");
+  EXPECT_EQ(json.at("hwVersion").text, hw);
+  EXPECT_EQ(json.at("bootVersion").text, "BL-1.4");
+
+  // The plain form never hands the odd bytes to the terminal.
+  const ToolRun plain = RunTool({"info"});
+  EXPECT_EQ(plain.exitCode, 0);
+  std::string all;
+  for (const std::string& line : plain.out) all += line;
+  EXPECT_NE(all.find("00AB12CD"), std::string::npos);
+  for (const char c : all) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+}
+
+TEST_F(Naructl, LivePrintsTheSensorsReadingsCountTimes) {
+  const struct {
+    std::uint8_t errorCode;
+    const char* errorText;
+  } cases[] = {{130, "ERROR: OSC is out of range,possible short circuit in measuring probe tubes"},
+               {5, ""},
+               {0, ""}};
+  StartSensor(2, 9600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.errorCode));
+    sensor().EditRecords([&](RecordData& r) {
+      r.working.level = 2048;
+      r.working.volumeTenths = 1234;
+      r.working.heightTenths = 65535;
+      r.working.voltageOutMv = 4500;
+      r.working.temperature = 0xFFF6;  // read unsigned, as the sensor's window shows it
+      r.working.oscFrequency = 4000000000u;
+      r.working.errorCode = c.errorCode;
+    });
+    const ToolRun run = RunTool({"live", "--json", "--count", "2", "--interval-ms", "0"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.empty());
+    ASSERT_EQ(run.out.size(), 2u);
+    for (const std::string& line : run.out) {
+      const auto json = ParseFlatObject(line);
+      ASSERT_TRUE(json.has_value()) << line;
+      EXPECT_EQ(json->at("level").text, "2048");
+      EXPECT_DOUBLE_EQ(std::stod(json->at("volumeLiters").text), 123.4);
+      EXPECT_DOUBLE_EQ(std::stod(json->at("heightMm").text), 6553.5);
+      EXPECT_FALSE(json->at("heightMm").isString);
+      EXPECT_EQ(json->at("voltageMv").text, "4500");
+      EXPECT_EQ(json->at("temperature").text, "65526");
+      EXPECT_EQ(json->at("oscFrequency").text, "4000000000");
+      EXPECT_EQ(json->at("errorCode").text, std::to_string(c.errorCode));
+      EXPECT_EQ(json->at("errorText").text, c.errorText);
+    }
+  }
+  // Each reading is a fresh exchange, not a copy of the last one.
+  std::size_t reads = 0;
+  for (const auto& frame : sensor().FrameLog()) reads += frame.fmt == FMT_GET_WORKING_PARAMETERS && frame.answered;
+  EXPECT_EQ(reads, 6u);
+}
+
+TEST_F(Naructl, ReadConfigWritesTheSensorsSettingsBlock) {
+  StartSensor(6, 19200, [](RecordData& r) {
+    SetFieldText(r.params.password, "pw123456");
+    r.params.device.serialId = 0x01020304;
+    r.params.calib.pointCount = 3;
+    r.params.calib.points[2] = {500, 4095};
+    SetFieldText(r.params.prefix, "<<");
+    SetFieldText(r.params.postfix, ">>");
+    r.params.output.voltMaxMv = 8000;
+    SetFieldText(r.params.fwDate, "Jan 02 2024");
+    // Not read by the load, so not in the file.
+    SetFieldText(r.params.newPassword, "secret99");
+    r.params.reserved271 = 0x5A;
+  });
+  const std::string file = dir_.path() + "/sensor.kcfg";
+  const ToolRun run = RunTool({"read-config", file, "--json"});
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.err.empty());
+  const FlatObject json = OnlyObject(run);
+  EXPECT_EQ(json.at("file").text, file);
+  EXPECT_EQ(json.at("bytes").text, "272");
+
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), sizeof(ParameterBlock));
+  const ParameterBlock expected = sensor().Records().params;
+  const auto* want = reinterpret_cast<const unsigned char*>(&expected);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const bool loaded = !(i >= offsetof(ParameterBlock, newPassword) && i < offsetof(ParameterBlock, device)) &&
+                        i != offsetof(ParameterBlock, reserved271);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[i]), loaded ? want[i] : 0) << "byte " << i;
+  }
+  // Nothing else is left in the folder: no temporary file.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    files += entry.path().filename().string().rfind("COM", 0) != 0;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(Naructl, NoSensorIsOneLineOnStandardErrorAndExitStatus3) {
+  const ToolRun run = RunTool({"info", "--json", "--timeout-ms", "300"});
+  ExpectOneLineError(run, 3);
+}
+
+TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
+  StartSensor(3, 19200);
+  // Three silent answers to one step fail the operation (it is tried three times).
+  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
+  ExpectOneLineError(RunTool({"info", "--json"}), 1);
+
+  // The refresh of the live readings is never retried; a lost answer must not print old
+  // readings as if they were new.
+  sensor().ClearFaults();
+  sensor().InjectFault(FaultOn(sim::FaultKind::BadChecksum, FMT_GET_WORKING_PARAMETERS, 1));
+  ExpectOneLineError(RunTool({"live", "--json", "--count", "3", "--interval-ms", "0"}), 1);
+}
+
+TEST_F(Naructl, AFailedReadConfigLeavesTheOldFileAsItWas) {
+  StartSensor(3, 19200);
+  const std::string file = dir_.path() + "/keep.kcfg";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "the previous configuration";
+  }
+  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 3));
+  ExpectOneLineError(RunTool({"read-config", file}), 1);
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "the previous configuration");
+
+  // A folder that does not exist: the load succeeds, the write cannot, and says so.
+  sensor().ClearFaults();
+  ExpectOneLineError(RunTool({"read-config", dir_.path() + "/missing/x.kcfg"}), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/missing"));
+}
+
+TEST_F(Naructl, WrongUsageIsOneLineOnStandardErrorAndExitStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"scan", "extra"},
+      {"read-config"},
+      {"live", "--count", "0"},
+      {"live", "--count", "many"},
+      {"live", "--interval-ms", "-5"},
+      {"info", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? std::string("(none)") : args.front() + " ...");
+    ExpectOneLineError(RunTool(args), 2);
+  }
+}
+
+TEST_F(Naructl, HelpListsEveryCommand) {
+  const ToolRun run = RunTool({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  std::string all;
+  for (const std::string& line : run.out) all += line + "\n";
+  for (const char* name : {"scan", "info", "live", "read-config", "--json", "--timeout-ms"})
+    EXPECT_NE(all.find(name), std::string::npos) << name;
+}
+
+TEST_F(Naructl, AnInterruptEndsLiveCleanlyWithoutWaitingForTheNextPeriod) {
+  StartSensor(1, 19200);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // A period of a minute: only a prompt reaction to the signal ends it within the deadline.
+    ChildProcess child(Command({"live", "--json", "--interval-ms", "60000"}));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.ReadUntil([&] { return child.out.find('\n') != std::string::npos; }, 30s)) << child.err;
+    child.Signal(signal);
+    ASSERT_TRUE(child.Wait(20s)) << "still running after the signal";
+    EXPECT_TRUE(child.exitedNormally());
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(ChildProcess::Lines(child.out).size(), 1u);
+    EXPECT_EQ(child.err, "");
+  }
+}
+
+TEST_F(Naructl, AnInterruptDuringTheSearchEndsItWithStatus130) {
+  // No sensor and a long search; the trace on standard error shows when the search runs.
+  ::setenv("NARU_TRACE", "-", 1);
+  ChildProcess child(Command({"scan", "--timeout-ms", "600000"}));
+  ::unsetenv("NARU_TRACE");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil([&] { return child.err.find("Invalid Handle Value") != std::string::npos; }, 30s));
+  child.Signal(SIGINT);
+  ASSERT_TRUE(child.Wait(20s)) << "still searching after the signal";
+  EXPECT_EQ(child.exitCode(), 130);
+  EXPECT_TRUE(child.out.empty());
+  const auto lines = ChildProcess::Lines(child.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "naructl: interrupted");
+}
+
+}  // namespace
+}  // namespace naru
