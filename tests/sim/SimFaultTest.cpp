@@ -91,10 +91,10 @@ TEST_F(SimFaultTest, RefusedWriteHasNoEffectButUsesTheAuthorization) {
   ASSERT_EQ(Authorize(), 0);
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, {33}), 1);
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, {33}), 1);
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 10);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 10);
   ASSERT_EQ(Authorize(), 0);
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, {33}), 0);
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 33);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 33);
 }
 
 TEST_F(SimFaultTest, CountAndOrderAreKept) {

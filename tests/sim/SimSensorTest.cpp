@@ -55,12 +55,12 @@ TEST_F(SimSensorTest, OneAuthorizationCoversExactlyOneWrite) {
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, filter), 1) << "no authorisation";
   EXPECT_EQ(Authorize("11111111"), 1) << "wrong password";
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, filter), 1) << "a failed authorisation authorises nothing";
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 10);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 10);
 
   EXPECT_EQ(Authorize(), 0);
   EXPECT_FALSE(Read(FMT_GET_WORKING_PARAMETERS, 44).empty()) << "reads do not use the authorisation up";
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, filter), 0);
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 42);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 42);
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, {7}), 1) << "the authorisation is used up";
 
   // A refused write uses it up too: a table with 31 points is refused.
@@ -69,7 +69,7 @@ TEST_F(SimSensorTest, OneAuthorizationCoversExactlyOneWrite) {
   table[1] = 31;
   EXPECT_EQ(Write(FMT_SET_CALIB_TABLE, table), 1);
   EXPECT_EQ(Write(FMT_SET_FILTER_TIME, {7}), 1);
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 42);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 42);
 
   const std::vector<LoggedFrame> log = sensor_->FrameLog();
   ASSERT_EQ(log.size(), 10U);
@@ -127,10 +127,10 @@ TEST_F(SimSensorTest, WritesLandInTheirFieldsAndInTheHistory) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const HistoryEntry& entry = records.history[3 + i];
     EXPECT_TRUE(HistoryEntryValid(entry));
-    EXPECT_EQ(entry.code, cases[i].fmt);
-    EXPECT_EQ(entry.number, 4 + i);
+    EXPECT_EQ(+entry.code, cases[i].fmt);
+    EXPECT_EQ(+entry.number, 4 + i);
   }
-  EXPECT_EQ(records.history[3 + std::size(cases)].code, 0);
+  EXPECT_EQ(+records.history[3 + std::size(cases)].code, 0);
 }
 
 TEST_F(SimSensorTest, NewPasswordReplacesTheOldOne) {
@@ -141,14 +141,14 @@ TEST_F(SimSensorTest, NewPasswordReplacesTheOldOne) {
   EXPECT_EQ(Read(FMT_GET_PASSWORD, 8), Text("secret12", 8));
   // The history notes the change but not the password.
   const RecordData records = sensor_->Records();
-  EXPECT_EQ(records.history[3].code, FMT_SET_NEW_PASSWORD);
-  EXPECT_EQ(records.history[3].value, 0U);
+  EXPECT_EQ(+records.history[3].code, FMT_SET_NEW_PASSWORD);
+  EXPECT_EQ(+records.history[3].value, 0U);
 }
 
 TEST_F(SimSensorTest, SpeedChangeAnswersAtTheOldSpeedThenListensAtTheNew) {
   ASSERT_EQ(Authorize(), 0);
   EXPECT_EQ(Write(FMT_SET_BAUD_RATE, {0x00, 0x96, 0x00, 0x00}), 0);  // 38400
-  EXPECT_EQ(sensor_->Records().params.device.sensorBaudRate, 38400U);
+  EXPECT_EQ(+sensor_->Records().params.device.sensorBaudRate, 38400U);
   ASSERT_TRUE(client_->SetSpeed(38400));
   EXPECT_EQ(Read(FMT_GET_SENSOR_TYPE, 1), std::vector<std::uint8_t>{2});
   EXPECT_EQ(sensor_->LineSpeed(), 38400U);
@@ -156,7 +156,7 @@ TEST_F(SimSensorTest, SpeedChangeAnswersAtTheOldSpeedThenListensAtTheNew) {
   ASSERT_EQ(Authorize(), 0);
   EXPECT_EQ(Write(FMT_SET_BAUD_RATE, {0x01, 0x00, 0x00, 0x00}), 1);
   EXPECT_EQ(Read(FMT_GET_SENSOR_TYPE, 1), std::vector<std::uint8_t>{2});
-  EXPECT_EQ(sensor_->Records().params.device.sensorBaudRate, 38400U);
+  EXPECT_EQ(+sensor_->Records().params.device.sensorBaudRate, 38400U);
 }
 
 TEST_F(SimSensorTest, EmptyAndFullCalibrateTheLiveReadings) {
@@ -167,12 +167,12 @@ TEST_F(SimSensorTest, EmptyAndFullCalibrateTheLiveReadings) {
   ASSERT_EQ(Authorize(), 0);
   ASSERT_EQ(Write(FMT_SET_FULL), 0);
   RecordData r = sensor_->Records();
-  EXPECT_EQ(r.params.device.maxCalibFreq, 30000U);
-  EXPECT_EQ(r.params.device.minCalibFreq, 14000U);
-  EXPECT_EQ(r.working.level, 4095);
-  EXPECT_EQ(r.working.volumeTenths, 600);  // the last point of the factory table: 60 l
-  EXPECT_EQ(r.working.heightTenths, 7000);
-  EXPECT_EQ(r.working.errorCode, 0);
+  EXPECT_EQ(+r.params.device.maxCalibFreq, 30000U);
+  EXPECT_EQ(+r.params.device.minCalibFreq, 14000U);
+  EXPECT_EQ(+r.working.level, 4095);
+  EXPECT_EQ(+r.working.volumeTenths, 600);  // the last point of the factory table: 60 l
+  EXPECT_EQ(+r.working.heightTenths, 7000);
+  EXPECT_EQ(+r.working.errorCode, 0);
 
   // Factory reset brings the factory calibration back and keeps the identity.
   sensor_->EditRecords([](RecordData& rec) { rec.params.device.serialId = 0xCAFE0001; });
@@ -180,20 +180,20 @@ TEST_F(SimSensorTest, EmptyAndFullCalibrateTheLiveReadings) {
   ASSERT_EQ(Write(FMT_FACTORY_RESET), 0);
   r = sensor_->Records();
   const RecordData factory = SimSensor::DefaultRecords();
-  EXPECT_EQ(r.params.device.serialId, 0xCAFE0001U);
-  EXPECT_EQ(r.params.device.maxCalibFreq, factory.params.device.maxCalibFreq);
-  EXPECT_EQ(r.params.device.minCalibFreq, factory.params.device.minCalibFreq);
+  EXPECT_EQ(+r.params.device.serialId, 0xCAFE0001U);
+  EXPECT_EQ(+r.params.device.maxCalibFreq, factory.params.device.maxCalibFreq);
+  EXPECT_EQ(+r.params.device.minCalibFreq, factory.params.device.minCalibFreq);
   EXPECT_EQ(std::memcmp(&r.params.calib, &factory.params.calib, sizeof r.params.calib), 0);
-  EXPECT_EQ(r.working.oscFrequency, 14000U) << "the probe itself is not reset";
+  EXPECT_EQ(+r.working.oscFrequency, 14000U) << "the probe itself is not reset";
 }
 
 TEST_F(SimSensorTest, ClockSetsTheTimeOfLaterHistoryEntries) {
   ASSERT_EQ(Authorize(), 0);
   ASSERT_EQ(Write(FMT_SET_CLOCK, {0x00, 0x10, 0x20, 0x30}), 0);
   const HistoryEntry entry = sensor_->Records().history[3];
-  EXPECT_EQ(entry.code, FMT_SET_CLOCK);
-  EXPECT_GE(entry.time, 0x30201000U);
-  EXPECT_LT(entry.time, 0x30201000U + 60);
+  EXPECT_EQ(+entry.code, FMT_SET_CLOCK);
+  EXPECT_GE(+entry.time, 0x30201000U);
+  EXPECT_LT(+entry.time, 0x30201000U + 60);
 }
 
 TEST_F(SimSensorTest, PacedAnswersArriveWhole) {
@@ -208,12 +208,15 @@ TEST_F(SimSensorTest, PacedAnswersArriveWhole) {
 TEST_F(SimSensorTest, EnterBootloaderHandsTheLineToTheBootloader) {
   EXPECT_EQ(Write(FMT_ENTER_BOOTLOADER), 0) << "the host's firmware update sends it without authorisation";
   EXPECT_TRUE(WaitUntil([&] { return sensor_->InBootloader(); }));
-  // Application frames are no longer parsed, at any speed.
+  // Application frames are no longer parsed, at any speed: the bytes at 115200 belong to the
+  // bootloader (whatever it makes of them), those at the old speed to nobody.
   ASSERT_TRUE(client_->Send(Request(FMT_GET_SENSOR_TYPE)));
   ASSERT_TRUE(client_->SetSpeed(115200));
   ASSERT_TRUE(client_->Send(Request(FMT_GET_SENSOR_TYPE)));
-  EXPECT_TRUE(client_->Receive(1, 300ms).empty());
+  const std::vector<std::uint8_t> reply = client_->Receive(5, 300ms);
+  EXPECT_NE(reply, Answer(FMT_GET_SENSOR_TYPE, {2}));
   EXPECT_EQ(sensor_->FrameLog().size(), 1U);
+  EXPECT_TRUE(sensor_->InBootloader());
 }
 
 TEST_F(SimSensorTest, EnterBootloaderCanBeMadeToNeedAuthorization) {

@@ -57,9 +57,9 @@ TEST(SimState, MalformedTextIsRejectedAndChangesNothing) {
   std::string error;
   ASSERT_TRUE(sensor.LoadState("# a comment\r\n\r\nblock6 0A0b0C0d0E\r\n", &error)) << error;
   const RecordData r = sensor.Records();
-  EXPECT_EQ(r.block6[0], 0x0A);
-  EXPECT_EQ(r.block6[4], 0x0E);
-  EXPECT_EQ(r.params.device.serialId, 0x1A2B3C4DU);
+  EXPECT_EQ(+r.block6[0], 0x0A);
+  EXPECT_EQ(+r.block6[4], 0x0E);
+  EXPECT_EQ(+r.params.device.serialId, 0x1A2B3C4DU);
 }
 
 TEST(SimState, DumpCommandWritesAPrivateFileThatLoadsBack) {
@@ -72,7 +72,7 @@ TEST(SimState, DumpCommandWritesAPrivateFileThatLoadsBack) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   SimSensor other(SimOptions{});
   ASSERT_TRUE(RunCommand(other, "load " + path).ok);
-  EXPECT_EQ(other.Records().sensorType, 3);
+  EXPECT_EQ(+other.Records().sensorType, 3);
   EXPECT_FALSE(RunCommand(other, "load " + dir.path() + "/missing").ok);
 }
 
