@@ -69,6 +69,8 @@ struct SimSensor::Impl {
   // Touched only by the sensor's thread.
   RequestParser parser;
   std::unique_ptr<SimBootloader> bootloader;
+  // The sensor's flash, kept across bootloader sessions; thread-safe on its own.
+  const std::shared_ptr<SimBootloaderState> bootState = std::make_shared<SimBootloaderState>();
 
   void Run();
   void OnBytes(const std::uint8_t* data, std::size_t n, std::uint32_t speed, Clock::time_point now);
@@ -237,7 +239,8 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
 
 void SimSensor::Impl::EnterBootloader() {
   bootloader = std::make_unique<SimBootloader>(
-      [this](const std::uint8_t* data, std::size_t n) { Send(data, n, kBootloaderSpeed); });
+      [this](const std::uint8_t* data, std::size_t n) { Send(data, n, kBootloaderSpeed); }, bootState,
+      options.paceAtLineSpeed);
   parser.Clear();
   std::lock_guard lock(mutex);
   inBootloader = true;
@@ -426,6 +429,8 @@ void SimSensor::SetAnimate(bool on) {
   }
   if (impl_->thread.joinable()) impl_->Poke();  // so that the thread takes up the new timing at once
 }
+
+SimBootloaderState& SimSensor::Bootloader() { return *impl_->bootState; }
 
 bool SimSensor::InBootloader() const {
   std::lock_guard lock(impl_->mutex);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "sim/SimBootloader.h"
 
 namespace naru::sim {
 
@@ -104,6 +105,8 @@ class SimSensor {
   /// True between an accepted fmt 29 and the bootloader's exit: the sensor then hears only bytes
   /// at 115200 bit/s and hands them to its SimBootloader.
   [[nodiscard]] bool InBootloader() const;
+  /// The bootloader's flash, faults and log (they outlive each bootloader session).
+  [[nodiscard]] SimBootloaderState& Bootloader();
 
   /// Saves and loads the sensor's memory as text (one `name hex-bytes` line per record). A record
   /// missing from the text keeps its value; malformed text fails with `error` and changes nothing.

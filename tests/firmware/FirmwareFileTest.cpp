@@ -10,7 +10,7 @@ namespace {
 
 using test::HexLine;
 using test::kTestPassPhrase;
-using test::TempDir;
+using test::ScratchDir;
 using test::TestCheckLine;
 using test::WriteFirmwareFile;
 
@@ -163,7 +163,7 @@ class FirmwareFileReading : public ::testing::Test {
     return UPGRADE_SUCCESS;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string path_ = dir_.File("fw.hex");
   FirmwareImageInfoStore info_;
   CFirmwareFile file_{kTestPassPhrase, TestCheckLine(), info_};

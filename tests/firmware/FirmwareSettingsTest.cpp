@@ -19,7 +19,7 @@ class FirmwareSettingsTest : public ::testing::Test {
     ::unsetenv("NARU_FW_CHECKLINE");
   }
   void TearDown() override { SetUp(); }
-  test::TempDir dir_;
+  test::ScratchDir dir_;
   std::string user_ = dir_.File("user.conf"), system_ = dir_.File("system.conf");
 };
 

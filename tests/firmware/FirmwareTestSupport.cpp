@@ -15,13 +15,13 @@ namespace naru::test {
 
 std::string TestCheckLine() { return FormCheckLine("naru test check line"); }
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "naru-fw-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
-TempDir::~TempDir() {
+ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uin
   return image;
 }
 
-std::string ObjcopyIntelHex(const TempDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address) {
+std::string ObjcopyIntelHex(const ScratchDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address) {
   const std::string bin = dir.File("image.bin"), hex = dir.File("image-objcopy.hex");
   WriteBinaryFile(bin, image);
   char command[1024];

@@ -21,12 +21,12 @@ inline const std::string kTestPassPhrase = "test-only pass phrase: 0123456789 ab
 std::string TestCheckLine();
 
 /// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
+class ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
 
@@ -55,6 +55,6 @@ int RunCommand(const std::string& command);
 std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uint8_t>& info, std::uint32_t seed = 1);
 
 /// The Intel HEX text GNU objcopy writes for `image` placed at `address`; empty on failure.
-std::string ObjcopyIntelHex(const TempDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address);
+std::string ObjcopyIntelHex(const ScratchDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address);
 
 }  // namespace naru::test

@@ -14,7 +14,7 @@ namespace naru {
 namespace {
 
 using test::kTestPassPhrase;
-using test::TempDir;
+using test::ScratchDir;
 
 // Made once with tests/firmware/tools/default_encryptor.cpp (Crypto++ 8.7 DefaultEncryptorWithMAC):
 //   printf ':020000040800F2\nnaru golden check\n' | naru_default_encryptor "$kTestPassPhrase"
@@ -70,7 +70,7 @@ void ExpectImageAt(const std::map<std::uint32_t, std::uint8_t>& bytes, const std
 }
 
 TEST(GoldenVectors, ObjcopyIntelHexPackedAndRead) {
-  TempDir dir;
+  ScratchDir dir;
   // 56 KiB from 0x08002800 runs past 0x08010000, so objcopy writes two type 04 records.
   const auto image = test::MakeImage(0xE000, {3, 1, 4, 2});
   const std::string hex = test::ObjcopyIntelHex(dir, image, 0x08002800);
@@ -88,7 +88,7 @@ TEST(GoldenVectors, ObjcopyIntelHexPackedAndRead) {
 }
 
 TEST(GoldenVectors, FileEncryptedByTheLibrarysDefaultEncryptorReads) {
-  TempDir dir;
+  ScratchDir dir;
   const auto image = test::MakeImage(0x600, {1, 2, 3, 1}, 7);
   std::string hex = test::ObjcopyIntelHex(dir, image, 0x08002800);
   ASSERT_FALSE(hex.empty());
@@ -121,7 +121,7 @@ TEST(Packer, RefusesBadInputAndUpperCasesDigits) {
 }
 
 TEST(Packer, CommandLineToolTakesThePassPhraseFromTheSettingsOnly) {
-  TempDir dir;
+  ScratchDir dir;
   test::WriteTextFile(dir.File("in.hex"), ":04282000DEADBEEF7C\n:00000001FF\n");
   const std::string tool = std::string("'") + NARU_FWPACK + "' ";
   const std::string files = " '" + dir.File("in.hex") + "' '" + dir.File("out.hex") + "'";

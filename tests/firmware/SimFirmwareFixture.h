@@ -1,0 +1,68 @@
+#pragma once
+// A sensor link talking to a simulated sensor on a pseudo-terminal published as COM1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "link/SensorLink.h"
+#include "sim/SimSensor.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
+
+namespace naru::test {
+
+class SimFirmwareFixture : public ::testing::Test {
+ protected:
+  explicit SimFirmwareFixture(sim::SimOptions options = {}) : options_(std::move(options)) {}
+
+  void SetUp() override {
+    options_.portDir = dir.path();
+    options_.portNumber = 1;
+    sim = std::make_unique<sim::SimSensor>(options_);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    ASSERT_EQ(link.sensor.ScanPorts(), 1);
+    sim->ClearLog();
+    trace.Clear();
+  }
+
+  /// Switches the sensor to its bootloader the way the update does.
+  void EnterBootloader() {
+    ASSERT_EQ(link.sensor.InitFwMode(link.bootloaderEntered), 1);
+    ASSERT_TRUE(sim->InBootloader());
+    sim->Bootloader().ClearLog();
+    trace.Clear();
+  }
+
+  /// The trace lines without the transaction lines of the link ("Thread ...").
+  std::vector<std::string> TraceWithoutTransactions() const {
+    std::vector<std::string> lines;
+    for (const auto& line : trace.Lines())
+      if (line.rfind("Thread ", 0) != 0) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir dir;
+  PortDirScope scope{dir.path()};
+  TraceCapture trace;
+  SensorLink link;
+  sim::SimOptions options_;
+  std::unique_ptr<sim::SimSensor> sim;
+};
+
+/// Waits for `done` with a generous deadline, checking again whenever `changed` is notified.
+template <typename Pred>
+bool WaitUntil(std::mutex& m, std::condition_variable& changed, Pred done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  std::unique_lock lock(m);
+  return changed.wait_for(lock, timeout, done);
+}
+
+}  // namespace naru::test
