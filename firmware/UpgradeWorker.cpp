@@ -1,0 +1,176 @@
+#include "firmware/UpgradeWorker.h"
+
+#include "link/SensorLink.h"
+#include "link/Trace.h"
+
+namespace naru {
+namespace {
+
+void Notify(const FirmwareReceiverHandle& window, std::uint8_t what, std::int64_t value) {
+  if (window) window->OnFirmwareUpdate(what, value);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildEraseRequest(int eraseMode, std::uint8_t firmwareMajor) {
+  if (eraseMode == ERASE_MODE_GLOBAL) return {GLOBAL_ERASE};
+  const std::uint8_t last = firmwareMajor == 1 ? 11 : 19;
+  std::vector<std::uint8_t> request{last};
+  for (std::uint8_t page = 0; page <= last; ++page) request.push_back(page);
+  return request;
+}
+
+CFirmwareUpdater::~CFirmwareUpdater() { WaitUntilIdle(); }
+
+UpgradeResult CFirmwareUpdater::UpgradeFirmware(const std::string& path, int eraseMode,
+                                                const FirmwareReceiverHandle& window,
+                                                const FirmwareSettings& settings) {
+  std::lock_guard run(runMutex_);
+  RunStats stats;
+  const auto start = std::chrono::steady_clock::now();
+  const UpgradeResult result = Run(path, eraseMode, window, settings, stats);
+  stats.total = std::chrono::steady_clock::now() - start;
+  std::lock_guard lock(statsMutex_);
+  lastStats_ = stats;
+  return result;
+}
+
+UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
+                                    const FirmwareSettings& settings, RunStats& stats) {
+  CFirmwareFile file(settings.passPhrase, settings.expectedCheckLine, info_);
+  struct Closer {
+    CFirmwareFile& file;
+    RunStats& stats;
+    ~Closer() {
+      file.Close();
+      stats.decode = file.Stats().time;
+      stats.decryptions = file.Stats().decryptions;
+    }
+  } closer{file, stats};
+
+  // 1. Open.
+  if (!file.Open(path)) {
+    NARU_TRACE("Thread upgrade FW, could not open file");
+    return UPGRADE_OPEN_FAILED;
+  }
+  if (settings.passPhrase.empty()) {
+    NARU_TRACE("No firmware pass phrase is configured \r\n");
+    return UPGRADE_INVALID_FIRMWARE;
+  }
+  // 2. First reading: validate and count.
+  std::uint16_t lineCount = 0;
+  if (const UpgradeResult valid = file.Validate(lineCount); valid != UPGRADE_SUCCESS) return valid;
+  // 3.
+  Notify(window, FWU_LINE_COUNT, lineCount);
+  // 4. Second reading: parse every record, pick up the info block.
+  const int lastLine = int{lineCount} - 2;
+  std::size_t dataRecords = 0;
+  file.BeginReading();
+  for (int line = 1; line <= lastLine; ++line) {
+    HexRecord record;
+    std::uint32_t address = 0;
+    if (const UpgradeResult r = file.NextRecord(true, record, address); r != UPGRADE_SUCCESS) return r;
+    if (record.recordType == HEX_RECORD_DATA && record.byteCount > 0) ++dataRecords;
+  }
+  // Erasing the sensor for an image with nothing in it would leave it without an application.
+  if (dataRecords == 0) {
+    NARU_TRACE("Firmware file holds no data record \r\n");
+    return UPGRADE_INVALID_FIRMWARE;
+  }
+
+  // 5. Nothing has gone to the sensor before this point.
+  CSensor& sensor = link_.sensor;
+  if (!sensor.InitFwMode(link_.bootloaderEntered)) {
+    NARU_TRACE("ERROR: Init FW mode \r\n");
+    return UPGRADE_INIT_FW_MODE_FAILED;
+  }
+  // 6, 7.
+  Notify(window, FWU_READY_TO_PROGRAM, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(BOOTLOADER_START_PAUSE_MS));
+  // 8. Erase.
+  const std::uint8_t major = link_.records.Edit([](RecordData& d) { return d.params.fwVersion.major; });
+  const std::vector<std::uint8_t> erase = BuildEraseRequest(eraseMode, major);
+  if (!sensor.EraseMemory(erase)) {
+    NARU_TRACE("Error: erase memory \r\n");
+    return UPGRADE_FLASH_FAILED;
+  }
+  stats.bytesOnLine += 3 + (erase[0] == GLOBAL_ERASE ? 2 : erase.size() + 1) + 1;
+
+  // 9. Writing pass.
+  file.BeginReading();
+  int handled = 0;
+  for (int line = 1; line <= lastLine; ++line) {
+    const auto text = file.ReadLine();
+    if (!text) return UPGRADE_FILE_TOO_SHORT;
+    const auto plain = file.DecodeLine(*text);
+    if (!plain) {
+      NARU_TRACEF("Firmware line %d cannot be decoded \r\n", line);
+      return UPGRADE_INVALID_FIRMWARE;
+    }
+    NARU_TRACEF("Line: %d %s \r\n", handled, plain->c_str());
+    ++handled;
+    HexRecord record;
+    if (const UpgradeResult r = CFirmwareFile::ParseRecord(*plain, record); r != UPGRADE_SUCCESS) return r;
+    const std::uint32_t address = file.ApplyRecord(record, false);
+    // A data record without data bytes has nothing to write (and no block to describe it).
+    if (record.recordType == HEX_RECORD_DATA && record.byteCount > 0) {
+      std::uint8_t block[17];
+      block[0] = static_cast<std::uint8_t>(record.byteCount - 1);
+      for (int i = 0; i < record.byteCount; ++i) block[1 + i] = record.data[i];
+      const std::span<const std::uint8_t> blockBytes(block, std::size_t{record.byteCount} + 1u);
+      bool written = false;
+      for (int attempt = 0; attempt < WRITE_ATTEMPTS && !written; ++attempt) {
+        ++stats.writeCalls;
+        written = sensor.WriteMemory(address, blockBytes) != 0;
+      }
+      if (!written) {
+        NARU_TRACE("Could not write to Flash \r\n");
+        return UPGRADE_FLASH_FAILED;
+      }
+      ++stats.recordsWritten;
+      stats.bytesOnLine += 3 + 6 + record.byteCount + 3u;
+    }
+    Notify(window, FWU_LINE_DONE, handled);
+  }
+  // 10. Start the new application.
+  if (!sensor.Go(APPLICATION_START_ADDRESS)) {
+    NARU_TRACE("ERROR could not jump to application \r\n");
+    return UPGRADE_GO_FAILED;
+  }
+  stats.bytesOnLine += 3 + 6;
+  Notify(window, FWU_SUCCEEDED, handled);
+  return UPGRADE_SUCCESS;
+}
+
+void CFirmwareUpdater::UpgradeFwThread(std::unique_ptr<UpgradeFwParam> param) {
+  const UpgradeResult result = UpgradeFirmware(param->path, param->eraseMode, param->window, param->settings);
+  if (result == UPGRADE_SUCCESS)
+    NARU_TRACE("Upgrade sucessfully \r\n");
+  else
+    Notify(param->window, FWU_FAILED, result);
+  param.reset();
+}
+
+bool CFirmwareUpdater::StartUpgrade(std::unique_ptr<UpgradeFwParam> param) {
+  std::lock_guard lock(threadMutex_);
+  bool idle = false;
+  if (!running_.compare_exchange_strong(idle, true)) return false;
+  if (worker_.joinable()) worker_.join();  // the previous run has ended; its thread is finishing
+  worker_ = std::thread([this, param = std::move(param)]() mutable {
+    UpgradeFwThread(std::move(param));
+    running_.store(false);
+  });
+  return true;
+}
+
+void CFirmwareUpdater::WaitUntilIdle() {
+  std::lock_guard lock(threadMutex_);
+  if (worker_.joinable()) worker_.join();
+}
+
+CFirmwareUpdater::RunStats CFirmwareUpdater::LastRunStats() const {
+  std::lock_guard lock(statsMutex_);
+  return lastStats_;
+}
+
+}  // namespace naru

@@ -1,0 +1,110 @@
+#pragma once
+// The firmware update run: validate and parse the file, switch the sensor to its bootloader,
+// erase, write every data record, start the new application. Reports to a receiver (the dialog
+// or the command-line tool) with synchronous WM_FIRMWARE_UPDATE notifications.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareSettings.h"
+#include "firmware/UpgradeResult.h"
+
+namespace naru {
+
+class SensorLink;
+
+/// The window message of the update run; the low byte of wParam says what happened.
+inline constexpr unsigned WM_FIRMWARE_UPDATE = 0x8002;
+enum : std::uint8_t {
+  FWU_READY_TO_PROGRAM = 0,  ///< lParam 1: the sensor is in its bootloader, before the erase
+  FWU_LINE_COUNT = 1,        ///< lParam: lines of the file, once it passed validation
+  FWU_LINE_DONE = 2,         ///< lParam: lines handled so far in the writing pass, from 1
+  FWU_SUCCEEDED = 3,         ///< lParam: lines handled in the writing pass
+  FWU_FAILED = 4,            ///< lParam: the UpgradeResult
+};
+
+enum : int { ERASE_MODE_PAGES = 0, ERASE_MODE_GLOBAL = 1 };
+/// Write Memory calls per record before the run gives up.
+inline constexpr int WRITE_ATTEMPTS = 1000;
+/// The pause that gives the sensor time to start its bootloader.
+inline constexpr int BOOTLOADER_START_PAUSE_MS = 500;
+
+/// The receiver of the run's notifications. Called synchronously on the worker thread, which
+/// waits until the call returns (a GUI receiver hands the call to its own thread and waits).
+class IFirmwareUpdateReceiver {
+ public:
+  virtual ~IFirmwareUpdateReceiver() = default;
+  virtual void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) = 0;
+};
+/// Shared, so the worker never holds a dangling receiver; a receiver whose window is gone drops
+/// the messages itself. May be empty: the run then reports to nobody.
+using FirmwareReceiverHandle = std::shared_ptr<IFirmwareUpdateReceiver>;
+
+/// What the worker thread is started with; the thread owns it.
+struct UpgradeFwParam {
+  FirmwareReceiverHandle window;
+  std::string path;
+  int eraseMode = ERASE_MODE_PAGES;
+  FirmwareSettings settings;
+};
+
+/// The erase request for a mode: GLOBAL_ERASE alone, or N and the pages 0..N (N = 11 for
+/// firmware 1.x.y in the sensor's parameter record, else 19).
+[[nodiscard]] std::vector<std::uint8_t> BuildEraseRequest(int eraseMode, std::uint8_t firmwareMajor);
+
+/// Runs firmware updates against one sensor link, never two at a time. The program makes one;
+/// each test makes its own.
+class CFirmwareUpdater {
+ public:
+  /// `link` and `info` must outlive the updater.
+  CFirmwareUpdater(SensorLink& link, FirmwareImageInfoStore& info) : link_(link), info_(info) {}
+  /// Waits for a run still going on.
+  ~CFirmwareUpdater();
+  CFirmwareUpdater(const CFirmwareUpdater&) = delete;
+  CFirmwareUpdater& operator=(const CFirmwareUpdater&) = delete;
+
+  /// The whole run on the calling thread. A second call while a run goes on waits for it.
+  UpgradeResult UpgradeFirmware(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
+                                const FirmwareSettings& settings);
+  /// The thread body: runs UpgradeFirmware and sends FWU_FAILED for any result but success.
+  void UpgradeFwThread(std::unique_ptr<UpgradeFwParam> param);
+  /// Starts UpgradeFwThread on a thread of its own. False (and nothing started) while a run
+  /// started here has not ended.
+  bool StartUpgrade(std::unique_ptr<UpgradeFwParam> param);
+  /// True from StartUpgrade until its thread has sent its last notification.
+  [[nodiscard]] bool Running() const noexcept { return running_.load(); }
+  /// Waits until no run started here goes on.
+  void WaitUntilIdle();
+
+  struct RunStats {
+    std::chrono::nanoseconds total{};   ///< the whole UpgradeFirmware call
+    std::chrono::nanoseconds decode{};  ///< spent decrypting lines
+    std::size_t decryptions = 0;
+    std::size_t recordsWritten = 0;
+    std::size_t writeCalls = 0;   ///< WriteMemory calls, retries included
+    std::size_t bytesOnLine = 0;  ///< bootloader bytes both ways for erase, writes and Go, if all succeeded
+  };
+  /// Figures of the last run that ended.
+  [[nodiscard]] RunStats LastRunStats() const;
+
+ private:
+  UpgradeResult Run(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
+                    const FirmwareSettings& settings, RunStats& stats);
+
+  SensorLink& link_;
+  FirmwareImageInfoStore& info_;
+  std::mutex runMutex_;  // held for a whole run
+  std::atomic<bool> running_{false};
+  std::mutex threadMutex_;
+  std::thread worker_;
+  mutable std::mutex statsMutex_;
+  RunStats lastStats_;
+};
+
+}  // namespace naru
