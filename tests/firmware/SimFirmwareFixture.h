@@ -41,14 +41,15 @@ class SimFirmwareFixture : public ::testing::Test {
     trace.Clear();
   }
 
-  /// The trace lines without the transaction lines of the link ("Thread ...").
+  /// The trace lines without the transaction lines of the link ("Thread 0x... - ReadData ...").
   std::vector<std::string> TraceWithoutTransactions() const {
     std::vector<std::string> lines;
     for (const auto& line : trace.Lines())
-      if (line.rfind("Thread ", 0) != 0) lines.push_back(line);
+      if (line.rfind("Thread 0x", 0) != 0) lines.push_back(line);
     return lines;
   }
 
+ public:  // case tables of the tests reach the sensor and the link
   TempDir dir;
   PortDirScope scope{dir.path()};
   TraceCapture trace;
