@@ -1,0 +1,171 @@
+// naructl firmware: the firmware update of the configurator's dialog, on the command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "cli/Output.h"
+#include "cli/Session.h"
+#include "firmware/FirmwareSettings.h"
+#include "firmware/UpgradeWorker.h"
+#include "link/Operations.h"
+
+namespace naru::cli {
+
+namespace {
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%H:%M:%S - ", &local);
+  return text;
+}
+
+/// Writes the run's log as the dialog keeps it: time-stamped lines, and one dot per line of the
+/// writing pass with a line break after every hundredth. On a terminal a progress bar takes the
+/// place of the dots.
+class LogReceiver final : public IFirmwareUpdateReceiver {
+ public:
+  LogReceiver(const FirmwareImageInfoStore& info, bool quiet) : info_(info), quiet_(quiet), bar_(::isatty(1) == 1) {}
+
+  void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) override {
+    switch (wParam & 0xFF) {
+      case FWU_LINE_COUNT:
+        total_ = lParam;
+        Log(TimeStamp() + "Firmware size: " + std::to_string(lParam) + " lines \n");
+        Log(TimeStamp() + "Validating firmware ... \n");
+        break;
+      case FWU_READY_TO_PROGRAM: {
+        const FirmwareImageInfo image = info_.Get();
+        Log(TimeStamp() + "Firmware is valid - version: " + std::to_string(image.major) + "." +
+            std::to_string(image.minor) + "." + std::to_string(image.patch) +
+            ", Sensor Type: " + FirmwareSensorTypeName(image.sensorType) + "\n");
+        Log(TimeStamp() + "Reseting the device ... DONE \n");
+        Log(TimeStamp() + "Programming... \n");
+        break;
+      }
+      case FWU_LINE_DONE:
+        linesDone_ = lParam;
+        if (bar_) {
+          DrawBar();
+        } else {
+          Log(lParam % 100 == 0 ? ".\n" : ".");
+        }
+        break;
+      case FWU_SUCCEEDED:
+        EndBar();
+        Log("\n" + TimeStamp() + " Upgrade firmware sucessfully! \n");
+        break;
+      case FWU_FAILED:
+        EndBar();
+        if (lParam == UPGRADE_INVALID_FIRMWARE) Log(TimeStamp() + "Invalid firmware \n");
+        Log(TimeStamp() + "Failed to upgrade firmware! \n");
+        break;
+      default: break;
+    }
+  }
+
+ private:
+  void Log(const std::string& text) {
+    if (quiet_) return;
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  void DrawBar() {
+    if (quiet_ || total_ <= 0) return;
+    const std::int64_t width = 40, filled = linesDone_ * width / total_;
+    std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                      std::string(static_cast<std::size_t>(width - filled), ' ') + "] " + std::to_string(linesDone_) +
+                      "/" + std::to_string(total_) + " lines";
+    Log(bar);
+    barShown_ = true;
+  }
+  void EndBar() {
+    if (barShown_) Log("\n");
+    barShown_ = false;
+  }
+
+  const FirmwareImageInfoStore& info_;
+  const bool quiet_;
+  const bool bar_;
+  bool barShown_ = false;
+  std::int64_t total_ = 0;
+  std::int64_t linesDone_ = 0;
+};
+
+int RunFirmware(const CommandArgs& args) {
+  std::string error;
+  const auto settings = LoadFirmwareSettings(DefaultFirmwareSettingsSources(), &error);
+  if (!settings) {
+    ReportError(error);
+    return kExitFailure;
+  }
+  const std::string& path = args.positional.front();
+  Session session(args);
+  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+  // The configurator has read the sensor's identity before the update: the erase depends on
+  // its firmware version.
+  if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
+  if (!args.json) PrintLine(TimeStamp() + "Firmware path: " + Printable(path));
+
+  FirmwareImageInfoStore info;
+  auto receiver = std::make_shared<LogReceiver>(info, args.json);
+  CFirmwareUpdater updater(session.link(), info);
+  const UpgradeResult result = updater.UpgradeFirmware(path, ERASE_MODE_PAGES, receiver, *settings);
+  if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
+
+  const FirmwareImageInfo image = info.Get();
+  const std::string version =
+      std::to_string(image.major) + "." + std::to_string(image.minor) + "." + std::to_string(image.patch);
+  bool foundAgain = false;
+  if (result == UPGRADE_SUCCESS) {
+    // As the configurator does after an update: forget the old settings and find the sensor anew.
+    session.link().records.Edit([](RecordData& d) { d.params = ParameterBlock{}; });
+    foundAgain = session.Connect() == kExitOk;
+  }
+  if (args.json) {
+    JsonObject json;
+    json.Add("result", UpgradeResultName(result)).Add("imageVersion", version);
+    json.Add("imageSensorType", FirmwareSensorTypeName(image.sensorType));
+    if (result == UPGRADE_SUCCESS) json.Add("sensorFoundAgain", foundAgain ? "yes" : "no");
+    PrintLine(json.str());
+  }
+  if (result != UPGRADE_SUCCESS) {
+    ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
+                std::string(UpgradeResultName(result)) + ")");
+    return kExitFailure;
+  }
+  if (!args.json) {
+    if (foundAgain)
+      PrintLine("Sensor running again on " + session.Where());
+    else
+      ReportError("the update succeeded, but the sensor was not found again");
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kFirmwareCommand{
+    .name = "firmware",
+    .usage = "firmware FILE [--json] [--timeout-ms MS]",
+    .summary = "replace the sensor's firmware with an encrypted firmware file",
+    .details =
+        "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"
+        "starts the new firmware, logging as the configurator's dialog does. Needs FirmwarePassPhrase\n"
+        "and ExpectedCheckLine in ~/.config/naru/firmware.conf or /etc/naru/firmware.conf (or\n"
+        "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE). Exit 0 only when the update succeeded.\n"
+        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain.",
+    .valueOptions = {},
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = RunFirmware,
+};
+
+}  // namespace naru::cli

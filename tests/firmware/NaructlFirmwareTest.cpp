@@ -1,0 +1,97 @@
+// naructl firmware run as a child process against the simulated sensor.
+#include <gtest/gtest.h>
+
+#include "FirmwareTestSupport.h"
+#include "firmware/UpgradeWorker.h"
+#include "sim/SimSensor.h"
+#include "tests/cli/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace naru {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class NaructlFirmwareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim = std::make_unique<sim::SimSensor>(sim::SimOptions{ports.path(), 1, 9600});
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    test::WriteFirmwareFile(file, {test::ExtendedAddressLine(0x08000000), test::HexLine(0, 0x2800, {7, 7, 7}),
+                                   test::HexLine(0, 0x2C00, {1, 0, 3, 3}), ":00000001FF", test::TestCheckLine()});
+  }
+  /// Runs naructl with a private home (no settings file) and `env` on top.
+  test::ChildProcess& Run(const std::vector<std::string>& args, std::vector<std::string> env) {
+    std::vector<std::string> argv{NARUCTL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("NARU_PORT_DIR=" + ports.path());
+    env.push_back("HOME=" + home.path().string());
+    env.push_back("XDG_CONFIG_HOME=" + home.path().string());
+    child = std::make_unique<test::ChildProcess>(argv, env);
+    EXPECT_TRUE(child->Wait(std::chrono::seconds(60)));
+    return *child;
+  }
+  std::vector<std::string> Settings(const std::string& checkLine = test::TestCheckLine()) const {
+    return {"NARU_FW_PASSPHRASE=" + test::kTestPassPhrase, "NARU_FW_CHECKLINE=" + checkLine};
+  }
+
+  test::TempDir ports;
+  test::ScratchDir home;
+  std::string file = home.File("new.hex");
+  std::unique_ptr<sim::SimSensor> sim;
+  std::unique_ptr<test::ChildProcess> child;
+};
+
+TEST_F(NaructlFirmwareTest, UpdatesTheSensorAndLogsLikeTheDialog) {
+  auto& run = Run({"firmware", file}, Settings());
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  for (const char* expected : {"Firmware path: ", "Firmware size: 5 lines \n", "Validating firmware ... \n",
+                               "Firmware is valid - version: 1.0.3, Sensor Type: RS485\n",
+                               "Reseting the device ... DONE \n", "Programming... \n", "...\n",
+                               " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << " in:\n" << run.out;
+  EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, 3), (Bytes{7, 7, 7}));
+  EXPECT_FALSE(sim->InBootloader());
+}
+
+TEST_F(NaructlFirmwareTest, JsonResult) {
+  auto& run = Run({"firmware", "--json", file}, Settings());
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"result\":\"UPGRADE_SUCCESS\",\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\","
+            "\"sensorFoundAgain\":\"yes\"}\n");
+}
+
+TEST_F(NaructlFirmwareTest, EveryFailureHasAClearMessageAndExitOne) {
+  {
+    auto& run = Run({"firmware", file}, {"NARU_FW_PASSPHRASE=", "NARU_FW_CHECKLINE="});
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.err.find("No firmware pass phrase is configured"), std::string::npos) << run.err;
+    EXPECT_TRUE(sim->FrameLog().empty()) << "the sensor is not even looked for";
+  }
+  {
+    auto& run = Run({"firmware", file}, Settings(std::string(64, 'C')));
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.out.find("Invalid firmware \n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Failed to upgrade firmware! \n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("(UPGRADE_INVALID_FIRMWARE)"), std::string::npos) << run.err;
+  }
+  {
+    auto& run = Run({"firmware", home.File("missing.hex")}, Settings());
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.err.find("naructl: firmware update failed: the firmware file could not be opened (UPGRADE_OPEN_FAILED)"),
+              std::string::npos)
+        << run.err;
+  }
+  {
+    sim->Bootloader().InjectFault({sim::BootStage::Erase, sim::BootFaultKind::Nack});
+    auto& run = Run({"firmware", file}, Settings());
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.err.find("(UPGRADE_FLASH_FAILED)"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(sim->Bootloader().GoCount(), 0);
+}
+
+}  // namespace
+}  // namespace naru
