@@ -26,7 +26,9 @@ void WindowNotifier::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
   // queued. If the window goes away afterwards Qt drops the call, and Close() wakes us.
   QMetaObject::invokeMethod(
       window_, [self, done, op, phase] { self->Deliver(done, op, phase); }, Qt::QueuedConnection);
+  ++waiting_;
   delivered_.wait(lock, [&] { return *done || closed_; });
+  --waiting_;
 }
 
 void WindowNotifier::Deliver(const std::shared_ptr<bool>& done, std::uint8_t op, std::uint8_t phase) {
@@ -56,6 +58,15 @@ void WindowNotifier::Close() {
 bool WindowNotifier::IsClosed() const {
   std::lock_guard lock(mutex_);
   return closed_;
+}
+
+}  // namespace naru::app
+
+namespace naru::app {
+
+int WindowNotifier::WaitingSenders() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 }  // namespace naru::app

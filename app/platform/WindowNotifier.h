@@ -29,6 +29,8 @@ class WindowNotifier final : public IOperationReceiver, public std::enable_share
   /// After Close() no handler runs, so the window may then wait for the operation threads.
   void Close();
   [[nodiscard]] bool IsClosed() const;
+  /// The number of senders waiting for the window now.
+  [[nodiscard]] int WaitingSenders() const;
 
   WindowNotifier(QObject* window, Handler handler);
 
@@ -38,6 +40,7 @@ class WindowNotifier final : public IOperationReceiver, public std::enable_share
   mutable std::mutex mutex_;
   std::condition_variable delivered_;
   bool closed_ = false;
+  int waiting_ = 0;
   QObject* window_;
   Handler handler_;
 };

@@ -1,0 +1,81 @@
+#include "tests/app/GuiTestSupport.h"
+
+#include <QWidget>
+#include <cstdlib>
+
+namespace naru::testing {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "naru-gui-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget*)> act) {
+  auto timer = std::make_unique<QTimer>();
+  timer->setInterval(5);
+  QTimer* raw = timer.get();
+  QObject::connect(raw, &QTimer::timeout, [raw, act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    raw->stop();
+    act(modal);
+  });
+  timer->start();
+  return timer;
+}
+
+app::MsgAnswer ScriptedMessageBoxes::Show(QWidget*, const QString& caption, const QString& text, app::MsgIcon icon,
+                                          app::MsgButtons buttons) {
+  shown.push_back({caption, text, icon, buttons});
+  if (!answers.empty()) {
+    const app::MsgAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  switch (buttons) {
+    case app::MsgButtons::Ok: return app::MsgAnswer::Ok;
+    case app::MsgButtons::YesNo:
+    case app::MsgButtons::YesNoDefaultNo: return app::MsgAnswer::Yes;
+    case app::MsgButtons::CancelTryContinue: return app::MsgAnswer::Cancel;
+  }
+  return app::MsgAnswer::Ok;
+}
+
+bool ScriptedMessageBoxes::Saw(const QString& text) const { return Count(text) > 0; }
+
+int ScriptedMessageBoxes::Count(const QString& text) const {
+  int n = 0;
+  for (const auto& m : shown)
+    if (m.text == text) ++n;
+  return n;
+}
+
+std::optional<QString> ScriptedFileDialogs::SaveFileName(QWidget*, const QString& filter) {
+  lastFilter = filter;
+  auto result = nextSave;
+  nextSave.reset();
+  return result;
+}
+
+std::optional<QString> ScriptedFileDialogs::OpenFileName(QWidget*, const QString& filter) {
+  lastFilter = filter;
+  auto result = nextOpen;
+  nextOpen.reset();
+  return result;
+}
+
+}  // namespace naru::testing

@@ -1,0 +1,62 @@
+#pragma once
+// What the window's tests share: one QApplication offscreen, scripted message boxes and file
+// dialogs, waiting on conditions while the event loop runs, and answering modal dialogs.
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/FileDialogs.h"
+#include "app/platform/MessageBoxes.h"
+
+namespace naru::testing {
+
+/// Creates the QApplication (offscreen unless a platform was chosen); call before any widget.
+void EnsureApplication();
+
+/// Runs the event loop until `done` holds; false when the generous deadline passes first.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+/// Calls `act` with the next modal widget as soon as it is open, once, for as long as the
+/// returned watcher lives.
+[[nodiscard]] std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget*)> act);
+
+struct ShownMessage {
+  QString caption;
+  QString text;
+  app::MsgIcon icon;
+  app::MsgButtons buttons;
+};
+
+/// Records every message box and answers from a script (by default OK, Yes or Cancel).
+class ScriptedMessageBoxes final : public app::IMessageBoxes {
+ public:
+  app::MsgAnswer Show(QWidget* parent, const QString& caption, const QString& text, app::MsgIcon icon,
+                      app::MsgButtons buttons) override;
+
+  /// The answers to give, in order, before falling back to the default.
+  std::deque<app::MsgAnswer> answers;
+  std::vector<ShownMessage> shown;
+
+  [[nodiscard]] bool Saw(const QString& text) const;
+  [[nodiscard]] int Count(const QString& text) const;
+};
+
+/// Answers file dialogs from a script; nothing scripted means the user cancelled.
+class ScriptedFileDialogs final : public app::IFileDialogs {
+ public:
+  std::optional<QString> SaveFileName(QWidget*, const QString& filter) override;
+  std::optional<QString> OpenFileName(QWidget*, const QString& filter) override;
+
+  std::optional<QString> nextSave;
+  std::optional<QString> nextOpen;
+  QString lastFilter;
+};
+
+}  // namespace naru::testing

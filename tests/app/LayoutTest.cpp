@@ -1,0 +1,75 @@
+// The window is laid out from dialog units with the font's metrics: no caption is cut off, in
+// either language.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include "app/platform/DialogUnits.h"
+#include "pages/SensorOutputPage.h"
+#include "tests/app/WindowFixture.h"
+
+namespace naru::app {
+namespace {
+
+class LayoutTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    OpenWindow();
+  }
+
+  /// Every caption that does not fit its control, as "name: text".
+  static std::vector<std::string> Clipped(const QWidget* root) {
+    std::vector<std::string> clipped;
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+      const QFontMetrics metrics(w->font());
+      int need = 0;
+      QString text;
+      if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->wordWrap()) continue;
+        text = label->text();
+        need = metrics.horizontalAdvance(text);
+        if (metrics.height() > w->height()) clipped.push_back(w->objectName().toStdString() + " too low");
+      } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        text = button->text();
+        need = button->sizeHint().width();
+      } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+        text = group->title();
+        need = metrics.horizontalAdvance(text) + 20;
+      } else {
+        continue;
+      }
+      if (text.isEmpty()) continue;
+      if (need > w->width()) clipped.push_back(w->objectName().toStdString() + ": " + text.toStdString());
+    }
+    return clipped;
+  }
+};
+
+TEST_F(LayoutTest, NoCaptionIsCutOffInEitherLanguage) {
+  EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
+  window_->RunCommand(ID_LANGUAGE_VIETNAMESE);
+  EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
+  qobject_cast<QComboBox*>(window_->Control(1058))->setCurrentIndex(1);
+  window_->UpdateLevelLabels();
+  EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
+}
+
+TEST_F(LayoutTest, GeometryFollowsTheDialogUnits) {
+  const DialogUnits du(window_->font());
+  EXPECT_EQ(window_->Control(1057)->geometry(), du.Rect(115, 26, 49, 12));
+  EXPECT_EQ(window_->Control(1067)->geometry(), du.Rect(184, 7, 356, 38));
+  EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("panel"))->size(), du.Rect(0, 0, 547, 374).size());
+  // The sheet lies between "Com Port Settings" and "Info device", in the right-hand column.
+  const QRect sheet = window_->sheet()->geometry();
+  EXPECT_GE(sheet.top(), window_->Control(1067)->geometry().bottom());
+  EXPECT_LE(sheet.bottom(), window_->findChild<QWidget*>(QStringLiteral("infoDevice"))->geometry().top());
+  EXPECT_GE(sheet.left(), du.X(184) - 1);
+  // The Output page fits in the sheet.
+  EXPECT_GE(window_->outputPage()->width(), du.X(352) - 1);
+}
+
+}  // namespace
+}  // namespace naru::app

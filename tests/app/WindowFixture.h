@@ -1,0 +1,85 @@
+#pragma once
+// A main window on its own sensor link, with its own port folder and profile folder, optionally
+// connected to a simulated sensor through a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <memory>
+
+#include "app/KevoSensorMain.h"
+#include "link/SensorLink.h"
+#include "sim/SimSensor.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/app/MemorySecretStore.h"
+#include "tests/app/TempDir.h"
+
+namespace naru::testing {
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    // The window's scan looks only at this folder, never at the machine's serial ports.
+    setenv("NARU_PORT_DIR", ports_.path().c_str(), 1);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    link_.reset();
+    sim_.reset();
+  }
+
+  /// Starts a simulated sensor as COM1 in the port folder.
+  void StartSensor(sim::SimOptions options = {}) {
+    options.portDir = ports_.path();
+    sim_ = std::make_unique<sim::SimSensor>(options);
+    std::string error;
+    ASSERT_TRUE(sim_->Start(&error)) << error;
+  }
+
+  /// Opens the window (InitThread starts with it).
+  void OpenWindow(app::ISecretStore* secrets = nullptr) {
+    link_ = std::make_unique<SensorLink>();
+    app::MainWindowServices services;
+    services.link = link_.get();
+    services.messages = &messages_;
+    services.files = &files_;
+    services.secrets = secrets != nullptr ? secrets : &secrets_;
+    services.profileDir = home_.path();
+    window_ = std::make_unique<app::CKevoSensorMain>(services);
+    window_->show();
+    window_->activateWindow();
+  }
+
+  /// Opens the window on a started sensor and waits for its identity.
+  void OpenConnected(app::ISecretStore* secrets = nullptr) {
+    OpenWindow(secrets);
+    ASSERT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }))
+        << LabelText(1055).toStdString();
+  }
+
+  /// Loads the profile from the sensor and waits for its message.
+  void LoadFromSensor() {
+    const int before = messages_.Count(QStringLiteral("Load profile from device is done!"));
+    window_->RunCommand(app::ID_LOAD_FROM_SENSOR);
+    ASSERT_TRUE(WaitFor([&] { return messages_.Count(QStringLiteral("Load profile from device is done!")) > before; }));
+  }
+
+  QString LabelText(int id) const {
+    auto* label = qobject_cast<QLabel*>(window_->Control(id));
+    return label != nullptr ? label->text() : QString();
+  }
+  QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(window_->Control(id)); }
+
+  TempDir ports_;
+  TempDir home_;
+  ScriptedMessageBoxes messages_;
+  ScriptedFileDialogs files_;
+  MemorySecretStore secrets_;
+  std::unique_ptr<sim::SimSensor> sim_;
+  std::unique_ptr<SensorLink> link_;
+  std::unique_ptr<app::CKevoSensorMain> window_;
+};
+
+}  // namespace naru::testing

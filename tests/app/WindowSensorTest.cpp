@@ -1,0 +1,273 @@
+// The main window connected to the simulated sensor through a pseudo-terminal.
+#include <QComboBox>
+#include <QPushButton>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "app/PasswordDialogs.h"
+#include "app/core/PasswordFile.h"
+#include "link/Codes.h"
+#include "link/FmtTable.h"
+#include "link/Trace.h"
+#include "pages/SensorOutputPage.h"
+#include "tests/app/FileTestHelpers.h"
+#include "tests/app/WindowFixture.h"
+
+namespace naru::app {
+namespace {
+
+using naru::testing::ReadAll;
+using naru::testing::WaitFor;
+using naru::testing::WhenModalOpens;
+
+/// Types `password` into the prompt as soon as it opens and presses OK.
+[[nodiscard]] std::unique_ptr<QTimer> AnswerPrompt(const QString& password, bool* opened = nullptr) {
+  return WhenModalOpens([password, opened](QWidget* modal) {
+    auto* dialog = dynamic_cast<CPasswordRequestDlg*>(modal);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "expected the password prompt";
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      return;
+    }
+    if (opened != nullptr) *opened = true;
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Authentication"));
+    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
+    dialog->passwordEdit()->setText(password);
+    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+}
+
+/// Every byte that a save sends, compared between the window's records and the sensor's memory.
+void ExpectSavedGroupsEqual(const RecordData& window, const RecordData& sensor) {
+  const OperationDesc& save = OperationTable[OP_SAVE_PROFILE];
+  for (std::uint8_t i = 0; i < save.count; ++i) {
+    const std::uint8_t fmt = save.fmts[i];
+    if (fmt == FMT_AUTHORIZE) continue;
+    const FmtEntry* row = FindFmt(fmt, DIR_WRITE);
+    ASSERT_NE(row, nullptr) << int{fmt};
+    const auto* a = reinterpret_cast<const std::uint8_t*>(&window) + row->offset;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&sensor) + row->offset;
+    EXPECT_EQ(std::memcmp(a, b, row->length), 0) << "fmt " << int{fmt};
+  }
+}
+
+class WindowSensorTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    StartSensor();
+  }
+  QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(window_->Control(id)); }
+  bool SawSave() const { return messages_.Saw(QStringLiteral("Save profile to device is done!")); }
+};
+
+TEST_F(WindowSensorTest, IdentityAndPortAfterInitData) {
+  sim_->EditRecords([](RecordData& r) { r.params.fwVersion = {2, 0, 1}; });
+  OpenConnected();
+  EXPECT_EQ(LabelText(1054), QStringLiteral("FW version: 2.0.1"));
+  EXPECT_EQ(LabelText(1070), QStringLiteral("HW version: HW-2.1"));
+  EXPECT_EQ(LabelText(1056), QStringLiteral("Boot Version: BL-1.0"));
+  EXPECT_TRUE(WaitFor([&] { return Edit(1009)->text() == QStringLiteral("COM1"); }));
+  EXPECT_EQ(Combo(1086)->currentText(), QStringLiteral("19200"));
+  // Fields stay disabled until the profile is loaded.
+  EXPECT_FALSE(Edit(1003)->isEnabled());
+}
+
+TEST_F(WindowSensorTest, LoadFromSensorFillsTheForm) {
+  sim_->EditRecords([](RecordData& r) {
+    r.params.transmission.filterTime = 33;
+    r.params.transmission.transmissionMode = 3;
+    SetFieldText(r.params.prefix, "PRE");
+    r.params.device.address = 9;
+  });
+  OpenConnected();
+  LoadFromSensor();
+  EXPECT_EQ(Edit(1057)->text(), QStringLiteral("0.5"));
+  EXPECT_EQ(Edit(1001)->text(), QStringLiteral("5"));
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("33"));
+  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("700"));
+  EXPECT_EQ(Edit(1010)->text(), QStringLiteral("9"));
+  EXPECT_EQ(Edit(1027)->text(), QStringLiteral("PRE"));
+  EXPECT_EQ(Combo(1026)->currentText(), QStringLiteral("ASCII-EXT"));
+  EXPECT_EQ(Combo(1086)->currentText(), QStringLiteral("19200"));
+  // An RS232 sensor in ASCII-EXT: the serial fields are open, the analog ones closed.
+  EXPECT_TRUE(Edit(1027)->isEnabled());
+  EXPECT_TRUE(Edit(1010)->isEnabled());
+  EXPECT_FALSE(Edit(1057)->isEnabled());
+  const RecordData d = link_->records.Snapshot();
+  EXPECT_EQ(FieldText(d.params.password), "00000000");
+}
+
+TEST_F(WindowSensorTest, SaveReachesTheSensorAfterThePromptThenWithoutIt) {
+  const char* kPassword = "Zq8#kv2P";
+  sim_->EditRecords([&](RecordData& r) { SetFieldText(r.params.password, kPassword); });
+  std::mutex traceMutex;
+  std::string traced;
+  trace::SetSink([&](std::string_view file, int line, std::string_view text) {
+    std::lock_guard lock(traceMutex);
+    traced.append(file).append(":").append(std::to_string(line)).append(" ").append(text);
+  });
+  OpenConnected();
+  LoadFromSensor();
+
+  Edit(1003)->setText(QStringLiteral("42"));
+  Combo(1026)->setCurrentIndex(1);
+  Edit(1007)->setText(QStringLiteral("5"));
+  Edit(1008)->setText(QStringLiteral("1234"));
+  Edit(1010)->setText(QStringLiteral("7"));
+  Edit(1027)->setText(QStringLiteral("AB"));
+  Edit(1005)->setText(QStringLiteral("CD"));
+  Combo(1117)->setCurrentIndex(1);
+
+  bool prompted = false;
+  auto prompt = AnswerPrompt(QString::fromUtf8(kPassword), &prompted);
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  EXPECT_TRUE(prompted);
+  EXPECT_TRUE(window_->authenticated());
+  ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
+  {
+    const RecordData sensor = sim_->Records();
+    EXPECT_EQ(sensor.params.transmission.filterTime, 42);
+    EXPECT_EQ(sensor.params.output.actualLength, 12340);
+    EXPECT_EQ(sensor.params.device.address, 7);
+    EXPECT_EQ(sensor.params.device.autocalib, 1);
+    EXPECT_EQ(FieldText(sensor.params.prefix), "AB");
+    ExpectSavedGroupsEqual(link_->records.Snapshot(), sensor);
+  }
+
+  // Remembered now: the next save asks nothing.
+  EXPECT_EQ(secrets_.writes, 1);
+  Edit(1003)->setText(QStringLiteral("43"));
+  bool promptedAgain = false;
+  auto watcher = WhenModalOpens([&](QWidget* modal) {
+    promptedAgain = true;
+    if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+  });
+  messages_.shown.clear();
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
+  EXPECT_FALSE(promptedAgain);
+  EXPECT_EQ(sim_->Records().params.transmission.filterTime, 43);
+  ExpectSavedGroupsEqual(link_->records.Snapshot(), sim_->Records());
+
+  // The password is nowhere on disk in the clear, nor in the trace.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(ReadAll(entry.path().string()).find(kPassword), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(ParseReference(ReadAll(PasswordFilePath(home_.path()))).empty());
+  window_.reset();
+  link_.reset();
+  trace::SetSink({});
+  EXPECT_NE(traced.find("Protocol_FmtHelper"), std::string::npos);  // the trace was on
+  EXPECT_EQ(traced.find(kPassword), std::string::npos);
+
+  // The next run finds the remembered password through the file's reference.
+  OpenWindow();
+  EXPECT_EQ(std::string(window_->rememberedPassword().data(), 8), kPassword);
+}
+
+TEST_F(WindowSensorTest, WrongPasswordStopsTheSave) {
+  OpenConnected();
+  LoadFromSensor();
+  sim_->ClearLog();
+  auto prompt = AnswerPrompt(QStringLiteral("0000000"));  // one character short
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  ASSERT_TRUE(messages_.Saw(QStringLiteral("Invalid password!")));
+  const auto& box = messages_.shown.back();
+  EXPECT_EQ(box.caption, QStringLiteral("Error"));
+  EXPECT_EQ(box.icon, MsgIcon::None);
+  EXPECT_EQ(box.buttons, MsgButtons::CancelTryContinue);
+  EXPECT_FALSE(window_->authenticated());
+  EXPECT_EQ(secrets_.writes, 0);
+  // No write was sent (the periodic reads go on).
+  for (const auto& frame : sim_->FrameLog()) EXPECT_NE(frame.fmt, FMT_AUTHORIZE);
+}
+
+TEST_F(WindowSensorTest, NoPromptBeforeTheSensorPasswordIsKnown) {
+  OpenConnected();
+  // Only the placeholder is held: the prompt refuses the sensor's real password.
+  auto prompt = AnswerPrompt(QStringLiteral("00000000"));
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  EXPECT_TRUE(messages_.Saw(QStringLiteral("Invalid password!")));
+}
+
+TEST_F(WindowSensorTest, ChangePasswordSendsTheNewPassword) {
+  OpenConnected();
+  LoadFromSensor();
+  auto change = [&](const QString& current, const QString& next) {
+    auto watcher = WhenModalOpens([current, next](QWidget* modal) {
+      auto* dialog = dynamic_cast<CChangePasswordDlg*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      dialog->currentEdit()->setText(current);
+      dialog->newEdit()->setText(next);
+      dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    window_->RunCommand(ID_CHANGE_PASSWORD);
+  };
+  change(QStringLiteral("0000"), QStringLiteral("abc"));
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Password is misstmatch"));
+  change(QStringLiteral("00000000"), QStringLiteral("123456789"));
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("ERROR: Password is longer than 8 characteres"));
+  EXPECT_EQ(link_->RunningOperations() >= 0, true);
+
+  change(QStringLiteral("00000000"), QStringLiteral("ABCDEFGH"));
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Your password has been changed"));
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save new password to device is done!")); }));
+  EXPECT_EQ(std::string(sim_->Records().params.password, 8), "ABCDEFGH");
+
+  // The window still sends the old password until the profile is read again: the sensor refuses.
+  change(QStringLiteral("00000000"), QStringLiteral("xyz"));
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save new password to device is failure!")); },
+                      std::chrono::seconds(60)));
+  LoadFromSensor();
+  change(QStringLiteral("ABCDEFGH"), QStringLiteral("xyz"));
+  ASSERT_TRUE(WaitFor([&] { return messages_.Count(QStringLiteral("Save new password to device is done!")) == 2; }));
+  EXPECT_EQ(std::string(sim_->Records().params.password, 8), std::string("xyz\0\0\0\0\0", 8));
+}
+
+TEST_F(WindowSensorTest, OutputPageFollowsTheLiveReadings) {
+  OpenConnected();
+  const auto page = window_->outputPage();
+  ASSERT_TRUE(WaitFor([&] { return page->display().typeLabel == "RS232"; }));
+  sim_->EditRecords([](RecordData& r) {
+    r.working.temperature = 51;
+    r.working.errorCode = 130;
+  });
+  ASSERT_TRUE(WaitFor([&] { return page->display().temperature == "51"; }, std::chrono::seconds(15)));
+  EXPECT_EQ(page->display().errorCode, "130");
+  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(1100))->text(),
+            QStringLiteral("ERROR: OSC is out of range,possible short circuit in measuring probe tubes"));
+  EXPECT_EQ(page->Control(1100)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  const std::string level = page->display().level;
+  EXPECT_EQ(level, std::to_string(sim_->Records().working.level));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(1012))->text().toStdString(), level);
+
+  // And again on a later refresh.
+  sim_->EditRecords([](RecordData& r) {
+    r.working.temperature = 52;
+    r.working.errorCode = 0;
+  });
+  ASSERT_TRUE(WaitFor([&] { return page->display().temperature == "52"; }, std::chrono::seconds(15)));
+  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(1100))->text(), QString());
+  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(1013))->text(), QStringLiteral("None"));
+}
+
+TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
+  OpenConnected();
+  sim::Fault silence;
+  silence.kind = sim::FaultKind::Silence;
+  silence.count = 1000;
+  sim_->InjectFault(silence);
+  window_->RunCommand(ID_LOAD_FROM_SENSOR);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Load profile from device is failure!")); },
+                      std::chrono::seconds(90)));
+  EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Error);
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));  // the form is untouched
+  window_->RunCommand(ID_SET_EMPTY);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
+}
+
+}  // namespace
+}  // namespace naru::app
