@@ -203,10 +203,10 @@ TEST_F(InitThreadTest, ScansUntilASensorAppearsThenLoadsAndRefreshes) {
   EXPECT_TRUE(trace.Has("Sensor is available \r\n"));
   const RecordData mine = link.records.Snapshot();
   const RecordData theirs = sensor.Records();
-  EXPECT_EQ(mine.params.device.serialId, theirs.params.device.serialId);
+  EXPECT_EQ(+mine.params.device.serialId, +theirs.params.device.serialId);
   EXPECT_EQ(0, std::memcmp(mine.hwVersion, theirs.hwVersion, 12));
   EXPECT_EQ(mine.sensorType, theirs.sensorType) << "the discovered type becomes the sensor type";
-  EXPECT_EQ(mine.working.level, theirs.working.level);
+  EXPECT_EQ(+mine.working.level, +theirs.working.level);
 }
 
 TEST_F(InitThreadTest, NoRefreshOnceTheBootloaderIsEntered) {

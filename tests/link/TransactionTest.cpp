@@ -116,7 +116,7 @@ TEST_F(TransactionTest, SerialIdReadTouchesOnlyItsFourBytes) {
     if (i >= 16 && i < 20) continue;
     ASSERT_EQ(bytes[i], 0xEE) << "byte " << i;
   }
-  EXPECT_EQ(d.params.device.serialId, 0x1A2B3C4DU);
+  EXPECT_EQ(+d.params.device.serialId, 0x1A2B3C4DU);
 }
 
 TEST_F(TransactionTest, WriteStatusDecides) {
