@@ -43,20 +43,17 @@ void Install() {
 
 bool Requested() noexcept { return g_requested.load(); }
 
-bool WaitFor(std::chrono::milliseconds duration) {
+bool WaitFor(std::chrono::milliseconds duration, int alsoWakeFd) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + duration;
   while (!Requested()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    if (g_wakePipe[0] < 0) {
-      // No pipe: wait in short slices so that an interrupt is still seen soon.
-      ::usleep(static_cast<useconds_t>(std::min<long long>(left, 50) * 1000));
-      continue;
-    }
-    pollfd pfd{g_wakePipe[0], POLLIN, 0};
-    const int timeout = left > 60'000 ? 60'000 : static_cast<int>(left);
-    ::poll(&pfd, 1, timeout);
+    // Without the wake pipe (it could not be made), wait in short slices to see the flag soon.
+    const long long slice = g_wakePipe[0] >= 0 ? std::min<long long>(left, 60'000) : std::min<long long>(left, 50);
+    pollfd fds[2] = {{g_wakePipe[0], POLLIN, 0}, {alsoWakeFd, POLLIN, 0}};
+    ::poll(fds, 2, static_cast<int>(slice));  // negative descriptors are ignored by poll
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) return Requested();
   }
   return true;
 }

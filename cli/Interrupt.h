@@ -12,7 +12,8 @@ void Install();
 /// True once SIGINT or SIGTERM arrived.
 [[nodiscard]] bool Requested() noexcept;
 /// Waits `duration` unless an interrupt comes first (or came already); true when interrupted.
-bool WaitFor(std::chrono::milliseconds duration);
+/// The wait also ends early, returning false, when `alsoWakeFd` (if not -1) becomes readable.
+bool WaitFor(std::chrono::milliseconds duration, int alsoWakeFd = -1);
 
 }  // namespace interrupt
 }  // namespace naru::cli

@@ -1,7 +1,12 @@
 #include "cli/Session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <cstdlib>
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
@@ -11,11 +16,37 @@ namespace naru::cli {
 
 namespace {
 
-/// Keeps the last phase an operation reported; called on the thread that runs the operation.
-class PhaseRecorder final : public IOperationReceiver {
+/// Receives the notifications of one operation on the operation's thread and wakes the command
+/// waiting for its end through a pipe, which the wait for Ctrl-C can watch as well.
+class OperationWaiter final : public IOperationReceiver {
  public:
-  void OnSensorOperation(std::uint8_t /*op*/, std::uint8_t phase) override { last = phase; }
-  std::uint8_t last = 0xFF;
+  OperationWaiter() {
+    if (::pipe2(pipe_, O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~OperationWaiter() override {
+    for (const int fd : pipe_)
+      if (fd >= 0) ::close(fd);
+  }
+  OperationWaiter(const OperationWaiter&) = delete;
+  OperationWaiter& operator=(const OperationWaiter&) = delete;
+
+  void OnSensorOperation(std::uint8_t /*op*/, std::uint8_t phase) override {
+    if (phase == PHASE_STARTED) return;
+    final_.store(phase);
+    if (pipe_[1] >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
+    }
+  }
+  /// PHASE_DONE or PHASE_FAILED once the operation has ended; kRunning before.
+  [[nodiscard]] std::uint8_t Final() const { return final_.load(); }
+  [[nodiscard]] int WakeFd() const noexcept { return pipe_[0]; }
+
+  static constexpr std::uint8_t kRunning = 0xFF;
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::atomic<std::uint8_t> final_{kRunning};
 };
 
 }  // namespace
@@ -47,14 +78,25 @@ int Session::Connect() {
 }
 
 int Session::RunOperation(std::uint8_t op) {
-  auto recorder = std::make_shared<PhaseRecorder>();
-  auto request = std::make_unique<OperationRequest>(OperationRequest{recorder, op});
-  const int result = link_.Protocol_FmtHelper(std::move(request));
-  if (recorder->last == PHASE_DONE && result == 1) return kExitOk;
-  if (interrupt::Requested()) return kExitInterrupted;
+  auto waiter = std::make_shared<OperationWaiter>();
+  link_.StartOperation(waiter, op);
+  while (waiter->Final() == OperationWaiter::kRunning) {
+    // Without the wake pipe (it could not be made) the end is looked for every 50 ms.
+    const auto slice = waiter->WakeFd() >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
+    if (interrupt::WaitFor(slice, waiter->WakeFd())) AbandonOnInterrupt();
+  }
+  if (waiter->Final() == PHASE_DONE) return kExitOk;
   const std::string name = op < kOperationCount ? std::string(OperationTable[op].name) : "operation";
   ReportError(name + " failed: the sensor on " + Where() + " did not answer properly");
   return kExitFailure;
+}
+
+void Session::AbandonOnInterrupt() {
+  // The operation thread may be in the middle of an exchange and would go on with up to three
+  // attempts per step; nothing of it is worth waiting for. Nothing has been written yet either,
+  // so the process ends here and the system closes the port.
+  ReportError("interrupted");
+  std::_Exit(kExitInterrupted);
 }
 
 std::string Session::Where() const {

@@ -19,9 +19,9 @@ class Session {
   /// passed. kExitOk with the port open, kExitNoSensor or kExitInterrupted.
   [[nodiscard]] int Connect();
 
-  /// Runs an operation to its end on this thread and judges it by its final notification.
-  /// kExitOk after PHASE_DONE; kExitFailure (reported) after PHASE_FAILED; kExitInterrupted
-  /// when Ctrl-C came while it ran.
+  /// Runs an operation on an operation thread and judges it by its final notification:
+  /// kExitOk after PHASE_DONE, kExitFailure (reported) after PHASE_FAILED. Ctrl-C while it runs
+  /// ends the process at once with kExitInterrupted (see AbandonOnInterrupt).
   [[nodiscard]] int RunOperation(std::uint8_t op);
 
   /// "COM3 at 19200 bit/s", for messages.
@@ -30,6 +30,9 @@ class Session {
   SensorLink& link() noexcept { return link_; }
 
  private:
+  /// Reports the interrupt and ends the process without waiting for the operation thread.
+  [[noreturn]] static void AbandonOnInterrupt();
+
   const CommandArgs& args_;
   SensorLink link_;
 };

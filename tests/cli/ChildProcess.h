@@ -21,8 +21,9 @@ class ChildProcess {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// Starts `argv[0]` with the remaining arguments and the test's environment.
-  explicit ChildProcess(const std::vector<std::string>& argv) {
+  /// Starts `argv[0]` with the remaining arguments and the test's environment plus `extraEnv`
+  /// ("NAME=value" entries, which win over the inherited ones).
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
@@ -39,7 +40,11 @@ class ChildProcess {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    std::vector<char*> env;
+    for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);  // the first of a name wins
+    env.push_back(nullptr);
+    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);

@@ -332,9 +332,7 @@ TEST_F(Naructl, AnInterruptEndsLiveCleanlyWithoutWaitingForTheNextPeriod) {
 
 TEST_F(Naructl, AnInterruptDuringTheSearchEndsItWithStatus130) {
   // No sensor and a long search; the trace on standard error shows when the search runs.
-  ::setenv("NARU_TRACE", "-", 1);
-  ChildProcess child(Command({"scan", "--timeout-ms", "600000"}));
-  ::unsetenv("NARU_TRACE");
+  ChildProcess child(Command({"scan", "--timeout-ms", "600000"}), {"NARU_TRACE=-"});
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil([&] { return child.err.find("Invalid Handle Value") != std::string::npos; }, 30s));
   child.Signal(SIGINT);
@@ -344,6 +342,36 @@ TEST_F(Naructl, AnInterruptDuringTheSearchEndsItWithStatus130) {
   const auto lines = ChildProcess::Lines(child.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "naructl: interrupted");
+}
+
+TEST_F(Naructl, AnInterruptDuringAnOperationStopsItsRemainingSteps) {
+  StartSensor(2, 19200);
+  // The calibration table never comes: unstopped, the load would try it three times (about 2 s
+  // each) and then fail.
+  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 1000));
+  const std::string file = dir_.path() + "/never.kcfg";
+  ChildProcess child(Command({"read-config", file}), {"NARU_TRACE=-"});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil([&] { return child.err.find("fmt:38 is failured 1") != std::string::npos; }, 30s))
+      << child.err;
+  child.Signal(SIGINT);
+  ASSERT_TRUE(child.Wait(20s)) << "still loading after the signal";
+  EXPECT_EQ(child.exitCode(), 130);
+  const auto lines = ChildProcess::Lines(child.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "naructl: interrupted");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // At most the attempt under way when the signal came follows the first; nothing after it.
+  std::size_t calibReads = 0;
+  std::size_t laterReads = 0;
+  for (const auto& frame : sensor().FrameLog()) {
+    calibReads += frame.fmt == FMT_GET_CALIB_TABLE;
+    laterReads += frame.fmt == FMT_GET_PASSWORD || frame.fmt == FMT_GET_PREFIX_POSTFIX;
+  }
+  EXPECT_GE(calibReads, 1u);
+  EXPECT_LE(calibReads, 2u);
+  EXPECT_EQ(laterReads, 0u);
 }
 
 }  // namespace
