@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
