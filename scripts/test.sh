@@ -14,6 +14,13 @@ export QT_QPA_PLATFORM=offscreen
 # Tests never touch the machine's real serial ports: each makes its own NARU_PORT_DIR.
 unset NARU_PORT_DIR NARU_TRACE
 
+# A private keyring folder: a keyring left by an earlier run with another password would stay locked.
+keyring_home=$(mktemp -d /tmp/naru-keyring.XXXXXX)
+trap 'rm -rf "$keyring_home"' EXIT
+mkdir -p "$keyring_home/data" "$keyring_home/run"
+chmod 700 "$keyring_home/run"
+export XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run"
+
 status=0
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
