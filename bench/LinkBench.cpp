@@ -3,6 +3,7 @@
 // time per missing port, per silent port and per tried speed, and the fmt 35 round trip beyond
 // its line time.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,10 @@ BENCHMARK(BM_ReadWorkingParameters)
 /// Keeps the real time per iteration (in ms) of every run while printing as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  /// Colours only on a terminal.
+  CollectingReporter()
+      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;

@@ -7,6 +7,4 @@ build="${NARU_BENCH_BUILD_DIR:-$root/build/bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARU_BUILD_GUI=OFF -DNARU_BUILD_TESTS=OFF \
   -DNARU_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target naru-bench-link >/dev/null
-color=false
-[ -t 1 ] && color=true
-exec "$build/bench/naru-bench-link" --benchmark_color="$color" "$@"
+exec "$build/bench/naru-bench-link" "$@"
