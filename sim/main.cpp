@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
 
   // The signals are taken through a descriptor, so the main loop can wait for them and for
   // standard input together; blocked before any thread starts so that every thread inherits it.
+  // A shell starts background jobs with SIGINT ignored; an ignored signal never reaches the
+  // descriptor, so take the default back (it stays blocked, so it cannot kill us unawares).
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
