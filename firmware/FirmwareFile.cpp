@@ -1,6 +1,9 @@
 #include "firmware/FirmwareFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "firmware/LineCodec.h"
 #include "link/Trace.h"
@@ -76,23 +79,53 @@ std::optional<std::string> CFirmwareFile::DecodeLine(const std::string& line) {
 UpgradeResult CFirmwareFile::Validate(std::uint16_t& lineCount) {
   lineCount = 0;
   BeginReading();
-  std::uint32_t count = 0;
-  while (const auto line = ReadLine()) {
-    if (++count > kMaxLines) {
+  std::vector<std::string> lines;
+  while (auto line = ReadLine()) {
+    if (lines.size() == kMaxLines) {
       // A 16-bit count would wrap and make the later readings skip most of the image.
       NARU_TRACE("Firmware file has more than 65535 lines \r\n");
       return UPGRADE_INVALID_FIRMWARE;
     }
-    const auto plain = DecodeLine(*line);
-    if (!plain) {
-      NARU_TRACEF("Firmware line %u cannot be decoded \r\n", count);
+    lines.push_back(std::move(*line));
+  }
+  const std::vector<std::optional<std::string>> plain = DecodeAll(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!plain[i]) {
+      NARU_TRACEF("Firmware line %zu cannot be decoded \r\n", i + 1);
       return UPGRADE_INVALID_FIRMWARE;
     }
-    if (!plain->empty() && plain->front() == ':') continue;
-    if (*plain != expectedCheckLine_) return UPGRADE_INVALID_FIRMWARE;
+    if (!plain[i]->empty() && plain[i]->front() == ':') continue;
+    if (*plain[i] != expectedCheckLine_) return UPGRADE_INVALID_FIRMWARE;
   }
-  lineCount = static_cast<std::uint16_t>(count);
+  if (decodeOnce_) {
+    rawLines_ = std::move(lines);
+    plainLines_ = plain;
+  }
+  lineCount = static_cast<std::uint16_t>(plain.size());
   return UPGRADE_SUCCESS;
+}
+
+std::vector<std::optional<std::string>> CFirmwareFile::DecodeAll(const std::vector<std::string>& lines) {
+  std::vector<std::optional<std::string>> plain(lines.size());
+  if (lines.empty()) return plain;
+  const auto start = std::chrono::steady_clock::now();
+  // The first line on this thread, so that the library's one-time set-up is done before the
+  // workers start; then the key derivations, independent from line to line, on every core.
+  plain[0] = DecryptFirmwareLine(lines[0], passPhrase_);
+  const std::size_t rest = lines.size() - 1;
+  const std::size_t workers =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxDecodeThreads, rest / 32 + 1});
+  std::atomic<std::size_t> next{1};
+  auto work = [&] {
+    for (std::size_t i = next++; i < lines.size(); i = next++) plain[i] = DecryptFirmwareLine(lines[i], passPhrase_);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  stats_.time += std::chrono::steady_clock::now() - start;
+  stats_.decryptions += lines.size();
+  return plain;
 }
 
 namespace {

@@ -62,9 +62,10 @@ extern const std::string_view FirmwareSensorTypeNames[4];
 
 /// One firmware file for one update run. Never talks to the sensor.
 ///
-/// Every line is decrypted once per run: the first reading (Validate) keeps each plaintext, and
-/// the later readings take it from there as long as the line they read is the same text. Key
-/// derivation makes a decryption cost about 0.2 ms, which three readings would triple.
+/// Every line is decrypted once per run: the first reading (Validate) decrypts all lines at once,
+/// spread over the processor's cores, and keeps each plaintext; the later readings take it from
+/// there as long as the line they read is the same text. Key derivation makes a decryption cost
+/// about 0.2 ms, which three readings one line at a time would triple.
 class CFirmwareFile {
  public:
   /// `info` receives the firmware info block in the readings that ask for it; it must outlive
@@ -114,14 +115,19 @@ class CFirmwareFile {
   struct DecodeStats {
     std::size_t decryptions = 0;      ///< calls into the decryptor
     std::size_t reused = 0;           ///< lines served from the first reading
-    std::chrono::nanoseconds time{};  ///< spent in the decryptor
+    std::chrono::nanoseconds time{};  ///< wall time spent decrypting
   };
   [[nodiscard]] DecodeStats Stats() const noexcept { return stats_; }
 
-  static constexpr std::size_t kMaxLineLength = 4096;
+  /// Longer lines are damaged anyway: a record or check line encrypts to about 240 characters.
+  static constexpr std::size_t kMaxLineLength = 1024;
+  static constexpr std::size_t kMaxDecodeThreads = 8;
   static constexpr std::uint32_t kMaxLines = 65535;
 
  private:
+  /// Decrypts every line, spread over the processor's cores.
+  std::vector<std::optional<std::string>> DecodeAll(const std::vector<std::string>& lines);
+
   std::string passPhrase_;
   std::string expectedCheckLine_;
   FirmwareImageInfoStore& info_;

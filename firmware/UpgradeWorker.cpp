@@ -38,6 +38,7 @@ UpgradeResult CFirmwareUpdater::UpgradeFirmware(const std::string& path, int era
 UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
                                     const FirmwareSettings& settings, RunStats& stats) {
   CFirmwareFile file(settings.passPhrase, settings.expectedCheckLine, info_);
+  file.SetDecodeOnce(decodeOnce_.load());
   struct Closer {
     CFirmwareFile& file;
     RunStats& stats;

@@ -90,6 +90,10 @@ class CFirmwareUpdater {
     std::size_t writeCalls = 0;   ///< WriteMemory calls, retries included
     std::size_t bytesOnLine = 0;  ///< bootloader bytes both ways for erase, writes and Go, if all succeeded
   };
+  /// Decrypts every line once per run (true, the default) or in every reading; false only to
+  /// measure what the single decryption saves.
+  void SetDecodeOnce(bool once) noexcept { decodeOnce_.store(once); }
+
   /// Figures of the last run that ended.
   [[nodiscard]] RunStats LastRunStats() const;
 
@@ -101,6 +105,7 @@ class CFirmwareUpdater {
   FirmwareImageInfoStore& info_;
   std::mutex runMutex_;  // held for a whole run
   std::atomic<bool> running_{false};
+  std::atomic<bool> decodeOnce_{true};
   std::mutex threadMutex_;
   std::thread worker_;
   mutable std::mutex statsMutex_;

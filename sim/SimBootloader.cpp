@@ -1,5 +1,7 @@
 #include "sim/SimBootloader.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -139,7 +141,11 @@ SimBootloader::SimBootloader(std::function<void(const std::uint8_t*, std::size_t
                              std::shared_ptr<SimBootloaderState> state, bool paceAtLineSpeed)
     : send_(std::move(send)),
       state_(state ? std::move(state) : std::make_shared<SimBootloaderState>()),
-      pace_(paceAtLineSpeed) {}
+      pace_(paceAtLineSpeed) {
+  // Pacing sleeps for tens of microseconds per reply; the default timer slack (50 us) would add
+  // more than a byte time to each. The bootloader is made on the sensor's thread, which this sets.
+  if (pace_) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 bool SimBootloader::WantsExit() const { return exit_; }
 
@@ -162,10 +168,11 @@ std::uint8_t SimBootloader::Spoil(std::uint8_t reply, BootStage stage) {
 
 void SimBootloader::Answer(std::uint8_t reply) {
   if (pace_) {
-    // The last byte of the unit reaches the sensor only after the unit's line time.
-    const auto lineTime = std::chrono::nanoseconds(std::int64_t{10} * 1'000'000'000 / kSpeed) *
-                          static_cast<std::int64_t>(unit_.size());
-    std::this_thread::sleep_until(unitStart_ + lineTime);
+    // On a real line the unit arrives whole only after its line time, and the reply byte needs
+    // its own: a pseudo-terminal delivers both at once, so the reply waits for both.
+    const auto byteTime = std::chrono::nanoseconds(std::int64_t{10} * 1'000'000'000 / kSpeed);
+    const auto bytes = static_cast<std::int64_t>(unit_.size()) + (reply != 0 ? 1 : 0);
+    std::this_thread::sleep_until(unitStart_ + byteTime * bytes);
   }
   std::vector<std::uint8_t> sent;
   if (reply != 0) {

@@ -35,7 +35,7 @@ TEST_F(BootloaderTest, InitFwModeSendsTheRequestAndReopensAt115200) {
   ASSERT_EQ(link.bootloaderEntered.load(), 0);
   ASSERT_EQ(link.sensor.InitFwMode(link.bootloaderEntered), 1);
   EXPECT_EQ(link.bootloaderEntered.load(), 1);
-  EXPECT_TRUE(sim->InBootloader());
+  EXPECT_TRUE(SimInBootloader(true));
   const auto frames = sim->FrameLog();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].fmt, FMT_ENTER_BOOTLOADER);
@@ -56,7 +56,7 @@ TEST_F(BootloaderTest, InitFwModeFailures) {
   EXPECT_EQ(link.sensor.InitFwMode(link.bootloaderEntered), 0);
   EXPECT_TRUE(trace.Has("ERROR: No response from COM or invalid response \r\n"));
   EXPECT_EQ(link.bootloaderEntered.load(), 0);
-  EXPECT_FALSE(sim->InBootloader());
+  EXPECT_TRUE(SimInBootloader(false));
 
   // The port cannot be opened again under its name.
   trace.Clear();
@@ -64,7 +64,7 @@ TEST_F(BootloaderTest, InitFwModeFailures) {
   EXPECT_EQ(link.sensor.InitFwMode(link.bootloaderEntered), 0);
   EXPECT_TRUE(trace.Has("ERROR: Could not open the current COM Port \r\n"));
   EXPECT_EQ(link.bootloaderEntered.load(), 0);
-  EXPECT_TRUE(sim->InBootloader()) << "the sensor had confirmed the request";
+  EXPECT_TRUE(SimInBootloader(true)) << "the sensor had confirmed the request";
 
   // The port is closed now: the request cannot go out.
   trace.Clear();
@@ -79,7 +79,7 @@ TEST_F(BootloaderTest, InitFwModeWithoutPortNameStopsAfterTheRequest) {
   ASSERT_EQ(other.sensor.port().SetSettings("19200,n,8,1"), 1);
   EXPECT_EQ(other.sensor.InitFwMode(other.bootloaderEntered), 0);
   EXPECT_EQ(other.bootloaderEntered.load(), 0);
-  EXPECT_TRUE(sim->InBootloader()) << "the sensor confirmed and switched; the host did not";
+  EXPECT_TRUE(SimInBootloader(true)) << "the sensor confirmed and switched; the host did not";
   EXPECT_FALSE(trace.Has("ERROR: No response from COM or invalid response \r\n"));
   EXPECT_FALSE(trace.Has("ERROR: Could not open the current COM Port \r\n"));
 }
@@ -122,7 +122,7 @@ TEST_F(BootloaderTest, WorkedBytes) {
   EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, 16), data16);
   EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002C00, 2), (Bytes{0x5A, 0xFF}));
   EXPECT_EQ(sim->Bootloader().GoCount(), 1);
-  EXPECT_FALSE(sim->InBootloader()) << "Go hands the sensor back to its application";
+  EXPECT_TRUE(SimInBootloader(false)) << "Go hands the sensor back to its application";
   EXPECT_EQ(TraceWithoutTransactions(), std::vector<std::string>{"Go cmd \r\n"});
 }
 
@@ -160,7 +160,7 @@ TEST_F(BootloaderTest, RefusalsAndSilenceFailTheCommandWithItsTraceLine) {
     trace.Clear();
     EXPECT_EQ(c.run(link.sensor), 0) << c.name;
     EXPECT_EQ(TraceWithoutTransactions(), c.trace) << c.name;
-    EXPECT_TRUE(sim->InBootloader()) << c.name;
+    EXPECT_TRUE(SimInBootloader(true)) << c.name;
   }
   // After all that, the next command goes through: each command starts with a clean line.
   EXPECT_EQ(WriteOne(link.sensor), 1);

@@ -33,10 +33,21 @@ class SimFirmwareFixture : public ::testing::Test {
     trace.Clear();
   }
 
+  /// Waits until the simulated sensor is (or is no longer) in its bootloader. It switches right
+  /// after its answer has gone out, so the host may see the answer first.
+  [[nodiscard]] bool SimInBootloader(bool expected) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim->InBootloader() != expected) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   /// Switches the sensor to its bootloader the way the update does.
   void EnterBootloader() {
     ASSERT_EQ(link.sensor.InitFwMode(link.bootloaderEntered), 1);
-    ASSERT_TRUE(sim->InBootloader());
+    ASSERT_TRUE(SimInBootloader(true));
     sim->Bootloader().ClearLog();
     trace.Clear();
   }

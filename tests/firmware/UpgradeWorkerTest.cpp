@@ -84,7 +84,7 @@ TEST_F(UpgradeTest, ImageWrittenThroughTheSensorEndsUpInItsFlash) {
   EXPECT_EQ(stats.decryptions, static_cast<std::size_t>(count)) << "each line decrypted once";
 
   // The sensor runs its application again and a new discovery finds it.
-  EXPECT_FALSE(sim->InBootloader());
+  EXPECT_TRUE(SimInBootloader(false));
   ASSERT_EQ(link.sensor.ScanPorts(), 1);
   EXPECT_EQ(link.sensor.portName(), "COM1");
   EXPECT_EQ(link.sensor.baudRate(), 19200u);
@@ -186,7 +186,7 @@ TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
     // Each case starts from a sensor running its application.
     if (sim->InBootloader()) {
       link.sensor.Go(APPLICATION_START_ADDRESS);
-      ASSERT_FALSE(sim->InBootloader());
+      ASSERT_TRUE(SimInBootloader(false));
     }
     ASSERT_EQ(link.sensor.ScanPorts(), 1);
     recorder = std::make_shared<test::FirmwareRecorder>();
