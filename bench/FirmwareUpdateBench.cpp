@@ -1,0 +1,144 @@
+// One firmware update of a 56 KiB image through the simulated sensor, which paces every byte at
+// 115200 bit/s as a real line would. Prints the wall time over the line's own time and the share
+// of the time spent decrypting lines, once with each line decrypted once per run and once with
+// every reading decrypting anew.
+//
+// Usage: naru-bench-firmware [KIB [unpaced]]   (image size in KiB, default 56)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firmware/FirmwarePacker.h"
+#include "firmware/LineCodec.h"
+#include "firmware/UpgradeWorker.h"
+#include "link/SensorLink.h"
+#include "sim/SimSensor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t kLineSpeed = 115200;
+
+std::string HexRecordLine(std::uint8_t type, std::uint16_t address, const std::uint8_t* data, std::size_t n) {
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(address >> 8),
+                                  static_cast<std::uint8_t>(address), type};
+  bytes.insert(bytes.end(), data, data + n);
+  std::uint8_t sum = 0;
+  for (const auto b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  bytes.push_back(static_cast<std::uint8_t>(-sum));
+  std::string line = ":";
+  char pair[3];
+  for (const auto b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    line += pair;
+  }
+  return line;
+}
+
+/// Intel HEX of `image` at 0x08002800 in 16-byte records, with type 04 records where needed.
+std::string IntelHex(const std::vector<std::uint8_t>& image) {
+  std::string hex;
+  std::uint32_t upper = 0xFFFFFFFF;
+  for (std::size_t offset = 0; offset < image.size(); offset += 16) {
+    const std::uint32_t address = 0x08002800 + static_cast<std::uint32_t>(offset);
+    if ((address >> 16) != upper) {
+      upper = address >> 16;
+      const std::uint8_t ext[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
+      hex += HexRecordLine(4, 0, ext, 2) + "\n";
+    }
+    const std::size_t n = std::min<std::size_t>(16, image.size() - offset);
+    hex += HexRecordLine(0, static_cast<std::uint16_t>(address), image.data() + offset, n) + "\n";
+  }
+  return hex + ":00000001FF\n";
+}
+
+class Timing final : public naru::IFirmwareUpdateReceiver {
+ public:
+  void OnFirmwareUpdate(std::uint32_t what, std::int64_t) override {
+    if (what == naru::FWU_READY_TO_PROGRAM) ready = Clock::now();
+    if (what == naru::FWU_SUCCEEDED) done = Clock::now();
+  }
+  Clock::time_point ready{}, done{};
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool g_paced = true;
+
+int RunOnce(const std::string& portDir, const std::string& file, const naru::FirmwareSettings& settings,
+            bool decodeOnce) {
+  naru::sim::SimOptions options{portDir, 1, 19200};
+  options.paceAtLineSpeed = g_paced;
+  naru::sim::SimSensor sim(options);
+  std::string error;
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "simulated sensor: %s\n", error.c_str());
+    return 1;
+  }
+  naru::SensorLink link;
+  if (link.sensor.ScanPorts() != 1) {
+    std::fprintf(stderr, "the simulated sensor was not found\n");
+    return 1;
+  }
+  naru::FirmwareImageInfoStore info;
+  naru::CFirmwareUpdater updater(link, info);
+  updater.SetDecodeOnce(decodeOnce);
+  auto timing = std::make_shared<Timing>();
+  const auto result = updater.UpgradeFirmware(file, naru::ERASE_MODE_PAGES, timing, settings);
+  if (result != naru::UPGRADE_SUCCESS) {
+    std::fprintf(stderr, "update failed: %s\n", std::string(naru::UpgradeResultName(result)).c_str());
+    return 1;
+  }
+  const auto stats = updater.LastRunStats();
+  const double wall = Seconds(stats.total);
+  const double line = static_cast<double>(stats.bytesOnLine) * 10.0 / kLineSpeed;
+  const double programming = Seconds(timing->done - timing->ready);
+  const double decode = Seconds(stats.decode);
+  std::printf("%s\n", decodeOnce ? "each line decrypted once per run:" : "each line decrypted in every reading:");
+  std::printf("  records written            %zu (%zu bootloader bytes both ways)\n", stats.recordsWritten,
+              stats.bytesOnLine);
+  std::printf("  line time at 115200 bit/s  %.3f s\n", line);
+  std::printf("  whole update (wall)        %.3f s  = %.3f x line time\n", wall, wall / line);
+  std::printf("  from bootloader to Go      %.3f s  = %.3f x line time (includes the 500 ms start pause)\n",
+              programming, programming / line);
+  std::printf("  decryption                 %zu lines, %.3f s = %.1f %% of the wall time (%.3f ms a line)\n",
+              stats.decryptions, decode, 100.0 * decode / wall,
+              1000.0 * decode / static_cast<double>(stats.decryptions));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 56;
+  // "unpaced" as the second argument shows the host's and the pseudo-terminal's own overhead.
+  g_paced = !(argc > 2 && std::string(argv[2]) == "unpaced");
+  char pattern[] = "/tmp/naru-bench-fw-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  ::setenv("NARU_PORT_DIR", dir.c_str(), 1);
+
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> image(kib * 1024);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  // A throwaway pass phrase and check line: the bench makes and reads its own file.
+  const naru::FirmwareSettings settings{"bench pass phrase, used for this measurement only",
+                                        naru::FormCheckLine("bench")};
+  const auto packed = naru::PackFirmware(IntelHex(image), settings.passPhrase, settings.expectedCheckLine);
+  const std::string file = dir + "/image.hex";
+  std::ofstream(file, std::ios::binary) << *packed;
+  std::printf("image %zu KiB at 0x08002800\n", kib);
+
+  int rc = RunOnce(dir, file, settings, true);
+  if (rc == 0) rc = RunOnce(dir, file, settings, false);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return rc;
+}
