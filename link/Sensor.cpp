@@ -18,8 +18,10 @@ int CSensor::OpenPort(const std::string& name) {
 }
 
 void CSensor::ClosePort() {
-  std::lock_guard guard(lock_);
+  // Cleared before the lock is taken: exchanges queued behind the lock then fail at once instead
+  // of keeping the (unfair) lock busy while the close waits.
   open_.store(false, std::memory_order_release);
+  std::lock_guard guard(lock_);
   port_.Close();
 }
 
@@ -70,6 +72,10 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
     return 0;
   }
   std::lock_guard guard(lock_);
+  if (!IsOpen()) {  // closed while this exchange waited for the line
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - ReadData fmt = %#02x ... \r\n", tid, fmt);
   port_.PurgeRx();
@@ -93,6 +99,10 @@ int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint1
     return 0;
   }
   std::lock_guard guard(lock_);
+  if (!IsOpen()) {  // closed while this exchange waited for the line
+    NARU_TRACE("COM Port is not OPEN \r\n");
+    return 0;
+  }
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - WriteData fmt = %#02x ... \r\n", tid, fmt);
   if (!port_.SetTimeouts(200, 100, 5000, 10, 100)) {
