@@ -196,6 +196,19 @@ TEST_F(SimSensorTest, ClockSetsTheTimeOfLaterHistoryEntries) {
   EXPECT_LT(+entry.time, 0x30201000U + 60);
 }
 
+TEST_F(SimSensorTest, AnimationMovesTheLiveReadingsWhileAnswering) {
+  const std::uint32_t before = sensor_->Records().working.oscFrequency;
+  sensor_->SetAnimate(true);
+  EXPECT_TRUE(WaitUntil([&] { return sensor_->Records().working.oscFrequency != before; }));
+  const std::vector<std::uint8_t> live = Read(FMT_GET_WORKING_PARAMETERS, 44);
+  ASSERT_EQ(live.size(), 44U);
+  const std::uint16_t level = static_cast<std::uint16_t>(live[16] | live[17] << 8);
+  EXPECT_GT(level, 0);
+  EXPECT_LT(level, 4095);
+  EXPECT_EQ(live[41], 0) << "no error while calibrated";
+  sensor_->SetAnimate(false);
+}
+
 TEST_F(SimSensorTest, PacedAnswersArriveWhole) {
   SimOptions options;
   options.baudRate = 115200;
