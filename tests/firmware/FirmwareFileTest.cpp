@@ -301,6 +301,18 @@ TEST_F(FirmwareFileReading, OpenFailsForMissingAndEmptyPath) {
   EXPECT_FALSE(file_.Open(dir_.File("missing.hex")));
 }
 
+TEST_F(FirmwareFileReading, MoreThan65535LinesAreRefusedBeforeAnyDecoding) {
+  std::string text;
+  for (int i = 0; i < 65536; ++i) text += "0\n";
+  test::WriteTextFile(path_, text);
+  ASSERT_TRUE(file_.Open(path_));
+  std::uint16_t count = 7;
+  // A 16-bit count would wrap to 0 here and the update would write nothing yet report success.
+  EXPECT_EQ(file_.Validate(count), UPGRADE_INVALID_FIRMWARE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(file_.Stats().decryptions, 0u);
+}
+
 TEST_F(FirmwareFileReading, EmptyFilePassesWithNoLines) {
   test::WriteTextFile(path_, "");
   ASSERT_TRUE(file_.Open(path_));

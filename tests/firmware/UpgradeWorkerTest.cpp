@@ -276,6 +276,15 @@ TEST_F(UpgradeTest, OneRunAtATime) {
   EXPECT_EQ(second->Events(), (std::vector<Event>{{FWU_FAILED, UPGRADE_OPEN_FAILED}}));
 }
 
+TEST_F(UpgradeTest, DataRecordWithoutDataIsCountedButNotWritten) {
+  // Its block would have to say "N = -1": the record has nothing to program.
+  SmallFirmware({":00281000C8"});
+  ASSERT_EQ(Upgrade(file), UPGRADE_SUCCESS);
+  EXPECT_EQ(updater.LastRunStats().recordsWritten, 2u);
+  EXPECT_EQ(recorder->LinesDone(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002810, 1), Bytes{0xFF});
+}
+
 TEST_F(UpgradeTest, RunWithoutReceiverStillCompletes) {
   SmallFirmware();
   EXPECT_EQ(updater.UpgradeFirmware(file, ERASE_MODE_PAGES, nullptr, settings), UPGRADE_SUCCESS);
