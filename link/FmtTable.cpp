@@ -54,7 +54,7 @@ const FmtEntry* FindFmt(std::uint8_t fmt, std::uint8_t direction) noexcept {
   for (const FmtEntry& row : FmtTable) {
     const std::uint8_t code = direction == DIR_READ ? row.readFmt : row.writeFmt;
     if (code == 0) return nullptr;
-    if (code == fmt) return &row;
+    if (code == fmt && code != kNoFmt) return &row;  // 0xFF marks "no code", never a match
   }
   return nullptr;
 }

@@ -137,6 +137,8 @@ TEST(FmtTable, RowsPointAtTheirFields) {
   EXPECT_EQ(FindFmt(7, DIR_READ), nullptr);
   EXPECT_EQ(FindFmt(16, DIR_WRITE), nullptr);
   EXPECT_EQ(FindFmt(FMT_AUTHORIZE, DIR_READ), nullptr) << "a write code is not found as a read";
+  EXPECT_EQ(FindFmt(kNoFmt, DIR_READ), nullptr) << "0xFF marks a missing code, it is no code itself";
+  EXPECT_EQ(FindFmt(kNoFmt, DIR_WRITE), nullptr);
 }
 
 TEST(FmtTable, RequestPayloadLengths) {
@@ -146,6 +148,7 @@ TEST(FmtTable, RequestPayloadLengths) {
   EXPECT_EQ(RequestPayloadLength(FMT_SET_FULL), 0);
   EXPECT_EQ(RequestPayloadLength(FMT_ENTER_BOOTLOADER), 0);
   EXPECT_FALSE(RequestPayloadLength(16).has_value());
+  EXPECT_FALSE(RequestPayloadLength(kNoFmt).has_value());
 }
 
 }  // namespace
