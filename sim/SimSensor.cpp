@@ -255,11 +255,12 @@ bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_
     if (stopping.load()) return false;
     std::size_t allowed = n;
     if (byteTime > Clock::duration::zero()) {
-      // No faster than the line: byte k may leave only k byte times after the first.
-      const auto due = static_cast<std::size_t>((Clock::now() - start) / byteTime) + 1;
+      // No faster than the line: byte k (from 0) has arrived whole only k + 1 byte times after
+      // the start of the answer.
+      const auto due = static_cast<std::size_t>((Clock::now() - start) / byteTime);
       allowed = std::min(n, due);
       if (allowed <= sent) {
-        if (!SleepUntil(start + byteTime * static_cast<Clock::rep>(sent))) return false;
+        if (!SleepUntil(start + byteTime * static_cast<Clock::rep>(sent + 1))) return false;
         continue;
       }
     }
