@@ -168,11 +168,10 @@ std::uint8_t SimBootloader::Spoil(std::uint8_t reply, BootStage stage) {
 
 void SimBootloader::Answer(std::uint8_t reply) {
   if (pace_) {
-    // On a real line the unit arrives whole only after its line time, and the reply byte needs
-    // its own: a pseudo-terminal delivers both at once, so the reply waits for both.
+    // On a real line the unit arrives whole only after its line time; a pseudo-terminal delivers
+    // it at once, so the reply waits for it. (The sensor's paced send adds the reply byte's own.)
     const auto byteTime = std::chrono::nanoseconds(std::int64_t{10} * 1'000'000'000 / kSpeed);
-    const auto bytes = static_cast<std::int64_t>(unit_.size()) + (reply != 0 ? 1 : 0);
-    std::this_thread::sleep_until(unitStart_ + byteTime * bytes);
+    std::this_thread::sleep_until(unitStart_ + byteTime * static_cast<std::int64_t>(unit_.size()));
   }
   std::vector<std::uint8_t> sent;
   if (reply != 0) {

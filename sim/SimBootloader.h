@@ -93,8 +93,8 @@ class SimBootloader {
  public:
   /// `send` puts bytes on the line (at the bootloader's speed); it may be called from OnBytes.
   /// `state` holds the flash (a fresh one when none is given). With `paceAtLineSpeed`, a reply
-  /// leaves only once the line time (10 bits a byte at 115200 bit/s) of the bytes it answers and
-  /// of the reply byte itself has passed since the first of them arrived.
+  /// leaves only once the line time (10 bits a byte at 115200 bit/s) of the bytes it answers has
+  /// passed since the first of them arrived; `send` then paces the reply byte itself.
   explicit SimBootloader(std::function<void(const std::uint8_t*, std::size_t)> send,
                          std::shared_ptr<SimBootloaderState> state = nullptr, bool paceAtLineSpeed = false);
 
