@@ -8,7 +8,7 @@
 
 #include "firmware/FirmwareFile.h"
 
-namespace naru::pages {
+namespace naru {
 
 /// The local time as "hh:mm:ss - ".
 [[nodiscard]] std::string LocalTimeStamp();
@@ -56,4 +56,4 @@ class FirmwareDialogLog {
   int progressPosition_ = 0;
 };
 
-}  // namespace naru::pages
+}  // namespace naru

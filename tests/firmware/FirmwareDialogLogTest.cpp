@@ -1,5 +1,5 @@
 // The firmware update dialog's log and progress for the notifications of a run.
-#include "pages/core/FirmwareDialogLog.h"
+#include "firmware/FirmwareDialogLog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "firmware/UpgradeWorker.h"
 
-namespace naru::pages {
+namespace naru {
 namespace {
 
 constexpr const char* kStamp = "12:34:56 - ";
@@ -102,4 +102,4 @@ TEST(FirmwareDialogLog, IncompatibleAndUnknownNotifications) {
 }
 
 }  // namespace
-}  // namespace naru::pages
+}  // namespace naru

@@ -1,4 +1,4 @@
-#include "pages/core/FirmwareDialogLog.h"
+#include "firmware/FirmwareDialogLog.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,7 @@
 
 #include "firmware/UpgradeWorker.h"
 
-namespace naru::pages {
+namespace naru {
 namespace {
 
 constexpr const char* kDetailCaption = "Upgrade firmware detail";
@@ -79,4 +79,4 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
   return effects;
 }
 
-}  // namespace naru::pages
+}  // namespace naru

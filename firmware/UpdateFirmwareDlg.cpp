@@ -1,0 +1,188 @@
+#include "firmware/UpdateFirmwareDlg.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/platform/DialogUnits.h"
+
+namespace naru {
+namespace {
+
+QString Id(int id) { return QString::number(id); }
+
+app::MsgIcon IconOf(FirmwareDialogBox::Icon icon) {
+  switch (icon) {
+    case FirmwareDialogBox::Icon::Information: return app::MsgIcon::Information;
+    case FirmwareDialogBox::Icon::Warning: return app::MsgIcon::Warning;
+    case FirmwareDialogBox::Icon::Error: return app::MsgIcon::Error;
+  }
+  return app::MsgIcon::None;
+}
+
+/// How often a dialog whose "Program" is held back looks whether another dialog's run has ended.
+constexpr int kIdleWatchMs = 250;
+
+}  // namespace
+
+CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget* parent)
+    : QDialog(parent),
+      services_(std::move(services)),
+      log_(services_.clock ? services_.clock : FirmwareDialogLog::Clock(LocalTimeStamp)) {
+  setWindowTitle(QStringLiteral("Update Firmware"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setFont(app::DialogFont());
+  const app::DialogUnits du(font());
+  setFixedSize(du.X(311), du.Y(287));
+
+  auto* warning = new QLabel(QStringLiteral("Warning! \nDo not interrupt power supply of the sensor while the loading "
+                                            "process is in progress"),
+                             this);
+  warning->setWordWrap(true);
+  warning->setGeometry(du.Rect(7, 16, 300, 28));
+  (new QGroupBox(QStringLiteral("Firmware info"), this))->setGeometry(du.Rect(7, 49, 300, 38));
+  (new QLabel(QStringLiteral("Path"), this))->setGeometry(du.Rect(14, 64, 16, 8));
+  path_ = new QLineEdit(this);
+  path_->setObjectName(Id(IDC_FW_PATH));
+  path_->setGeometry(du.Rect(55, 60, 175, 14));
+  auto* browse = new QPushButton(QStringLiteral("..."), this);
+  browse->setObjectName(Id(IDC_FW_BROWSE));
+  browse->setAutoDefault(false);
+  browse->setGeometry(du.Rect(246, 60, 44, 14));
+  connect(browse, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
+
+  logView_ = new QPlainTextEdit(this);
+  logView_->setObjectName(Id(IDC_FW_LOG));
+  logView_->setReadOnly(true);
+  logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  logView_->setGeometry(du.Rect(7, 90, 300, 127));
+
+  (new QGroupBox(QStringLiteral("Erase flash options"), this))->setGeometry(du.Rect(7, 218, 300, 35));
+  erasePages_ = new QRadioButton(QStringLiteral("Erase necessary pages (Recommended)"), this);
+  erasePages_->setObjectName(Id(IDC_FW_ERASE_PAGES));
+  erasePages_->setGeometry(du.Rect(21, 234, 144, 10));
+  eraseGlobal_ = new QRadioButton(QStringLiteral("Global erase"), this);
+  eraseGlobal_->setObjectName(Id(IDC_FW_ERASE_GLOBAL));
+  eraseGlobal_->setGeometry(du.Rect(211, 234, 55, 10));
+  eraseGlobal_->setEnabled(false);  // nothing enables it
+  auto* group = new QButtonGroup(this);
+  group->addButton(erasePages_, ERASE_MODE_PAGES);
+  group->addButton(eraseGlobal_, ERASE_MODE_GLOBAL);
+  erasePages_->setChecked(true);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(Id(IDC_FW_PROGRESS));
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setGeometry(du.Rect(7, 256, 214, 19));
+  program_ = new QPushButton(QStringLiteral("Program"), this);
+  program_->setObjectName(Id(IDC_FW_PROGRAM));
+  program_->setDefault(true);
+  program_->setGeometry(du.Rect(238, 256, 56, 19));
+  connect(program_, &QPushButton::clicked, this, [this] { OnBnClickedProgram(); });
+
+  notifier_ = FirmwareUpdateNotifier::Create(this, [this](std::uint32_t w, std::int64_t l) { OnFirmwareUpdate(w, l); });
+
+  // A run started from another dialog that was closed meanwhile holds "Program" back until it ends.
+  idleWatch_ = new QTimer(this);
+  idleWatch_->setInterval(kIdleWatchMs);
+  connect(idleWatch_, &QTimer::timeout, this, [this] { RefreshProgramButton(); });
+  RefreshProgramButton();
+  ShowLog();  // empty
+}
+
+CUpdateFirmwareDlg::~CUpdateFirmwareDlg() { notifier_->Close(); }
+
+QWidget* CUpdateFirmwareDlg::Control(int id) const { return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly); }
+
+void CUpdateFirmwareDlg::done(int result) {
+  notifier_->Close();
+  QDialog::done(result);
+}
+
+void CUpdateFirmwareDlg::RefreshProgramButton() {
+  const bool otherRun = !runningHere_ && services_.updater->Running();
+  program_->setEnabled(!runningHere_ && !otherRun);
+  if (otherRun) {
+    idleWatch_->start();
+  } else {
+    idleWatch_->stop();
+  }
+}
+
+void CUpdateFirmwareDlg::ShowLog() {
+  QString text = QString::fromStdString(log_.text());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  logView_->setPlainText(text);
+  logView_->verticalScrollBar()->setValue(logView_->verticalScrollBar()->maximum());
+}
+
+void CUpdateFirmwareDlg::ShowBox(const FirmwareDialogBox& box) {
+  services_.messages->Show(this, QString::fromStdString(box.caption), QString::fromStdString(box.text), IconOf(box.icon),
+                           app::MsgButtons::Ok);
+}
+
+void CUpdateFirmwareDlg::OnBnClickedBrowse() {
+  const std::optional<QString> chosen =
+      services_.files->OpenFileName(this, QStringLiteral("Hex file (*.hex);;All Files (*)"));
+  if (!chosen) {
+    services_.messages->Show(this, QStringLiteral("Info"), QStringLiteral("Pls select the firmware file"),
+                             app::MsgIcon::Warning, app::MsgButtons::Ok);
+    return;
+  }
+  path_->setText(*chosen);
+  log_.OnPathChosen(chosen->toStdString());
+  ShowLog();
+}
+
+void CUpdateFirmwareDlg::OnBnClickedProgram() {
+  if (runningHere_ || services_.updater->Running()) return;
+  program_->setEnabled(false);
+  std::string error;
+  std::optional<FirmwareSettings> settings = services_.settings ? services_.settings(&error) : std::nullopt;
+  if (!settings) {
+    // Without its pass phrase no firmware file can be read: nothing is started.
+    services_.messages->Show(this, QStringLiteral("Upgrade firmware detail"),
+                             QStringLiteral("The firmware update is not set up: ") + QString::fromStdString(error),
+                             app::MsgIcon::Error, app::MsgButtons::Ok);
+    RefreshProgramButton();
+    return;
+  }
+  auto param = std::make_unique<UpgradeFwParam>();
+  param->window = notifier_;
+  param->path = QFile::encodeName(path_->text()).toStdString();  // as typed; the worker reports a bad path
+  param->eraseMode = eraseGlobal_->isChecked() ? ERASE_MODE_GLOBAL : ERASE_MODE_PAGES;
+  param->settings = std::move(*settings);
+  runningHere_ = true;
+  if (!services_.updater->StartUpgrade(std::move(param))) {
+    // Another dialog's run began in between; this one waits for it to end.
+    runningHere_ = false;
+    RefreshProgramButton();
+  }
+}
+
+void CUpdateFirmwareDlg::OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) {
+  const FirmwareDialogEffects effects = log_.OnFirmwareUpdate(wParam, lParam, services_.info->Get());
+  progress_->setRange(0, log_.progressMax());
+  progress_->setValue(log_.progressPosition());
+  if (effects.restartConnection && services_.restartConnection) services_.restartConnection();
+  ShowLog();
+  for (const FirmwareDialogBox& box : effects.boxes) ShowBox(box);
+  if (effects.enableProgram) {
+    // The run's last notification: its thread ends right after this returns.
+    runningHere_ = false;
+    program_->setEnabled(true);
+  }
+}
+
+}  // namespace naru

@@ -1,0 +1,90 @@
+#pragma once
+// The firmware update dialog: a firmware file, a "Program" button, a time-stamped log and a
+// progress bar. The run happens on the updater's worker thread, which reports back with
+// synchronous WM_FIRMWARE_UPDATE notifications.
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "firmware/FirmwareUpdateNotifier.h"
+#include "app/platform/FileDialogs.h"
+#include "app/platform/MessageBoxes.h"
+#include "firmware/FirmwareSettings.h"
+#include "firmware/UpgradeWorker.h"
+#include "firmware/FirmwareDialogLog.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace naru {
+
+/// Control ids of the dialog.
+enum UpdateFirmwareControl : int {
+  IDC_FW_PATH = 1075,
+  IDC_FW_BROWSE = 1001,
+  IDC_FW_LOG = 1115,
+  IDC_FW_ERASE_PAGES = 1077,
+  IDC_FW_ERASE_GLOBAL = 1078,
+  IDC_FW_PROGRESS = 1044,
+  IDC_FW_PROGRAM = 1076,
+};
+
+/// What the dialog works with; everything must outlive the dialog.
+struct UpdateFirmwareServices {
+  CFirmwareUpdater* updater = nullptr;  ///< the program's one updater: one run at a time
+  FirmwareImageInfoStore* info = nullptr;  ///< the store the updater fills
+  app::IMessageBoxes* messages = nullptr;
+  app::IFileDialogs* files = nullptr;
+  /// The pass phrase and check line, or nothing with a message for a person.
+  std::function<std::optional<FirmwareSettings>(std::string* error)> settings;
+  /// The main window's RestartConnection, run on success while the notification is handled.
+  std::function<void()> restartConnection;
+  /// The time stamp of each log line (the local time when empty).
+  FirmwareDialogLog::Clock clock;
+};
+
+class CUpdateFirmwareDlg final : public QDialog {
+ public:
+  explicit CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget* parent = nullptr);
+  /// Drops the notifications of a run still going on; the run itself goes on.
+  ~CUpdateFirmwareDlg() override;
+
+  void OnBnClickedBrowse();
+  void OnBnClickedProgram();
+  /// The handler of WM_FIRMWARE_UPDATE; runs on the dialog's thread.
+  void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam);
+
+  /// The control with the given id (its objectName), or null.
+  [[nodiscard]] QWidget* Control(int id) const;
+  /// The log as kept (lines end in "\r\n").
+  [[nodiscard]] const std::string& logText() const { return log_.text(); }
+
+  /// Escape and the close box close the dialog at any time, also during a run.
+  void done(int result) override;
+
+ private:
+  void ShowLog();
+  void RefreshProgramButton();
+  void ShowBox(const FirmwareDialogBox& box);
+
+  UpdateFirmwareServices services_;
+  FirmwareDialogLog log_;
+  std::shared_ptr<FirmwareUpdateNotifier> notifier_;
+  bool runningHere_ = false;
+
+  QLineEdit* path_ = nullptr;
+  QPlainTextEdit* logView_ = nullptr;
+  QRadioButton* erasePages_ = nullptr;
+  QRadioButton* eraseGlobal_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* program_ = nullptr;
+  QTimer* idleWatch_ = nullptr;
+};
+
+}  // namespace naru

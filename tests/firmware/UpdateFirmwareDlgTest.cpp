@@ -1,0 +1,264 @@
+// The firmware update dialog offscreen, on the main window's link to a simulated sensor: a whole
+// run with its log and reconnection, an invalid file, a failure while writing, a dialog closed
+// during a run, and the run held back for a dialog opened meanwhile.
+#include "firmware/UpdateFirmwareDlg.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "FirmwareTestSupport.h"
+#include "firmware/LineCodec.h"
+#include "link/Codes.h"
+#include "link/Sensor.h"
+#include "tests/app/WindowFixture.h"
+
+namespace naru {
+namespace {
+
+using naru::testing::WaitFor;
+using sim::BootFaultKind;
+using sim::BootStage;
+using test::HexLine;
+using test::TestCheckLine;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kStamp = "08:15:00 - ";
+std::string Stamped(const std::string& text) { return kStamp + text; }
+
+constexpr int kDataRecords = 199;  // with the address record, 200 lines in the writing pass
+
+class UpdateFirmwareDlgTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    StartSensor();
+    OpenConnected();
+    updater_ = std::make_unique<CFirmwareUpdater>(*link_, info_);
+  }
+  void TearDown() override {
+    dialogs_.clear();
+    if (updater_) updater_->WaitUntilIdle();
+    updater_.reset();
+    WindowFixture::TearDown();
+  }
+
+  /// A new dialog on the window's link; the run's settings come from `settings_`.
+  CUpdateFirmwareDlg& OpenDialog() {
+    UpdateFirmwareServices services;
+    services.updater = updater_.get();
+    services.info = &info_;
+    services.messages = &messages_;
+    services.files = &files_;
+    services.settings = [this](std::string* error) -> std::optional<FirmwareSettings> {
+      if (!settings_) *error = "no pass phrase is set";
+      return settings_;
+    };
+    services.restartConnection = [this] {
+      ++restarts_;
+      sim_->ClearLog();
+      window_->RestartConnection();
+      zeroedAtRestart_ = link_->records.Snapshot().params.device.serialId == 0;
+    };
+    services.clock = [] { return std::string(kStamp); };
+    dialogs_.push_back(std::make_unique<CUpdateFirmwareDlg>(services, window_.get()));
+    dialogs_.back()->show();
+    return *dialogs_.back();
+  }
+
+  /// 202 lines: the address record, 199 records of 16 bytes from 0x08002800 (the info block
+  /// {3, 2, 1, RS485} at 0x08002C00), the end record and the check line.
+  std::string WriteFirmware(const std::string& checkLine = TestCheckLine()) {
+    image_ = test::MakeImage(kDataRecords * 16, {3, 2, 1, 3}, 7);
+    std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
+    for (int k = 0; k < kDataRecords; ++k) {
+      const auto from = image_.begin() + 16 * k;
+      lines.push_back(HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), Bytes(from, from + 16)));
+    }
+    lines.push_back(":00000001FF");
+    lines.push_back(checkLine);
+    test::WriteFirmwareFile(file_, lines);
+    return file_;
+  }
+
+  static QPushButton* Program(CUpdateFirmwareDlg& d) { return qobject_cast<QPushButton*>(d.Control(IDC_FW_PROGRAM)); }
+  static QProgressBar* Progress(CUpdateFirmwareDlg& d) { return qobject_cast<QProgressBar*>(d.Control(IDC_FW_PROGRESS)); }
+  static QLineEdit* Path(CUpdateFirmwareDlg& d) { return qobject_cast<QLineEdit*>(d.Control(IDC_FW_PATH)); }
+  static QString LogView(CUpdateFirmwareDlg& d) {
+    return qobject_cast<QPlainTextEdit*>(d.Control(IDC_FW_LOG))->toPlainText();
+  }
+
+  /// Chooses `path` with the "..." button.
+  void Browse(CUpdateFirmwareDlg& d, const std::string& path) {
+    files_.nextOpen = QString::fromStdString(path);
+    qobject_cast<QPushButton*>(d.Control(IDC_FW_BROWSE))->click();
+  }
+  bool SawBox(const char* text) const { return messages_.Saw(QString::fromUtf8(text)); }
+  bool SensorUntouched() const {
+    for (const auto& frame : sim_->FrameLog())
+      if (frame.fmt == FMT_ENTER_BOOTLOADER) return false;
+    return sim_->Bootloader().Log().empty() && !sim_->InBootloader();
+  }
+
+  test::ScratchDir files;
+  std::string file_ = files.File("sensor.hex");
+  Bytes image_;
+  FirmwareImageInfoStore info_;
+  std::optional<FirmwareSettings> settings_ = FirmwareSettings{test::kTestPassPhrase, TestCheckLine()};
+  std::unique_ptr<CFirmwareUpdater> updater_;
+  std::vector<std::unique_ptr<CUpdateFirmwareDlg>> dialogs_;
+  int restarts_ = 0;
+  bool zeroedAtRestart_ = false;
+};
+
+TEST_F(UpdateFirmwareDlgTest, StartsEmptyWithThePagesEraseChosen) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Update Firmware"));
+  EXPECT_TRUE(LogView(d).isEmpty());
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(d.Control(IDC_FW_ERASE_PAGES))->isChecked());
+  auto* global = qobject_cast<QRadioButton*>(d.Control(IDC_FW_ERASE_GLOBAL));
+  EXPECT_FALSE(global->isEnabled());
+  global->click();  // a disabled button cannot be checked
+  EXPECT_FALSE(global->isChecked());
+  EXPECT_TRUE(Program(d)->isEnabled());
+  EXPECT_TRUE(Program(d)->isDefault());
+}
+
+TEST_F(UpdateFirmwareDlgTest, SuccessfulRunLogsDotsAndReconnects) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware());
+  EXPECT_EQ(Path(d)->text().toStdString(), file_);
+  Program(d)->click();
+  EXPECT_FALSE(Program(d)->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware is sucessfully"); }, std::chrono::seconds(60)))
+      << d.logText();
+  EXPECT_TRUE(Program(d)->isEnabled());
+
+  const std::string hundred(100, '.');
+  const std::string expected = Stamped("Firmware path: " + file_ + "\r\n") + Stamped("Firmware size: 202 lines \r\n") +
+                               Stamped("Validating firmware ... \r\n") +
+                               Stamped("Firmware is valid - version: 3.2.1, Sensor Type: RS485\r\n") +
+                               Stamped("Reseting the device ... DONE \r\n") + Stamped("Programming... \r\n") + hundred +
+                               "\r\n" + hundred + "\r\n\r\n" + Stamped(" Upgrade firmware sucessfully! \r\n");
+  EXPECT_EQ(d.logText(), expected);
+  QString shown = QString::fromStdString(expected);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_EQ(LogView(d).toStdString(), shown.toStdString());
+  EXPECT_EQ(Progress(d)->maximum(), 202);
+  EXPECT_EQ(Progress(d)->value(), 200);
+  const naru::testing::ShownMessage& box = messages_.shown.back();
+  EXPECT_EQ(box.caption, QStringLiteral("UpgradeFW Info"));
+  EXPECT_EQ(box.icon, app::MsgIcon::Information);
+  EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
+
+  // The main window cleared its parameter record and its new INIT thread found the sensor again.
+  EXPECT_EQ(restarts_, 1);
+  EXPECT_TRUE(zeroedAtRestart_);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& frame : sim_->FrameLog())
+      if (frame.fmt == FMT_GET_SERIAL_ID && frame.answered) return true;
+    return false;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+  EXPECT_EQ(link_->sensor.portName(), "COM1");
+}
+
+TEST_F(UpdateFirmwareDlgTest, InvalidFileShowsTwoBoxesAndLeavesTheSensorAlone) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware(FormCheckLine("another product")));
+  const std::size_t before = messages_.shown.size();
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return Program(d)->isEnabled(); }));
+  ASSERT_EQ(messages_.shown.size(), before + 2);
+  EXPECT_EQ(messages_.shown[before].text, QStringLiteral("Invalid firmware file"));
+  EXPECT_EQ(messages_.shown[before + 1].text, QStringLiteral("Upgrade firmware failed"));
+  for (std::size_t i = before; i < before + 2; ++i) {
+    EXPECT_EQ(messages_.shown[i].caption, QStringLiteral("Upgrade firmware detail"));
+    EXPECT_EQ(messages_.shown[i].icon, app::MsgIcon::Error);
+  }
+  EXPECT_EQ(d.logText(), Stamped("Firmware path: " + file_ + "\r\n") + Stamped("Invalid firmware \r\n") +
+                             Stamped("Failed to upgrade firmware! \r\n"));
+  EXPECT_TRUE(SensorUntouched());
+  EXPECT_EQ(restarts_, 0);
+}
+
+TEST_F(UpdateFirmwareDlgTest, FailureWhileWritingEndsTheRowOfDots) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware());
+  // Handled on this thread while the worker waits: the record after the 148th line is refused.
+  QObject::connect(Progress(d), &QProgressBar::valueChanged, [this](int value) {
+    if (value == 148) sim_->Bootloader().InjectFault({BootStage::Write, BootFaultKind::Nack, -1, WRITE_ATTEMPTS});
+  });
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware failed"); }, std::chrono::seconds(120))) << d.logText();
+  const std::string tail =
+      Stamped("Programming... \r\n") + std::string(100, '.') + "\r\n" + std::string(48, '.') +
+      Stamped("Failed to upgrade firmware! \r\n");
+  ASSERT_GE(d.logText().size(), tail.size());
+  EXPECT_EQ(d.logText().substr(d.logText().size() - tail.size()), tail);
+  EXPECT_EQ(Progress(d)->value(), 148);
+  EXPECT_FALSE(SawBox("Invalid firmware file"));
+  EXPECT_TRUE(Program(d)->isEnabled());
+  EXPECT_EQ(restarts_, 0);
+}
+
+TEST_F(UpdateFirmwareDlgTest, ChooserCancelledAndBadPaths) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Path(d)->setText(QStringLiteral("/typed/path.hex"));
+  files_.nextOpen.reset();
+  qobject_cast<QPushButton*>(d.Control(IDC_FW_BROWSE))->click();
+  EXPECT_TRUE(SawBox("Pls select the firmware file"));
+  EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Info"));
+  EXPECT_EQ(Path(d)->text(), QStringLiteral("/typed/path.hex"));
+  EXPECT_TRUE(d.logText().empty());
+
+  // A typed path to a missing file, then an empty path: each fails at once.
+  for (const QString& path : {QStringLiteral("/typed/path.hex"), QString()}) {
+    const int failures = messages_.Count(QStringLiteral("Upgrade firmware failed"));
+    Path(d)->setText(path);
+    Program(d)->click();
+    ASSERT_TRUE(WaitFor([&] { return messages_.Count(QStringLiteral("Upgrade firmware failed")) == failures + 1; }));
+  }
+  EXPECT_EQ(d.logText(), Stamped("Failed to upgrade firmware! \r\n") + Stamped("Failed to upgrade firmware! \r\n"));
+  EXPECT_TRUE(SensorUntouched());
+}
+
+TEST_F(UpdateFirmwareDlgTest, NoPassPhraseStartsNothing) {
+  settings_.reset();
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware());
+  Program(d)->click();
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("The firmware update is not set up: no pass phrase is set"));
+  EXPECT_FALSE(updater_->Running());
+  EXPECT_TRUE(Program(d)->isEnabled());
+  EXPECT_TRUE(SensorUntouched());
+}
+
+TEST_F(UpdateFirmwareDlgTest, ClosedDialogsRunGoesOnAndHoldsBackANewDialog) {
+  CUpdateFirmwareDlg& first = OpenDialog();
+  Browse(first, WriteFirmware());
+  QObject::connect(Progress(first), &QProgressBar::valueChanged, [&first](int value) {
+    if (value == 10) first.reject();  // Escape or the close box, during the run
+  });
+  Program(first)->click();
+  ASSERT_TRUE(WaitFor([&] { return !first.isVisible(); }));
+  ASSERT_TRUE(updater_->Running());
+
+  CUpdateFirmwareDlg& second = OpenDialog();
+  EXPECT_FALSE(Program(second)->isEnabled());
+  Program(second)->click();  // a disabled button does nothing
+  // The first run ends by itself; the new dialog offers "Program" again.
+  ASSERT_TRUE(WaitFor([&] { return Program(second)->isEnabled(); }, std::chrono::seconds(60)));
+  EXPECT_FALSE(updater_->Running());
+  EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
+  // Nothing reached the closed dialog after it closed, and nothing restarted the connection.
+  EXPECT_EQ(first.logText().substr(first.logText().size() - 12), "\r\n" + std::string(10, '.'));
+  EXPECT_TRUE(second.logText().empty());
+  EXPECT_FALSE(SawBox("Upgrade firmware is sucessfully"));
+  EXPECT_EQ(restarts_, 0);
+}
+
+}  // namespace
+}  // namespace naru
