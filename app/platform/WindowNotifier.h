@@ -3,6 +3,7 @@
 // while the operation thread waits for it.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "link/Operations.h"
 
 class QObject;
+class QThread;
 
 namespace naru::app {
 
@@ -17,8 +19,8 @@ class WindowNotifier final : public IOperationReceiver, public std::enable_share
  public:
   using Handler = std::function<void(std::uint8_t op, std::uint8_t phase)>;
 
-  /// `window` is the QObject on whose thread `handler` runs; it must call Close() before it is
-  /// destroyed.
+  /// Made on the window's thread. `window` owns the small object that wakes the window's thread;
+  /// the window must call Close() before it is destroyed.
   static std::shared_ptr<WindowNotifier> Create(QObject* window, Handler handler);
 
   /// Runs the handler on the window's thread and returns when it has returned. Returns at once,
@@ -32,16 +34,25 @@ class WindowNotifier final : public IOperationReceiver, public std::enable_share
   /// The number of senders waiting for the window now.
   [[nodiscard]] int WaitingSenders() const;
 
-  WindowNotifier(QObject* window, Handler handler);
+  /// Runs the queued messages; called on the window's thread when it is woken.
+  void Deliver();
+
+  explicit WindowNotifier(Handler handler) : handler_(std::move(handler)) {}
 
  private:
-  void Deliver(const std::shared_ptr<bool>& done, std::uint8_t op, std::uint8_t phase);
+  struct Pending {
+    std::uint8_t op;
+    std::uint8_t phase;
+    std::shared_ptr<bool> done;
+  };
 
   mutable std::mutex mutex_;
   std::condition_variable delivered_;
   bool closed_ = false;
   int waiting_ = 0;
-  QObject* window_;
+  std::deque<Pending> queue_;
+  QObject* pump_ = nullptr;  ///< lives on the window's thread; null once closed
+  QThread* windowThread_ = nullptr;
   Handler handler_;
 };
 
