@@ -9,6 +9,10 @@
 #include "app/platform/FileDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "app/platform/MessageBoxes.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareSettings.h"
+#include "firmware/UpdateFirmwareDlg.h"
+#include "firmware/UpgradeWorker.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 
@@ -52,6 +56,24 @@ int COrvaneApp::Run(int argc, char** argv) {
   services.files = &files;
   services.secrets = &secrets;
   if (const char* home = std::getenv("HOME")) services.profileDir = home;
+
+  // Declared after the link, so a firmware run still going on ends before the link does.
+  FirmwareImageInfoStore firmwareInfo;
+  CFirmwareUpdater updater(link, firmwareInfo);
+  services.updateFirmware = [&](QWidget* parent) {
+    UpdateFirmwareServices firmware;
+    firmware.updater = &updater;
+    firmware.info = &firmwareInfo;
+    firmware.messages = &messages;
+    firmware.files = &files;
+    firmware.settings = [](std::string* error) { return LoadFirmwareSettings(DefaultFirmwareSettingsSources(), error); };
+    auto* window = dynamic_cast<CKevoSensorMain*>(parent);
+    firmware.restartConnection = [window] {
+      if (window != nullptr) window->RestartConnection();
+    };
+    CUpdateFirmwareDlg dialog(std::move(firmware), parent);
+    dialog.exec();
+  };
 
   int result = 0;
   {
