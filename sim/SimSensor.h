@@ -53,6 +53,15 @@ struct Fault {
   std::chrono::milliseconds delay{0};
 };
 
+/// A fault of `kind` on `count` requests of `fmt` (-1: any).
+[[nodiscard]] inline Fault MakeFault(FaultKind kind, int fmt = -1, int count = 1) {
+  Fault fault;
+  fault.kind = kind;
+  fault.fmt = fmt;
+  fault.count = count;
+  return fault;
+}
+
 /// One request frame as the sensor received it.
 struct LoggedFrame {
   std::uint8_t fmt = 0;

@@ -34,13 +34,6 @@ struct ToolRun {
   std::vector<std::string> err;
 };
 
-sim::Fault FaultOn(sim::FaultKind kind, int fmt, int count) {
-  sim::Fault fault;
-  fault.kind = kind;
-  fault.fmt = fmt;
-  fault.count = count;
-  return fault;
-}
 
 class Naructl : public ::testing::Test {
  protected:
@@ -258,13 +251,13 @@ TEST_F(Naructl, NoSensorIsOneLineOnStandardErrorAndExitStatus3) {
 TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
   StartSensor(3, 19200);
   // Three silent answers to one step fail the operation (it is tried three times).
-  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
+  sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
   ExpectOneLineError(RunTool({"info", "--json"}), 1);
 
   // The refresh of the live readings is never retried; a lost answer must not print old
   // readings as if they were new.
   sensor().ClearFaults();
-  sensor().InjectFault(FaultOn(sim::FaultKind::BadChecksum, FMT_GET_WORKING_PARAMETERS, 1));
+  sensor().InjectFault(sim::MakeFault(sim::FaultKind::BadChecksum, FMT_GET_WORKING_PARAMETERS, 1));
   ExpectOneLineError(RunTool({"live", "--json", "--count", "3", "--interval-ms", "0"}), 1);
 }
 
@@ -275,7 +268,7 @@ TEST_F(Naructl, AFailedReadConfigLeavesTheOldFileAsItWas) {
     std::ofstream out(file, std::ios::binary);
     out << "the previous configuration";
   }
-  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 3));
+  sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 3));
   ExpectOneLineError(RunTool({"read-config", file}), 1);
   std::ifstream in(file, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -348,7 +341,7 @@ TEST_F(Naructl, AnInterruptDuringAnOperationStopsItsRemainingSteps) {
   StartSensor(2, 19200);
   // The calibration table never comes: unstopped, the load would try it three times (about 2 s
   // each) and then fail.
-  sensor().InjectFault(FaultOn(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 1000));
+  sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 1000));
   const std::string file = dir_.path() + "/never.kcfg";
   ChildProcess child(Command({"read-config", file}), {"NARU_TRACE=-"});
   ASSERT_TRUE(child.started());

@@ -13,13 +13,6 @@
 namespace naru {
 namespace {
 
-sim::Fault FaultOf(sim::FaultKind kind, int fmt, int count) {
-  sim::Fault f;
-  f.kind = kind;
-  f.fmt = fmt;
-  f.count = count;
-  return f;
-}
 
 using sim::SimSensor;
 
@@ -83,7 +76,7 @@ TEST_F(DiscoveryTest, TheLowerNumberedOfTwoSensorsWins) {
 
 TEST_F(DiscoveryTest, PortWithBadChecksumsIsPassedOverAndClosed) {
   auto liar = StartSim(2, 9600);
-  liar->InjectFault(FaultOf(sim::FaultKind::BadChecksum, -1, 1000));
+  liar->InjectFault(sim::MakeFault(sim::FaultKind::BadChecksum, -1, 1000));
   auto sensor = StartSim(4, 38400);
   ASSERT_EQ(link.sensor.ScanPorts(), 1);
   EXPECT_EQ(link.sensor.portName(), "COM4");

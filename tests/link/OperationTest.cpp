@@ -16,13 +16,6 @@
 namespace naru {
 namespace {
 
-sim::Fault FaultOf(sim::FaultKind kind, int fmt, int count) {
-  sim::Fault f;
-  f.kind = kind;
-  f.fmt = fmt;
-  f.count = count;
-  return f;
-}
 
 using namespace std::chrono_literals;
 using sim::Fault;
@@ -98,7 +91,7 @@ TEST_F(OperationTest, OldFirmwareSkipsTheLineSpeedStep) {
 TEST_F(OperationTest, WriteStepThatFailsTwiceIsAuthorizedAgainAndSucceeds) {
   ASSERT_EQ(Run(OP_LOAD_PROFILE), 1);  // save what the sensor holds, as a user would
   sensor.ClearLog();
-  sensor.InjectFault(FaultOf(sim::FaultKind::Refuse, FMT_SET_OUTPUT_CONFIG, 2));
+  sensor.InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_OUTPUT_CONFIG, 2));
   EXPECT_EQ(Run(OP_SAVE_PROFILE), 1);
   const auto fmts = Fmts(sensor.FrameLog());
   const std::vector<int> head = {18, 37, 18, 37, 18, 37, 18, 3};
@@ -113,7 +106,7 @@ TEST_F(OperationTest, WriteStepThatFailsTwiceIsAuthorizedAgainAndSucceeds) {
 }
 
 TEST_F(OperationTest, ThirdFailureEndsTheOperation) {
-  sensor.InjectFault(FaultOf(sim::FaultKind::Refuse, FMT_SET_ADDRESS, 3));
+  sensor.InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_ADDRESS, 3));
   EXPECT_EQ(Run(OP_SAVE_PROFILE), 0);
   EXPECT_EQ(Fmts(sensor.FrameLog()), (std::vector<int>{18, 37, 18, 3, 18, 3, 18, 3}));
   EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED},
@@ -122,7 +115,7 @@ TEST_F(OperationTest, ThirdFailureEndsTheOperation) {
 }
 
 TEST_F(OperationTest, ReadStepIsRetriedWithoutAuthorization) {
-  sensor.InjectFault(FaultOf(sim::FaultKind::Silence, FMT_GET_DEVICE_CONFIG, 2));
+  sensor.InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_DEVICE_CONFIG, 2));
   EXPECT_EQ(Run(OP_LOAD_PROFILE), 1);
   const auto fmts = Fmts(sensor.FrameLog());
   EXPECT_EQ(std::vector<int>(fmts.begin(), fmts.begin() + 5), (std::vector<int>{2, 5, 5, 5, 30}));
@@ -136,7 +129,7 @@ TEST_F(OperationTest, ReadStepIsRetriedWithoutAuthorization) {
 }
 
 TEST_F(OperationTest, FailedRefreshIsNotRetriedAndStillDone) {
-  sensor.InjectFault(FaultOf(sim::FaultKind::Silence, FMT_GET_WORKING_PARAMETERS, 1));
+  sensor.InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_WORKING_PARAMETERS, 1));
   EXPECT_EQ(Run(OP_LOAD_WORKING_PARAMETERS), 1);
   EXPECT_EQ(Fmts(sensor.FrameLog()), (std::vector<int>{35}));
   EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{6, PHASE_STARTED}, {6, PHASE_DONE}}));

@@ -14,30 +14,14 @@
 #include "PtyClient.h"
 #include "link/Frame.h"
 #include "link/Records.h"
+#include "tests/support/TempDir.h"
 #include "sim/SimSensor.h"
 
 namespace naru::sim::test {
 
 using namespace std::chrono_literals;
 
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "naru-sim-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::string& path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
+using naru::test::TempDir;
 
 /// Polls `done` until it holds or the generous deadline passes.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
