@@ -238,7 +238,7 @@ void CKevoSensorMain::FillLists() {
 void CKevoSensorMain::Initialise() {
   ShowValues();
   outputPage_ = new pages::CSensorOutputPage(link_.records);
-  calibrationPage_ = new pages::CCalibrationTablePage(link_.records);
+  calibrationPage_ = new pages::CCalibrationTablePage(link_.records, messages_, *services_.files);
   historyPage_ = new pages::CHistoryPage(link_.records);
   for (pages::CSensorPage* page : {static_cast<pages::CSensorPage*>(outputPage_),
                                    static_cast<pages::CSensorPage*>(calibrationPage_),

@@ -1,23 +1,100 @@
 #pragma once
-// The Calibration Table page. Its table, chart and file commands come with the calibration work;
-// until then it is an empty page that keeps the page contract.
+// The Calibration Table page: a fixed pool of row editors over the sensor's calibration table, a
+// chart of the curve, the current level with its stability, and the table file commands.
+#include <array>
+
 #include "link/Records.h"
 #include "pages/SensorPage.h"
+#include "pages/core/CalibrationTableModel.h"
+#include "pages/core/LevelStability.h"
+
+class QChart;
+class QChartView;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QLineSeries;
+class QScatterSeries;
+class QScrollBar;
+class QValueAxis;
+
+namespace naru::app {
+class IMessageBoxes;
+class IFileDialogs;
+}  // namespace naru::app
 
 namespace naru::pages {
 
+/// Control ids of the page.
+enum CalibrationPageControl : int {
+  IDC_ADD_ROW = 1001,
+  IDC_DELETE_ROW = 1002,
+  IDC_SAVE_TABLE = 1102,
+  IDC_LOAD_TABLE = 1109,
+  IDC_CURRENT_LEVEL = 1106,
+  IDC_STABILITY = 1116,
+  IDC_EDITOR_GROUP = 1110,
+  IDC_TABLE_SCROLL = 1098,
+  IDC_CALIB_CHART = 1113,
+};
+
 class CCalibrationTablePage final : public CSensorPage {
  public:
-  CCalibrationTablePage(SensorRecords& records, QWidget* parent = nullptr)
-      : CSensorPage(QStringLiteral("Calibration Table"), parent), records_(records) {}
+  /// Everything given must outlive the page. `stability` is the program's ring unless a test
+  /// brings its own.
+  CCalibrationTablePage(SensorRecords& records, app::IMessageBoxes& messages, app::IFileDialogs& files,
+                        QWidget* parent = nullptr, LevelStabilityWindow& stability = LevelStabilityWindow::Program());
 
-  void OnSetActive() override {}
-  void OnOK() override {}
-  /// Refreshes the level indicator from the live readings.
-  void UpdateLevelIndicator() {}
+  /// Reloads the rows, the level and the chart from the records; a count above 30 is cut to 30
+  /// with a warning.
+  void OnSetActive() override;
+  /// Stores the row count in pointCount.
+  void OnOK() override;
+  /// Adds a level sample and shows the level and its stability.
+  void UpdateLevelIndicator();
+
+  // The page's commands, as its buttons, cells and scrollbar run them.
+  void OnRowEdited(int cellId);
+  void OnAddRow();
+  void OnDeleteRow();
+  void OnTableScroll(ScrollCode code, int thumbPosition);
+  void OnSaveTableToFile();
+  void OnLoadTableFromFile();
+
+  /// The control with the given id (its objectName), or null.
+  [[nodiscard]] QWidget* Control(int id) const;
+  [[nodiscard]] QLineEdit* Cell(int id) const;
+  [[nodiscard]] const CalibrationTableModel& model() const { return model_; }
+  [[nodiscard]] QChart* chart() const { return chart_; }
+  [[nodiscard]] QValueAxis* axisX() const { return axisX_; }
+  [[nodiscard]] QValueAxis* axisY() const { return axisY_; }
+  /// The series of the last curve drawn (null before the first).
+  [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
+  [[nodiscard]] QScatterSeries* markerSeries() const { return markers_; }
 
  private:
-  [[maybe_unused]] SensorRecords& records_;
+  void ShowTableRows();
+  void UpdateCalibrationChart();
+  void OnScrollAction(int action);
+  void Warn(const char* text);
+
+  SensorRecords& records_;
+  app::IMessageBoxes& messages_;
+  app::IFileDialogs& files_;
+  LevelStabilityWindow& stability_;
+  CalibrationTableModel model_;
+
+  QGroupBox* group_ = nullptr;
+  std::array<std::array<QLineEdit*, 3>, EDITOR_ROWS> cells_{};
+  QScrollBar* scroll_ = nullptr;
+  QLabel* level_ = nullptr;
+  QLabel* indicator_ = nullptr;
+  QChartView* chartView_ = nullptr;
+  QChart* chart_ = nullptr;
+  QValueAxis* axisX_ = nullptr;
+  QValueAxis* axisY_ = nullptr;
+  QLineSeries* line_ = nullptr;
+  QScatterSeries* markers_ = nullptr;
 };
 
 }  // namespace naru::pages

@@ -1,21 +1,39 @@
 #pragma once
-// The History page. Its list and report come with the history work; until then it is an empty
-// page that keeps the page contract.
+// The History page: a read-only report of the calibration frequencies, the firmware build date and
+// the sensor's history of settings changes, rebuilt on each activation.
+#include <QString>
+
 #include "link/Records.h"
 #include "pages/SensorPage.h"
 
+class QPlainTextEdit;
+
 namespace naru::pages {
+
+inline constexpr int IDC_HISTORY_VIEW = 1083;
+
+/// The report as the view shows it: each "\r\n" ends a row, and the line feed that closes the
+/// date-time text inside an entry's line is left out, so that every entry keeps to one row.
+[[nodiscard]] QString HistoryViewText(const std::string& report);
 
 class CHistoryPage final : public CSensorPage {
  public:
-  CHistoryPage(SensorRecords& records, QWidget* parent = nullptr)
-      : CSensorPage(QStringLiteral("History"), parent), records_(records) {}
+  /// `records` must outlive the page.
+  CHistoryPage(SensorRecords& records, QWidget* parent = nullptr);
 
-  void OnSetActive() override {}
+  /// Rebuilds the report from the records and shows it.
+  void OnSetActive() override;
+  /// Nothing to store.
   void OnOK() override {}
 
+  /// The report as built (lines end in "\r\n"; an entry's date-time text keeps its line feed).
+  [[nodiscard]] const std::string& report() const { return report_; }
+  [[nodiscard]] QWidget* Control(int id) const;
+
  private:
-  [[maybe_unused]] SensorRecords& records_;
+  SensorRecords& records_;
+  std::string report_;
+  QPlainTextEdit* view_;
 };
 
 }  // namespace naru::pages

@@ -1,0 +1,112 @@
+// The Calibration Table and History pages inside the main window, connected to the simulated
+// sensor: a table edited in the page reaches the sensor's records with "Save Config" > "To Sensor".
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/PasswordDialogs.h"
+#include "pages/CalibrationTablePage.h"
+#include "pages/HistoryPage.h"
+#include "tests/app/WindowFixture.h"
+
+namespace naru::pages {
+namespace {
+
+using naru::testing::WaitFor;
+using naru::testing::WhenModalOpens;
+
+constexpr const char* kPassword = "Cal1bra7";
+
+class CalibrationWindowTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    StartSensor();
+    sim_->EditRecords([](RecordData& r) {
+      SetFieldText(r.params.password, kPassword);
+      r.params.calib = CalibTable{};
+      r.params.calib.pointCount = 2;
+      r.params.calib.points[0] = {0, 150};
+      r.params.calib.points[1] = {80, 3800};
+    });
+  }
+  CCalibrationTablePage* Page() const { return window_->calibrationPage(); }
+  QLineEdit* Cell(int id) const { return Page()->Cell(id); }
+  void Type(int id, const QString& text) {
+    QLineEdit* cell = Cell(id);
+    cell->setFocus();
+    cell->selectAll();
+    QTest::keyClick(cell, Qt::Key_Delete);
+    QTest::keyClicks(cell, text);
+  }
+  bool SawSave() const { return messages_.Saw(QStringLiteral("Save profile to device is done!")); }
+};
+
+TEST_F(CalibrationWindowTest, TableEditedInThePageReachesTheSensor) {
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();  // the active page reloads with the sensor's table
+  EXPECT_EQ(Cell(102 + 3 * 2)->text(), QStringLiteral("3800"));
+  EXPECT_TRUE(Cell(100 + 3 * 2)->isVisible());
+  EXPECT_FALSE(Cell(100 + 3 * 3)->isVisible());
+
+  Type(101 + 3 * 2, QStringLiteral("75"));
+  for (int i = 0; i < 3; ++i) qobject_cast<QPushButton*>(Page()->Control(IDC_ADD_ROW))->click();
+  Type(101 + 3 * 3, QStringLiteral("120"));
+  Type(102 + 3 * 3, QStringLiteral("4000"));
+  Type(101 + 3 * 4, QStringLiteral("150"));
+  Type(102 + 3 * 4, QStringLiteral("4095"));
+  Type(101 + 3 * 5, QStringLiteral("-1"));
+  Type(102 + 3 * 5, QStringLiteral("5000"));  // warned, and kept
+  EXPECT_TRUE(messages_.Saw(QStringLiteral("Data value must be less than 4095")));
+
+  auto prompt = WhenModalOpens([](QWidget* modal) {
+    auto* dialog = dynamic_cast<app::CPasswordRequestDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->passwordEdit()->setText(QString::fromUtf8(kPassword));
+    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  window_->RunCommand(app::ID_SAVE_TO_SENSOR);
+  ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
+
+  const CalibTable sent = sim_->Records().params.calib;
+  EXPECT_EQ(sent.pointCount, 5);
+  const CalibPoint expected[5] = {{0, 150}, {75, 3800}, {120, 4000}, {150, 4095}, {65535, 5000}};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(sent.points[k].liters, expected[k].liters) << k;
+    EXPECT_EQ(sent.points[k].data, expected[k].data) << k;
+  }
+  const CalibTable held = link_->records.Snapshot().params.calib;
+  EXPECT_EQ(std::memcmp(&sent, &held, sizeof sent), 0);
+}
+
+TEST_F(CalibrationWindowTest, LevelIndicatorFollowsThePeriodicRefresh) {
+  sim_->EditRecords([](RecordData& r) { r.working.level = 2345; });
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  auto* level = qobject_cast<QLabel*>(Page()->Control(IDC_CURRENT_LEVEL));
+  auto* indicator = qobject_cast<QLabel*>(Page()->Control(IDC_STABILITY));
+  // Refreshes every two seconds: the level shows up, and once five equal samples are in, "Stable".
+  ASSERT_TRUE(WaitFor([&] { return level->text() == QStringLiteral("2345"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitFor([&] { return indicator->text() == QStringLiteral("Stable"); }, std::chrono::seconds(60)));
+  EXPECT_EQ(indicator->palette().color(QPalette::Window), QColor(0, 204, 0));
+}
+
+TEST_F(CalibrationWindowTest, HistoryPageShowsTheLoadedProfile) {
+  sim_->EditRecords([](RecordData& r) {
+    r.params.device.minCalibFreq = 31000;
+    r.params.device.maxCalibFreq = 52000;
+  });
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(window_->historyPage());
+  LoadFromSensor();
+  auto* view = qobject_cast<QPlainTextEdit*>(window_->historyPage()->Control(IDC_HISTORY_VIEW));
+  EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Min calib freqquency:31000 Hz\n")));
+  EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Max calib freqquency:52000 Hz\n")));
+}
+
+}  // namespace
+}  // namespace naru::pages

@@ -1,0 +1,139 @@
+// Takes the screenshots of docs/screenshots: the Calibration Table page with a curve, the History
+// page and the firmware update dialog after a run, each on a window connected to a simulated
+// sensor. Run it on a display, for example: xvfb-run -a naru_page_screenshots docs/screenshots
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "FirmwareTestSupport.h"
+#include "app/KevoSensorMain.h"
+#include "app/platform/DialogUnits.h"
+#include "firmware/UpdateFirmwareDlg.h"
+#include "link/Crc8.h"
+#include "link/SensorLink.h"
+#include "pages/CalibrationTablePage.h"
+#include "pages/HistoryPage.h"
+#include "sim/SimSensor.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/app/MemorySecretStore.h"
+#include "tests/app/TempDir.h"
+
+namespace {
+
+using namespace naru;
+
+bool Save(QWidget* widget, const std::filesystem::path& path) {
+  QApplication::processEvents();
+  const bool ok = widget->grab().save(QString::fromStdString(path.string()));
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+  return ok;
+}
+
+HistoryEntry Entry(std::uint16_t number, std::uint8_t code, std::uint32_t value, std::uint32_t time) {
+  HistoryEntry entry{time, value, number, code, 0};
+  entry.crc = Crc8(reinterpret_cast<const std::uint8_t*>(&entry), 11);
+  return entry;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  QApplication application(argc, argv);
+  QApplication::setFont(app::DialogFont());
+
+  testing::TempDir ports, home;
+  setenv("NARU_PORT_DIR", ports.path().c_str(), 1);
+  sim::SimOptions options;
+  options.portDir = ports.path();
+  sim::SimSensor sensor(options);
+  std::string error;
+  if (!sensor.Start(&error)) {
+    std::fprintf(stderr, "simulated sensor: %s\n", error.c_str());
+    return 1;
+  }
+  sensor.EditRecords([](RecordData& r) {
+    const CalibPoint points[] = {{0, 180}, {40, 820}, {95, 1610}, {160, 2380}, {230, 3050}, {300, 3620}, {360, 3990}};
+    r.params.calib = CalibTable{};
+    r.params.calib.pointCount = static_cast<std::uint8_t>(std::size(points));
+    for (std::size_t k = 0; k < std::size(points); ++k) r.params.calib.points[k] = points[k];
+    r.history[97] = Entry(3, 12, 1500, 1607077230);
+    r.history[98] = Entry(4, 7, 60, 1612345678);
+    r.history[99] = Entry(5, 21, 4095, 1620000000);
+  });
+
+  SensorLink link;
+  testing::ScriptedMessageBoxes messages;
+  testing::ScriptedFileDialogs files;
+  testing::MemorySecretStore secrets;
+  app::MainWindowServices services;
+  services.link = &link;
+  services.messages = &messages;
+  services.files = &files;
+  services.secrets = &secrets;
+  services.profileDir = home.path();
+  app::CKevoSensorMain window(services);
+  window.show();
+  auto connected = [&] { return link.records.Snapshot().params.device.serialId != 0; };
+  if (!testing::WaitFor(connected)) return 1;
+  window.RunCommand(app::ID_LOAD_FROM_SENSOR);
+  if (!testing::WaitFor([&] { return messages.Saw(QStringLiteral("Load profile from device is done!")); })) return 1;
+  // The History block is read by no operation; the screenshot shows entries, so it is copied in.
+  const RecordData sensorRecords = sensor.Records();
+  link.records.Edit([&](RecordData& d) { std::copy(std::begin(sensorRecords.history), std::end(sensorRecords.history), d.history); });
+
+  bool ok = true;
+  window.sheet()->setCurrentWidget(window.calibrationPage());
+  testing::WaitFor([&] { return window.calibrationPage()->model().rowCount() == 7; });
+  // The refreshes every two seconds fill the stability ring.
+  auto* indicator = qobject_cast<QLabel*>(window.calibrationPage()->Control(pages::IDC_STABILITY));
+  testing::WaitFor([&] { return indicator->text() == QStringLiteral("Stable"); }, std::chrono::seconds(30));
+  ok &= Save(&window, out / "calibration-table-page.png");
+  window.sheet()->setCurrentWidget(window.historyPage());
+  ok &= Save(&window, out / "history-page.png");
+
+  // A firmware update of a small image through the dialog.
+  test::ScratchDir scratch;
+  const std::string file = scratch.File("sensor-2.1.9.hex");
+  std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
+  const std::vector<std::uint8_t> image = test::MakeImage(0xE00, {2, 1, 9, 3}, 5);
+  for (std::size_t k = 0; k < image.size() / 16; ++k)
+    lines.push_back(test::HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k),
+                                  std::vector<std::uint8_t>(image.begin() + static_cast<long>(16 * k),
+                                                            image.begin() + static_cast<long>(16 * k + 16))));
+  lines.push_back(":00000001FF");
+  lines.push_back(test::TestCheckLine());
+  test::WriteFirmwareFile(file, lines);
+
+  FirmwareImageInfoStore info;
+  CFirmwareUpdater updater(link, info);
+  UpdateFirmwareServices fw;
+  fw.updater = &updater;
+  fw.info = &info;
+  fw.messages = &messages;
+  fw.files = &files;
+  fw.settings = [](std::string*) { return std::optional<FirmwareSettings>(FirmwareSettings{test::kTestPassPhrase, test::TestCheckLine()}); };
+  fw.restartConnection = [&window] { window.RestartConnection(); };
+  CUpdateFirmwareDlg dialog(fw, &window);
+  dialog.show();
+  files.nextOpen = QString::fromStdString(file);
+  dialog.OnBnClickedBrowse();
+  dialog.OnBnClickedProgram();
+  if (!testing::WaitFor([&] { return messages.Saw(QStringLiteral("Upgrade firmware is sucessfully")); },
+                        std::chrono::seconds(120)))
+    return 1;
+  ok &= Save(&dialog, out / "firmware-update-dialog.png");
+  dialog.close();
+  updater.WaitUntilIdle();
+  return ok ? 0 : 1;
+}
