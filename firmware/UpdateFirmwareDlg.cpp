@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/platform/DialogUnits.h"
 
@@ -69,7 +70,9 @@ CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget*
   (new QGroupBox(QStringLiteral("Erase flash options"), this))->setGeometry(du.Rect(7, 218, 300, 35));
   erasePages_ = new QRadioButton(QStringLiteral("Erase necessary pages (Recommended)"), this);
   erasePages_->setObjectName(Id(IDC_FW_ERASE_PAGES));
+  // The caption may be wider in the font found than in the dialog font; it is never cut.
   erasePages_->setGeometry(du.Rect(21, 234, 144, 10));
+  erasePages_->resize(std::max(erasePages_->width(), erasePages_->sizeHint().width()), erasePages_->height());
   eraseGlobal_ = new QRadioButton(QStringLiteral("Global erase"), this);
   eraseGlobal_->setObjectName(Id(IDC_FW_ERASE_GLOBAL));
   eraseGlobal_->setGeometry(du.Rect(211, 234, 55, 10));
