@@ -12,6 +12,7 @@ naru_add_gtest(pages_cal_gui_test
   ${CMAKE_CURRENT_LIST_DIR}/CalibrationTablePageTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CalibrationWindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HistoryPageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardBeforeApplication.cpp
 )
 target_link_libraries(pages_cal_gui_test PRIVATE naru_gui_test_support naru_sim Qt6::Charts Qt6::Test)
 
