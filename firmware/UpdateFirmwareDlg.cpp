@@ -124,9 +124,16 @@ void CUpdateFirmwareDlg::RefreshProgramButton() {
 }
 
 void CUpdateFirmwareDlg::ShowLog() {
-  QString text = QString::fromStdString(log_.text());
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  logView_->setPlainText(text);
+  // The log only grows: only its new part goes into the view. Rewriting the whole text for each
+  // dot made the worker wait ever longer for each line of a large image.
+  const std::string& log = log_.text();
+  if (shownLength_ > log.size()) shownLength_ = 0;
+  QString part = QString::fromStdString(log.substr(shownLength_));
+  shownLength_ = log.size();
+  if (part.isEmpty()) return;
+  part.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  logView_->moveCursor(QTextCursor::End);
+  logView_->insertPlainText(part);
   logView_->verticalScrollBar()->setValue(logView_->verticalScrollBar()->maximum());
 }
 

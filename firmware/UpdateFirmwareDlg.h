@@ -77,6 +77,7 @@ class CUpdateFirmwareDlg final : public QDialog {
   FirmwareDialogLog log_;
   std::shared_ptr<FirmwareUpdateNotifier> notifier_;
   bool runningHere_ = false;
+  std::size_t shownLength_ = 0;  ///< how much of the log the view shows
 
   QLineEdit* path_ = nullptr;
   QPlainTextEdit* logView_ = nullptr;
