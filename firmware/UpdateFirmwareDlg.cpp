@@ -115,6 +115,7 @@ void CUpdateFirmwareDlg::done(int result) {
 
 void CUpdateFirmwareDlg::RefreshProgramButton() {
   const bool otherRun = !runningHere_ && services_.updater->Running();
+  if (!services_.updater->Running()) ownRunEnding_ = false;
   program_->setEnabled(!runningHere_ && !otherRun);
   if (otherRun) {
     idleWatch_->start();
@@ -156,7 +157,15 @@ void CUpdateFirmwareDlg::OnBnClickedBrowse() {
 }
 
 void CUpdateFirmwareDlg::OnBnClickedProgram() {
-  if (runningHere_ || services_.updater->Running()) return;
+  if (runningHere_) return;
+  // Our last run has sent its last notification; its thread may still be returning. It has
+  // nothing left to wait for, so waiting for it is short.
+  if (ownRunEnding_) services_.updater->WaitUntilIdle();
+  ownRunEnding_ = false;
+  if (services_.updater->Running()) {  // a run from a dialog closed meanwhile
+    RefreshProgramButton();
+    return;
+  }
   program_->setEnabled(false);
   std::string error;
   std::optional<FirmwareSettings> settings = services_.settings ? services_.settings(&error) : std::nullopt;
@@ -191,6 +200,7 @@ void CUpdateFirmwareDlg::OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lPa
   if (effects.enableProgram) {
     // The run's last notification: its thread ends right after this returns.
     runningHere_ = false;
+    ownRunEnding_ = true;
     program_->setEnabled(true);
   }
 }

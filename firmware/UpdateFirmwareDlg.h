@@ -77,6 +77,7 @@ class CUpdateFirmwareDlg final : public QDialog {
   FirmwareDialogLog log_;
   std::shared_ptr<FirmwareUpdateNotifier> notifier_;
   bool runningHere_ = false;
+  bool ownRunEnding_ = false;  ///< our run has reported its end; its thread may still be returning
   std::size_t shownLength_ = 0;  ///< how much of the log the view shows
 
   QLineEdit* path_ = nullptr;
