@@ -1,42 +1,37 @@
 #pragma once
 // The synchronous WM_FIRMWARE_UPDATE: the worker's notification runs on the dialog's thread while
 // the worker waits for it. Once the dialog has closed, notifications are dropped at once.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "app/platform/SyncCall.h"
 #include "firmware/UpgradeWorker.h"
 
 class QObject;
 
 namespace naru {
 
-class FirmwareUpdateNotifier final : public IFirmwareUpdateReceiver,
-                                     public std::enable_shared_from_this<FirmwareUpdateNotifier> {
+class FirmwareUpdateNotifier final : public IFirmwareUpdateReceiver {
  public:
   using Handler = std::function<void(std::uint32_t wParam, std::int64_t lParam)>;
 
   /// `dialog` is the QObject on whose thread `handler` runs; it must call Close() before it is
   /// destroyed.
   static std::shared_ptr<FirmwareUpdateNotifier> Create(QObject* dialog, Handler handler);
-  FirmwareUpdateNotifier(QObject* dialog, Handler handler);
 
   /// Runs the handler on the dialog's thread and returns when it has returned; returns at once
   /// when the dialog is closed or closes while the notification waits.
   void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) override;
   /// Called on the dialog's thread: drops every later notification and wakes every waiting sender.
-  void Close();
-  [[nodiscard]] bool IsClosed() const;
+  void Close() { sync_->Close(); }
+  [[nodiscard]] bool IsClosed() const { return sync_->IsClosed(); }
+
+  FirmwareUpdateNotifier(std::shared_ptr<app::SyncCall> sync, Handler handler)
+      : sync_(std::move(sync)), handler_(std::move(handler)) {}
 
  private:
-  void Deliver(const std::shared_ptr<bool>& done, std::uint32_t wParam, std::int64_t lParam);
-
-  mutable std::mutex mutex_;
-  std::condition_variable delivered_;
-  bool closed_ = false;
-  QObject* dialog_;
+  std::shared_ptr<app::SyncCall> sync_;
   Handler handler_;
 };
 

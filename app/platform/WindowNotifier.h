@@ -1,26 +1,22 @@
 #pragma once
-// The synchronous window message: an operation thread's notification runs on the window's thread
-// while the operation thread waits for it.
-#include <condition_variable>
+// The synchronous WM_SENSOR_OPERATION: an operation thread's notification runs on the window's
+// thread while the operation thread waits for it.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "app/platform/SyncCall.h"
 #include "link/Operations.h"
 
 class QObject;
-class QThread;
 
 namespace naru::app {
 
-class WindowNotifier final : public IOperationReceiver, public std::enable_shared_from_this<WindowNotifier> {
+class WindowNotifier final : public IOperationReceiver {
  public:
   using Handler = std::function<void(std::uint8_t op, std::uint8_t phase)>;
 
-  /// Made on the window's thread. `window` owns the small object that wakes the window's thread;
-  /// the window must call Close() before it is destroyed.
+  /// Made on the window's thread; the window must call Close() before it is destroyed.
   static std::shared_ptr<WindowNotifier> Create(QObject* window, Handler handler);
 
   /// Runs the handler on the window's thread and returns when it has returned. Returns at once,
@@ -29,30 +25,16 @@ class WindowNotifier final : public IOperationReceiver, public std::enable_share
 
   /// Called on the window's thread: drops every later message and wakes every waiting sender.
   /// After Close() no handler runs, so the window may then wait for the operation threads.
-  void Close();
-  [[nodiscard]] bool IsClosed() const;
+  void Close() { sync_->Close(); }
+  [[nodiscard]] bool IsClosed() const { return sync_->IsClosed(); }
   /// The number of senders waiting for the window now.
-  [[nodiscard]] int WaitingSenders() const;
+  [[nodiscard]] int WaitingSenders() const { return sync_->WaitingSenders(); }
 
-  /// Runs the queued messages; called on the window's thread when it is woken.
-  void Deliver();
-
-  explicit WindowNotifier(Handler handler) : handler_(std::move(handler)) {}
+  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler)
+      : sync_(std::move(sync)), handler_(std::move(handler)) {}
 
  private:
-  struct Pending {
-    std::uint8_t op;
-    std::uint8_t phase;
-    std::shared_ptr<bool> done;
-  };
-
-  mutable std::mutex mutex_;
-  std::condition_variable delivered_;
-  bool closed_ = false;
-  int waiting_ = 0;
-  std::deque<Pending> queue_;
-  QObject* pump_ = nullptr;  ///< lives on the window's thread; null once closed
-  QThread* windowThread_ = nullptr;
+  std::shared_ptr<SyncCall> sync_;
   Handler handler_;
 };
 
