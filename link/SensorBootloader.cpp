@@ -94,24 +94,7 @@ int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> bl
     NARU_TRACE("Write block is shorter than its byte count \r\n");
     return 0;
   }
-  if (!SendCmd(BOOT_CMD_WRITE_MEMORY)) {
-    NARU_TRACE("Could not send cmd \r\n");
-    return 0;
-  }
-  if (!WaitAck(kCommandAckMs)) {
-    NARU_TRACE("Could not receive ACK or NACK\r\n");
-    return 0;
-  }
-  std::uint8_t addressBytes[4];
-  LittleEndian(address, addressBytes);
-  if (!SendData(addressBytes, 4)) {
-    NARU_TRACE("ERRROR: Could not write data to client \r\n");
-    return 0;
-  }
-  if (!WaitAck(kAddressAckMs)) {
-    NARU_TRACE("ERROR: Write start addr: could not receive ACK or NACK\r\n");
-    return 0;
-  }
+  if (!CommandWithAddress(BOOT_CMD_WRITE_MEMORY, address, kAddressAckMs)) return 0;
   if (!SendData(block.data(), std::size_t{block[0]} + 2u)) return 0;
   if (!WaitAck(kWriteAckMs)) {
     NARU_TRACE("ERROR: wait ACK of write cmd \r\n");
@@ -123,7 +106,11 @@ int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> bl
 int CSensor::Go(std::uint32_t address) {
   std::lock_guard guard(lock_);
   NARU_TRACE("Go cmd \r\n");
-  if (!SendCmd(BOOT_CMD_GO)) {
+  return CommandWithAddress(BOOT_CMD_GO, address, kGoAckMs);
+}
+
+int CSensor::CommandWithAddress(std::uint8_t command, std::uint32_t address, int addressAckMs) {
+  if (!SendCmd(command)) {
     NARU_TRACE("Could not send cmd \r\n");
     return 0;
   }
@@ -137,7 +124,7 @@ int CSensor::Go(std::uint32_t address) {
     NARU_TRACE("ERRROR: Could not write data to client \r\n");
     return 0;
   }
-  if (!WaitAck(kGoAckMs)) {
+  if (!WaitAck(addressAckMs)) {
     NARU_TRACE("ERROR: Write start addr: could not receive ACK or NACK\r\n");
     return 0;
   }
