@@ -137,6 +137,19 @@ TEST_F(OperationTest, FailedRefreshIsNotRetriedAndStillDone) {
   EXPECT_FALSE(trace.Has("Goto cmd\r\n"));
 }
 
+TEST_F(OperationTest, SensorUnpluggedDuringAnOperationFailsIt) {
+  // The sensor stops answering after the first steps of the load and its device goes away.
+  ASSERT_TRUE(sensor.WaitForFrames(0, 1s));
+  std::thread unplug([this] {
+    sensor.WaitForFrames(3, 10s);
+    sensor.Stop();
+  });
+  EXPECT_EQ(Run(OP_LOAD_PROFILE), 0);
+  unplug.join();
+  EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_LOAD_PROFILE, PHASE_STARTED},
+                                                                         {OP_LOAD_PROFILE, PHASE_FAILED}}));
+}
+
 TEST_F(OperationTest, UnknownOperationOnlyStarts) {
   EXPECT_EQ(Run(9), 0);
   EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{9, PHASE_STARTED}}));

@@ -201,6 +201,17 @@ TEST_F(TransactionTest, ClosedPortFailsAtOnce) {
   EXPECT_EQ(trace.Count("COM Port is not OPEN \r\n"), 2);
 }
 
+TEST_F(TransactionTest, VanishedDeviceFailsTheExchangesWithoutHanging) {
+  peer.Vanish();
+  EXPECT_EQ(link.Protocol_Request_Data(FMT_SET_FULL, DIR_WRITE), 0);
+  EXPECT_TRUE(trace.Has("Error: KEVO_Request - Send data to COM\r\n"));
+  EXPECT_TRUE(trace.Has("Error: Request data \r\n"));
+  const RecordData before = Snapshot();
+  EXPECT_EQ(link.Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ), 0);
+  const RecordData after = Snapshot();
+  EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
+}
+
 TEST_F(TransactionTest, WaitAck) {
   std::lock_guard hold(link.sensor.lock());
   EXPECT_EQ(link.sensor.WaitAck(9), 0);

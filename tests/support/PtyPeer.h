@@ -48,6 +48,13 @@ class PtyPeer {
 
   [[nodiscard]] bool ok() const noexcept { return holder_ >= 0; }
 
+  /// The device goes away, as an unplugged adapter does: the line hangs up.
+  void Vanish() {
+    if (holder_ >= 0) ::close(holder_);
+    if (master_ >= 0) ::close(master_);
+    holder_ = master_ = -1;
+  }
+
   void Send(const std::vector<std::uint8_t>& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
