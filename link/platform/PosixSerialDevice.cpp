@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/serial.h>  // serial_struct, ASYNC_LOW_LATENCY
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -138,6 +139,15 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
     ::close(fd);
     return nullptr;
+  }
+  // USB serial adapters hold received bytes back for up to 16 ms by default; the bootloader's
+  // one-byte acknowledgements would each pay that. Ask for low latency where the driver offers
+  // it (pseudo-terminals and some drivers do not; that is fine).
+  struct serial_struct serial {};
+  constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & kLowLatency) == 0) {
+    serial.flags |= kLowLatency;
+    (void)::ioctl(fd, TIOCSSERIAL, &serial);
   }
   return std::make_unique<PosixSerialDevice>(fd);
 }
