@@ -66,16 +66,16 @@ int CSensor::KEVO_Reponse(std::uint8_t fmt, std::uint8_t* destination, std::uint
   return 1;
 }
 
+bool CSensor::OpenOrTrace() const {
+  if (IsOpen()) return true;
+  NARU_TRACE("COM Port is not OPEN \r\n");
+  return false;
+}
+
 int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length) {
-  if (!IsOpen()) {
-    NARU_TRACE("COM Port is not OPEN \r\n");
-    return 0;
-  }
+  if (!OpenOrTrace()) return 0;
   std::lock_guard guard(lock_);
-  if (!IsOpen()) {  // closed while this exchange waited for the line
-    NARU_TRACE("COM Port is not OPEN \r\n");
-    return 0;
-  }
+  if (!OpenOrTrace()) return 0;  // closed while this exchange waited for the line
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - ReadData fmt = %#02x ... \r\n", tid, fmt);
   port_.PurgeRx();
@@ -94,15 +94,9 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
 }
 
 int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length) {
-  if (!IsOpen()) {
-    NARU_TRACE("COM Port is not OPEN \r\n");
-    return 0;
-  }
+  if (!OpenOrTrace()) return 0;
   std::lock_guard guard(lock_);
-  if (!IsOpen()) {  // closed while this exchange waited for the line
-    NARU_TRACE("COM Port is not OPEN \r\n");
-    return 0;
-  }
+  if (!OpenOrTrace()) return 0;  // closed while this exchange waited for the line
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - WriteData fmt = %#02x ... \r\n", tid, fmt);
   if (!port_.SetTimeouts(200, 100, 5000, 10, 100)) {

@@ -87,6 +87,8 @@ class CSensor {
   static constexpr std::size_t kBufferSize = 2048;
 
  private:
+  /// True while the port is open; otherwise traces "COM Port is not OPEN".
+  [[nodiscard]] bool OpenOrTrace() const;
   /// A bootloader command followed by its start address, each acknowledged; inside `lock`.
   int CommandWithAddress(std::uint8_t command, std::uint32_t address, int addressAckMs);
   void SetFound(const std::string& name, std::uint32_t baud);
