@@ -12,7 +12,7 @@ packages=(
   libcrypto++-dev
   # window program
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libgl1-mesa-dev qtkeychain-qt6-dev
+  libqt6opengl6-dev libgl1-mesa-dev qtkeychain-qt6-dev
   # a display and a secret store for the window's tests and screenshots
   xvfb xauth dbus dbus-x11 gnome-keyring imagemagick fonts-dejavu-core
   # the window font (metrics close to the dialog font the layout was drawn for; covers Vietnamese)
