@@ -32,6 +32,7 @@ const char* NoDisplayHelp() {
   return "naru-configurator: no display to open the window on.\n"
          "Run it on a desktop, or start it with a virtual display:\n"
          "  xvfb-run -a naru-configurator\n"
+         "(xvfb-run is in the package xvfb: sudo apt-get install xvfb)\n"
          "or without any display at all (nothing is shown):\n"
          "  QT_QPA_PLATFORM=offscreen naru-configurator\n";
 }

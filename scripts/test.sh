@@ -25,6 +25,12 @@ status=0
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
   cmake --preset "$preset" >/dev/null
+  # A build that used a package the install step does not bring passes here and fails on a
+  # fresh machine: refuse it now.
+  if ! scripts/check-install-deps.sh "build/$preset"; then
+    status=1
+    continue
+  fi
   cmake --build --preset "$preset"
   echo "=== ${preset}: tests"
   # The window's tests need a Secret Service: run the suite in a private D-Bus session with an
