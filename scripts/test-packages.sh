@@ -96,8 +96,8 @@ app_pid=$!
 # The window's own trace says that its scan found the sensor on COM3 and that it then read the
 # sensor (the identity first, then the working parameters every 2 s).
 found_and_read() {
-  grep -q "COM3 is available" "$trace" 2>/dev/null && grep -q "Sensor is available" "$trace" &&
-    sed -n '/Sensor is available/,$p' "$trace" | grep -q "ReadData DONE"
+  grep -q "COM3 is available" "$trace" 2>/dev/null && grep -q "\] Sensor is available" "$trace" &&
+    sed -n '/\] Sensor is available/,$p' "$trace" | grep -q "ReadData DONE"
 }
 if ! wait_for 300 found_and_read; then
   kill -0 "$app_pid" 2>/dev/null || echo "naru-configurator ended: $(cat "$work/app.log")" >&2
