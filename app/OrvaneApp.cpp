@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "app/DesktopIdentity.h"
 #include "app/KevoSensorMain.h"
 #include "app/platform/DialogUnits.h"
 #include "app/platform/FileDialogs.h"
@@ -15,6 +17,7 @@
 #include "firmware/UpgradeWorker.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
+#include "naru/Version.h"
 
 namespace naru::app {
 namespace {
@@ -25,6 +28,12 @@ bool Set(const char* name) {
 }
 
 }  // namespace
+
+bool AskedForVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--version") return true;
+  return false;
+}
 
 bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
 
@@ -38,13 +47,18 @@ const char* NoDisplayHelp() {
 }
 
 int COrvaneApp::Run(int argc, char** argv) {
+  // Answered before anything looks for a display, so that it works on a console and in scripts.
+  if (AskedForVersion(argc, argv)) {
+    std::printf("naru-configurator %s\n", kVersion);
+    return 0;
+  }
   if (!DisplayAvailable()) {
     std::fputs(NoDisplayHelp(), stderr);
     return 2;
   }
   trace::InitFromEnvironment();
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("naru-configurator"));
+  ApplyDesktopIdentity();
   QApplication::setFont(DialogFont());
 
   SensorLink link;

@@ -10,6 +10,8 @@ class COrvaneApp {
   int Run(int argc, char** argv);
 };
 
+/// True when the command line asks for the version only.
+[[nodiscard]] bool AskedForVersion(int argc, char** argv);
 /// True when Qt has a display to open the window on: a display server named in the environment
 /// or a platform plugin chosen explicitly (offscreen, vnc, ...).
 [[nodiscard]] bool DisplayAvailable();

@@ -8,6 +8,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
 #include "link/Trace.h"
+#include "naru/Version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr std::string_view kOverviewTail =
     "  --timeout-ms MS  keep looking for the sensor for MS ms (default 3000); one full pass over\n"
     "                   the ports always runs\n"
     "  -h, --help       this text; 'naructl COMMAND --help' for one command\n"
+    "  --version        the version of naructl (alone, without a command)\n"
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
     "answered, 130 interrupted before a result.\n"
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
   }
   if (args.front() == "--help" || args.front() == "-h" || args.front() == "help") {
     PrintOverview();
+    return kExitOk;
+  }
+  if (args.front() == "--version") {
+    PrintLine(std::string("naructl ") + naru::kVersion);
     return kExitOk;
   }
   const Command* command = FindCommand(args.front());

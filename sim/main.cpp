@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "link/Codes.h"
+#include "naru/Version.h"
 #include "sim/SimCommands.h"
 #include "sim/SimSensor.h"
 
@@ -24,6 +25,7 @@ constexpr const char* kUsage =
     "usage: naru-sim [--port-dir DIR] [--port N] [--baud B] [--pace] [--delay MS]\n"
     "                [--state FILE] [--dump FILE] [--animate|--no-animate]\n"
     "                [--password TEXT] [--serial HEX] [--type N]\n"
+    "       naru-sim --version\n"
     "Publishes a simulated sensor as DIR/COMn (DIR: $NARU_PORT_DIR or /tmp/naru-ports) and answers\n"
     "until SIGINT/SIGTERM or 'quit' on standard input. Commands on standard input: 'help'.\n";
 
@@ -71,6 +73,9 @@ bool ParseArgs(int argc, char** argv, Args& args) {
     };
     if (opt == "--help" || opt == "-h") {
       std::cout << kUsage;
+      std::exit(0);
+    } else if (opt == "--version") {
+      std::cout << "naru-sim " << naru::kVersion << "\n";
       std::exit(0);
     } else if (opt == "--pace") {
       args.sim.paceAtLineSpeed = true;

@@ -11,11 +11,13 @@
 #include "firmware/FirmwarePacker.h"
 #include "firmware/FirmwareSettings.h"
 #include "firmware/LineCodec.h"
+#include "naru/Version.h"
 
 namespace {
 
 void Usage() {
   std::cerr << "usage: naru-fwpack [--check-line HEX64 | --check-text TEXT | --no-check-line] INPUT.hex OUTPUT.hex\n"
+               "       naru-fwpack --version\n"
                "  Encrypts every record line of INPUT.hex with the configured FirmwarePassPhrase and\n"
                "  appends the check line (by default the configured ExpectedCheckLine).\n";
 }
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
       noCheck = true;
     } else if (arg == "-h" || arg == "--help") {
       Usage();
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "naru-fwpack " << naru::kVersion << "\n";
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       Usage();
