@@ -40,7 +40,8 @@ class PosixSerialDevice final : public SerialDevice {
                                           IXOFF | IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD);
+    // Both speed fields go: an input speed left in CIBAUD would override c_ispeed below.
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
     switch (s.dataBits) {
       case 5: tio.c_cflag |= CS5; break;
       case 6: tio.c_cflag |= CS6; break;
@@ -57,14 +58,14 @@ class PosixSerialDevice final : public SerialDevice {
     }
     if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
     else if (s.stopBits != 1) return false;
-    tio.c_cflag |= CREAD | CLOCAL | BOTHER;
+    tio.c_cflag |= CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
     tio.c_ispeed = s.baudRate;
     tio.c_ospeed = s.baudRate;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::ioctl(fd_, TCSETS2, &tio) != 0) return false;
     struct termios2 check {};
-    return ::ioctl(fd_, TCGETS2, &check) == 0 && check.c_ospeed == s.baudRate;
+    return ::ioctl(fd_, TCGETS2, &check) == 0 && check.c_ospeed == s.baudRate && check.c_ispeed == s.baudRate;
   }
 
   std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadLimits& limits) override {

@@ -61,6 +61,32 @@ TEST_F(SerialPortTest, SecondOpenOfTheSamePortFails) {
   EXPECT_TRUE(trace.Has("Invalid Handle Value\r\n"));
 }
 
+TEST_F(SerialPortTest, BothLineSpeedsAreSetWhateverInputSpeedWasLeftBefore) {
+  // An input speed left by an earlier program must not survive: the line would receive at it.
+  const struct {
+    const char* what;
+    tcflag_t code;
+    std::uint32_t speed;
+  } left[] = {
+      {"a standard input speed code", B9600, 9600},
+      {"an exact input speed", BOTHER, 4800},
+      {"input follows output", 0, 0},
+  };
+  for (const auto& c : left) {
+    SCOPED_TRACE(c.what);
+    PtyPeer peer(dir.path(), "COM1");
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(peer.PresetInputSpeed(c.code, c.speed));
+    CSerialPort port;
+    ASSERT_EQ(port.Open("COM1"), 1);
+    for (const std::uint32_t baud : {19200U, 14400U}) {
+      EXPECT_NE(port.SetSettings(std::to_string(baud) + ",n,8,1"), 0) << baud;
+      EXPECT_EQ(peer.LineSpeed(), baud);
+      EXPECT_EQ(peer.InputSpeed(), baud);
+    }
+  }
+}
+
 TEST_F(SerialPortTest, OpeningAnotherPortClosesTheFirst) {
   PtyPeer com3(dir.path(), "COM3"), com4(dir.path(), "COM4");
   CSerialPort port;
