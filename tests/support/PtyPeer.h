@@ -106,6 +106,9 @@ class PtyPeer {
     return ::ioctl(holder_, TCSETS2, &tio) == 0;
   }
 
+  /// The device that `name` links to (/dev/pts/N).
+  [[nodiscard]] const std::string& slavePath() const noexcept { return slavePath_; }
+
  private:
   int master_ = -1;
   int holder_ = -1;
