@@ -13,7 +13,8 @@ void WindowNotifier::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
 
 void WindowNotifier::OnPortProblems(const PortProblems& problems) {
   if (!problemsHandler_) return;
-  sync_->Run([this, &problems] { problemsHandler_(problems); });
+  // A copy travels: the call may outlive the sender's wait if the window closes during it.
+  sync_->Run([this, problems] { problemsHandler_(problems); });
 }
 
 }  // namespace naru::app
