@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <iterator>
@@ -44,7 +45,9 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(DialogFont());
-  notifier_ = WindowNotifier::Create(this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); });
+  notifier_ = WindowNotifier::Create(
+      this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); },
+      [this](const PortProblems& problems) { ShowPortProblems(problems); });
   BuildControls();
   BuildMenu();
   Initialise();
@@ -87,6 +90,19 @@ void CKevoSensorMain::BuildControls() {
 
   const DialogUnits du(font());
   panel_->setFixedSize(du.X(547), du.Y(374));
+
+  // Under the form, shown only while a port needs the user's attention. Plain text: a device
+  // name is never read as markup.
+  portNotice_ = new QLabel(this);
+  portNotice_->setObjectName(QStringLiteral("portNotice"));
+  portNotice_->setTextFormat(Qt::PlainText);
+  portNotice_->setWordWrap(true);
+  portNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the command can be copied
+  portNotice_->setFixedWidth(panel_->width());
+  portNotice_->setStyleSheet(
+      QStringLiteral("QLabel { background: #fff4ce; color: #4d3800; border-top: 1px solid #d9b44a; padding: 6px; }"));
+  portNotice_->hide();
+  layout->addWidget(portNotice_);
 
   auto group = [&](int id, const char* name, const char* text, int x, int y, int w, int h) {
     auto* g = new QGroupBox(QString::fromUtf8(text), panel_);
@@ -300,6 +316,13 @@ void CKevoSensorMain::ShowIdentity() {
       baud_->setCurrentIndex(static_cast<int>(i));
       values_.baudIndex = static_cast<int>(i);
     }
+}
+
+void CKevoSensorMain::ShowPortProblems(const PortProblems& problems) {
+  QStringList lines;
+  for (const PortProblem& problem : problems) lines << QString::fromStdString(PortProblemAdvice(problem));
+  portNotice_->setText(lines.join(QLatin1Char('\n')));
+  portNotice_->setVisible(!problems.empty());
 }
 
 void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {

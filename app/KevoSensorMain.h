@@ -89,6 +89,9 @@ class CKevoSensorMain final : public QDialog {
 
   /// The handler of the synchronous operation message; runs on the window's thread.
   void OnSensorOperation(std::uint8_t op, std::uint8_t phase);
+  /// Shows the ports that the discovery could not use, with their fixes, in the notice line under
+  /// the form ("portNotice"); hides it when the list is empty. Never a modal box: the scan goes on.
+  void ShowPortProblems(const PortProblems& problems);
 
   /// The window's own control with the given id (objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -150,6 +153,7 @@ class CKevoSensorMain final : public QDialog {
   PasswordBytes remembered_{};
 
   QWidget* panel_ = nullptr;
+  QLabel* portNotice_ = nullptr;
   QLineEdit* levelMin_ = nullptr;
   QLineEdit* levelMax_ = nullptr;
   QComboBox* outputType_ = nullptr;

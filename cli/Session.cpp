@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
 #include "link/Operations.h"
+#include "link/PortProblems.h"
 
 namespace naru::cli {
 
@@ -55,10 +57,15 @@ int Session::Connect() {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(args_.timeoutMs);
   bool firstPass = true;
+  PortProblems problems;  // of the last pass that walked every port
   for (;;) {
+    PortProblems pass;
+    bool cutShort = false;
     const bool found = link_.sensor.ScanPorts([&] {
-      return interrupt::Requested() || (!firstPass && Clock::now() >= deadline);
-    }) != 0;
+      cutShort = interrupt::Requested() || (!firstPass && Clock::now() >= deadline);
+      return cutShort;
+    }, &pass) != 0;
+    if (!cutShort) problems = std::move(pass);
     if (found) {
       // As the program does once the sensor answered: its type is known from the scan.
       const std::uint8_t type = link_.sensor.discoveredType();
@@ -74,6 +81,8 @@ int Session::Connect() {
   }
   ReportError("no sensor answered on COM1..COM255 within " + std::to_string(args_.timeoutMs) +
               " ms (ports are looked up in NARU_PORT_DIR when it is set)");
+  // The ports that the user can make usable, with the fix, as the window shows them.
+  for (const PortProblem& problem : problems) ReportError(PortProblemAdvice(problem));
   return kExitNoSensor;
 }
 

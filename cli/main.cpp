@@ -32,7 +32,8 @@ constexpr std::string_view kOverviewTail =
     "  --version        the version of naructl (alone, without a command)\n"
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
-    "answered, 130 interrupted before a result.\n"
+    "answered (ports that exist but may not be opened, or that another program holds, are named\n"
+    "on standard error with the fix), 130 interrupted before a result.\n"
     "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
 
 void PrintOverview() {

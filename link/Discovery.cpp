@@ -4,17 +4,23 @@
 
 #include "link/Codes.h"
 #include "link/PortNames.h"
+#include "link/PortProblems.h"
 #include "link/Sensor.h"
 #include "link/Trace.h"
 
 namespace naru {
 
-int CSensor::ScanPorts(const std::function<bool()>& stopRequested) {
+int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems* problems) {
   for (int n = kFirstPort; n <= kLastPort; ++n) {
     if (stopRequested && stopRequested()) break;
     const std::string name = PortName(n);
     SetFound(name, baudRate());
-    if (!OpenPort(name)) continue;
+    OpenError why = OpenError::None;
+    if (!OpenPort(name, &why)) {
+      // A missing port costs nothing more; only one the user can fix is noted.
+      if (problems != nullptr && IsReportedOpenError(why)) problems->push_back(MakePortProblem(name, why));
+      continue;
+    }
     NARU_TRACE(name + " is available \r\n");
     {
       std::lock_guard guard(lock_);

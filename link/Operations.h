@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "link/PortProblems.h"
+
 namespace naru {
 
 enum : std::uint8_t {
@@ -38,6 +40,10 @@ class IOperationReceiver {
  public:
   virtual ~IOperationReceiver() = default;
   virtual void OnSensorOperation(std::uint8_t op, std::uint8_t phase) = 0;
+  /// The ports that the discovery could not use and the user can fix (PortProblems.h), called
+  /// from InitThread whenever that list changes; empty once they went away or a sensor was found.
+  /// Called synchronously like the operation message, so it must return quickly.
+  virtual void OnPortProblems(const PortProblems& /*problems*/) {}
 };
 
 /// What the program passes where a window handle would go: shared, so a thread never holds a

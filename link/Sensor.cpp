@@ -9,10 +9,11 @@
 
 namespace naru {
 
-int CSensor::OpenPort(const std::string& name) {
+int CSensor::OpenPort(const std::string& name, OpenError* why) {
   std::lock_guard guard(lock_);
   open_.store(false, std::memory_order_release);
   const int ok = port_.Open(name);
+  if (why != nullptr) *why = port_.lastOpenError();
   open_.store(ok != 0, std::memory_order_release);
   return ok;
 }

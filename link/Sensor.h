@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "link/PortProblems.h"
 #include "link/Records.h"
 #include "link/SerialPort.h"
 
@@ -49,8 +50,9 @@ class CSensor {
 
   /// Walks COM1..COM255 and the line speeds; 1 with the sensor's port left open, else 0.
   /// `stopRequested`, when given, is asked between ports so that a closing program need not
-  /// wait for a whole scan.
-  int ScanPorts(const std::function<bool()>& stopRequested = {});
+  /// wait for a whole scan. `problems`, when given, receives the ports passed over that exist but
+  /// could not be opened for lack of rights or because another program holds them, in scan order.
+  int ScanPorts(const std::function<bool()>& stopRequested = {}, PortProblems* problems = nullptr);
 
   // Bootloader commands (SensorBootloader.cpp), used by the firmware update only.
 
@@ -81,7 +83,8 @@ class CSensor {
   [[nodiscard]] bool IsOpen() const noexcept { return open_.load(std::memory_order_acquire); }
 
   /// Opens and closes the port under `lock`, so that no exchange runs on a port being replaced.
-  int OpenPort(const std::string& name);
+  /// `why`, when given, receives the reason of a failed open (OpenError::None on success).
+  int OpenPort(const std::string& name, OpenError* why = nullptr);
   void ClosePort();
 
   static constexpr std::size_t kBufferSize = 2048;

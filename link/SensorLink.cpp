@@ -111,8 +111,17 @@ bool SensorLink::SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
 }
 
 void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool>& stop) {
+  PortProblems told;  // what the window was last told, so that it hears each change once
   while (!stop.load()) {
-    if (sensor.ScanPorts([&stop] { return stop.load(); })) break;
+    PortProblems problems;
+    const int found = sensor.ScanPorts([&stop] { return stop.load(); }, &problems);
+    if (stop.load()) return;  // a cut-short pass says nothing about the ports it skipped
+    if (found) problems.clear();  // the sensor answered: nothing is left to fix
+    if (problems != told) {
+      told = problems;
+      if (window) window->OnPortProblems(told);
+    }
+    if (found) break;
     NARU_TRACE("No sensor is available \r\n");
     if (!SleepUnlessStopped(kRescanDelayMs, stop)) return;
   }

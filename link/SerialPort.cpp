@@ -1,6 +1,7 @@
 #include "link/SerialPort.h"
 
 #include <charconv>
+#include <utility>
 
 #include "link/PortNames.h"
 #include "link/Trace.h"
@@ -9,8 +10,12 @@ namespace naru {
 
 int CSerialPort::Open(const std::string& name) {
   Close();
-  const auto path = PortDevicePath(name);
-  if (path) device_ = OpenSerialDevice(*path);
+  lastOpenError_ = OpenError::NotFound;
+  if (const auto path = PortDevicePath(name)) {
+    OpenResult opened = OpenSerialDevice(*path);
+    device_ = std::move(opened.device);
+    lastOpenError_ = opened.error;
+  }
   if (!device_) {
     NARU_TRACE("Invalid Handle Value\r\n");
     return 0;

@@ -20,6 +20,9 @@ class CSerialPort {
   /// Opens a port by name (COM1..COM255), exclusively. Closes the port already open first.
   /// 1 on success; 0 (port closed, trace "Invalid Handle Value") when it cannot be opened.
   int Open(const std::string& name);
+  /// Why the last Open failed (OpenError::None after a successful one); a name outside
+  /// COM1..COM255 counts as NotFound.
+  [[nodiscard]] OpenError lastOpenError() const noexcept { return lastOpenError_; }
   void Close();
   [[nodiscard]] bool IsOpen() const noexcept;
 
@@ -37,6 +40,7 @@ class CSerialPort {
 
  private:
   std::unique_ptr<SerialDevice> device_;
+  OpenError lastOpenError_ = OpenError::None;
   std::uint32_t readInterval_ = 0, readMultiplier_ = 0, readConstant_ = 0;
   std::uint32_t writeMultiplier_ = 0, writeConstant_ = 0;
 };

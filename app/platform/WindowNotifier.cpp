@@ -2,12 +2,19 @@
 
 namespace naru::app {
 
-std::shared_ptr<WindowNotifier> WindowNotifier::Create(QObject* window, Handler handler) {
-  return std::make_shared<WindowNotifier>(SyncCall::Create(window), std::move(handler));
+std::shared_ptr<WindowNotifier> WindowNotifier::Create(QObject* window, Handler handler,
+                                                       PortProblemsHandler problemsHandler) {
+  return std::make_shared<WindowNotifier>(SyncCall::Create(window), std::move(handler), std::move(problemsHandler));
 }
 
 void WindowNotifier::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
   sync_->Run([this, op, phase] { handler_(op, phase); });
+}
+
+void WindowNotifier::OnPortProblems(const PortProblems& problems) {
+  if (!problemsHandler_) return;
+  // A copy travels: the call may outlive the sender's wait if the window closes during it.
+  sync_->Run([this, problems] { problemsHandler_(problems); });
 }
 
 }  // namespace naru::app

@@ -15,13 +15,18 @@ namespace naru::app {
 class WindowNotifier final : public IOperationReceiver {
  public:
   using Handler = std::function<void(std::uint8_t op, std::uint8_t phase)>;
+  using PortProblemsHandler = std::function<void(const PortProblems& problems)>;
 
-  /// Made on the window's thread; the window must call Close() before it is destroyed.
-  static std::shared_ptr<WindowNotifier> Create(QObject* window, Handler handler);
+  /// Made on the window's thread; the window must call Close() before it is destroyed. Without a
+  /// `problemsHandler` the port problems are dropped.
+  static std::shared_ptr<WindowNotifier> Create(QObject* window, Handler handler,
+                                                PortProblemsHandler problemsHandler = {});
 
   /// Runs the handler on the window's thread and returns when it has returned. Returns at once,
   /// dropping the message, when the window is closed or closes while the message waits.
   void OnSensorOperation(std::uint8_t op, std::uint8_t phase) override;
+  /// The same for the port problems of the discovery.
+  void OnPortProblems(const PortProblems& problems) override;
 
   /// Called on the window's thread: drops every later message and wakes every waiting sender.
   /// After Close() no handler runs, so the window may then wait for the operation threads.
@@ -30,12 +35,13 @@ class WindowNotifier final : public IOperationReceiver {
   /// The number of senders waiting for the window now.
   [[nodiscard]] int WaitingSenders() const { return sync_->WaitingSenders(); }
 
-  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler)
-      : sync_(std::move(sync)), handler_(std::move(handler)) {}
+  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler, PortProblemsHandler problemsHandler = {})
+      : sync_(std::move(sync)), handler_(std::move(handler)), problemsHandler_(std::move(problemsHandler)) {}
 
  private:
   std::shared_ptr<SyncCall> sync_;
   Handler handler_;
+  PortProblemsHandler problemsHandler_;
 };
 
 }  // namespace naru::app

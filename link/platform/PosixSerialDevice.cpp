@@ -22,6 +22,25 @@ int RemainingMs(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
+/// The one place where the system's reasons for a failed open become ours.
+OpenError OpenErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:   // a device node without hardware behind it (an absent ttyS)
+    case ENODEV:
+      return OpenError::NotFound;
+    case EACCES:
+    case EPERM:
+      return OpenError::AccessDenied;
+    case EBUSY:        // open() of a tty that another process holds with TIOCEXCL
+    case EWOULDBLOCK:  // flock() refused: another open holds the lock
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
+  }
+}
+
 class PosixSerialDevice final : public SerialDevice {
  public:
   explicit PosixSerialDevice(int fd) : fd_(fd) {}
@@ -40,7 +59,8 @@ class PosixSerialDevice final : public SerialDevice {
                                           IXOFF | IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD);
+    // Both speed fields go: an input speed left in CIBAUD would override c_ispeed below.
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
     switch (s.dataBits) {
       case 5: tio.c_cflag |= CS5; break;
       case 6: tio.c_cflag |= CS6; break;
@@ -57,14 +77,14 @@ class PosixSerialDevice final : public SerialDevice {
     }
     if (s.stopBits == 2) tio.c_cflag |= CSTOPB;
     else if (s.stopBits != 1) return false;
-    tio.c_cflag |= CREAD | CLOCAL | BOTHER;
+    tio.c_cflag |= CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
     tio.c_ispeed = s.baudRate;
     tio.c_ospeed = s.baudRate;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::ioctl(fd_, TCSETS2, &tio) != 0) return false;
     struct termios2 check {};
-    return ::ioctl(fd_, TCGETS2, &check) == 0 && check.c_ospeed == s.baudRate;
+    return ::ioctl(fd_, TCGETS2, &check) == 0 && check.c_ospeed == s.baudRate && check.c_ispeed == s.baudRate;
   }
 
   std::size_t Read(std::uint8_t* buffer, std::size_t count, const ReadLimits& limits) override {
@@ -130,15 +150,16 @@ class PosixSerialDevice final : public SerialDevice {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path) {
+OpenResult OpenSerialDevice(const std::string& path) {
   // O_NONBLOCK: neither the open nor later reads may block; poll() does the waiting.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return {nullptr, OpenErrorFromErrno(errno)};
   // TIOCEXCL keeps other unprivileged opens out; the advisory lock also keeps out processes that
   // TIOCEXCL lets through (root) and a second open inside this process.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
     ::close(fd);
-    return nullptr;
+    return {nullptr, OpenErrorFromErrno(error)};
   }
   // USB serial adapters hold received bytes back for up to 16 ms by default; the bootloader's
   // one-byte acknowledgements would each pay that. Ask for low latency where the driver offers
@@ -149,7 +170,7 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path) {
     serial.flags |= kLowLatency;
     (void)::ioctl(fd, TIOCSSERIAL, &serial);
   }
-  return std::make_unique<PosixSerialDevice>(fd);
+  return {std::make_unique<PosixSerialDevice>(fd), OpenError::None};
 }
 
 }  // namespace naru

@@ -36,8 +36,23 @@ class SerialDevice {
   virtual void DiscardOutput() = 0;
 };
 
+/// Why a device could not be opened. The system's error numbers are mapped to these in one place
+/// (the platform's source file), so that nothing above the platform layer reads errno.
+enum class OpenError : std::uint8_t {
+  None,          ///< opened
+  NotFound,      ///< no such device: a port that is simply not there
+  AccessDenied,  ///< the device exists, but this user may not open it
+  Busy,          ///< another program (or another open in this one) holds the device
+  Other,         ///< anything else: not a terminal, an I/O error, ...
+};
+
+struct OpenResult {
+  std::unique_ptr<SerialDevice> device;  ///< null on failure
+  OpenError error = OpenError::None;
+};
+
 /// Opens the device at `path` exclusively (a second open of the same device fails, also for
-/// another process); nullptr on failure.
-[[nodiscard]] std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& path);
+/// another process). On failure the device is null and `error` says why.
+[[nodiscard]] OpenResult OpenSerialDevice(const std::string& path);
 
 }  // namespace naru

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "tests/app/GuiTestSupport.h"
 
@@ -101,6 +102,34 @@ TEST_F(WindowNotifierTest, ManySendersAllReturnWhenTheWindowGoesAway) {
   const int handledAtClose = handled.load();
   WaitFor([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(handled.load(), handledAtClose);
+}
+
+TEST_F(WindowNotifierTest, PortProblemsReachTheWindowThreadAndNothingAfterClose) {
+  QObject window;
+  std::vector<PortProblems> seen;
+  std::atomic<bool> onWindowThread{false};
+  auto notifier = WindowNotifier::Create(
+      &window, [](std::uint8_t, std::uint8_t) { ADD_FAILURE() << "no operation was sent"; },
+      [&](const PortProblems& problems) {
+        onWindowThread = QThread::currentThread() == window.thread();
+        seen.push_back(problems);
+      });
+  const PortProblems busy = {{"COM4", "/dev/ttyUSB3", OpenError::Busy}};
+  std::atomic<bool> returned{false};
+  std::thread scan([&] {
+    notifier->OnPortProblems(busy);
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+  scan.join();
+  EXPECT_TRUE(onWindowThread.load());
+  EXPECT_EQ(seen, std::vector<PortProblems>{busy});
+
+  notifier->Close();
+  std::thread late([&] { notifier->OnPortProblems({}); });
+  late.join();
+  WaitFor([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(seen.size(), 1u);
 }
 
 }  // namespace

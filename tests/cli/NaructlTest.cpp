@@ -1,6 +1,8 @@
 // naructl run as a script would run it, against a simulated sensor on a pseudo-terminal that
 // this test process publishes in its own NARU_PORT_DIR.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -14,10 +16,13 @@
 
 #include "link/Codes.h"
 #include "link/Records.h"
+#include "link/SerialPort.h"
 #include "sim/SimSensor.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
+#include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnprivilegedScope.h"
 
 namespace naru {
 namespace {
@@ -246,6 +251,41 @@ TEST_F(Naructl, ReadConfigWritesTheSensorsSettingsBlock) {
 TEST_F(Naructl, NoSensorIsOneLineOnStandardErrorAndExitStatus3) {
   const ToolRun run = RunTool({"info", "--json", "--timeout-ms", "300"});
   ExpectOneLineError(run, 3);
+}
+
+TEST_F(Naructl, NoSensorNamesThePortsTheUserCanFixWithTheFix) {
+  test::PtyPeer denied(dir_.path(), "COM2");  // like /dev/ttyUSB0 for a user outside its group
+  test::PtyPeer held(dir_.path(), "COM4");    // another program has it open
+  ASSERT_TRUE(denied.ok() && held.ok());
+  std::filesystem::create_symlink("/dev/naru-no-such-adapter", dir_.path() + "/COM3");  // unplugged: silent
+  ASSERT_EQ(::chmod(denied.slavePath().c_str(), 0), 0);
+  ASSERT_EQ(::chmod(held.slavePath().c_str(), 0666), 0);
+  CSerialPort otherProgram;
+  ASSERT_EQ(otherProgram.Open("COM4"), 1);
+  test::UnprivilegedScope::GiveToOrdinaryUser(dir_.path());
+  {
+    const test::UnprivilegedScope user;
+    if (const std::string why = user.CannotActAsOrdinaryUser(denied.slavePath()); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // naructl runs as an ordinary user, as a technician would start it.
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  for (const std::string& arg : Command({"scan", "--timeout-ms", "0"})) argv.push_back(arg);
+  ChildProcess child(argv);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Wait(60s));
+  EXPECT_EQ(child.exitCode(), 3);
+  EXPECT_EQ(child.out, "");
+  const std::vector<std::string> err = ChildProcess::Lines(child.err);
+  ASSERT_EQ(err.size(), 3u) << child.err;
+  EXPECT_TRUE(err[0].starts_with("naructl: no sensor answered")) << err[0];
+  EXPECT_EQ(err[1], "naructl: COM2 (" + denied.slavePath() +
+                        ") is there, but you do not have permission to open it. Add your user to the dialout "
+                        "group (sudo usermod -aG dialout $USER), then log out and log in again.");
+  EXPECT_EQ(err[2], "naructl: COM4 (" + held.slavePath() +
+                        ") is busy: another program is using it. Close that program so that the sensor can be "
+                        "looked for on this port.");
 }
 
 TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {

@@ -1,14 +1,19 @@
 // ScanPorts against simulated sensors on pseudo-terminals published as COMn.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "link/Codes.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
 #include "tests/support/PtyPeer.h"
+#include "tests/support/RecordingReceiver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/support/UnprivilegedScope.h"
 
 namespace naru {
 namespace {
@@ -108,6 +113,45 @@ TEST_F(DiscoveryTest, StopRequestEndsTheScanBetweenPorts) {
   int asked = 0;
   EXPECT_EQ(link.sensor.ScanPorts([&asked] { return ++asked > 3; }), 0);
   EXPECT_TRUE(sensor->FrameLog().empty());
+}
+
+TEST_F(DiscoveryTest, PortsTheUserCanFixAreCollectedAndMissingOnesStaySilent) {
+  test::PtyPeer denied(dir.path(), "COM2");  // like /dev/ttyUSB0 for a user outside its group
+  test::PtyPeer held(dir.path(), "COM4");    // another program has it open
+  test::PtyPeer free(dir.path(), "COM6");    // opens, but nothing answers
+  ASSERT_TRUE(denied.ok() && held.ok() && free.ok());
+  std::filesystem::create_symlink("/dev/naru-no-such-adapter", dir.path() + "/COM3");  // unplugged
+  ASSERT_EQ(::chmod(denied.slavePath().c_str(), 0), 0);
+  for (const auto* open : {&held, &free}) ASSERT_EQ(::chmod(open->slavePath().c_str(), 0666), 0);
+  CSerialPort otherProgram;
+  ASSERT_EQ(otherProgram.Open("COM4"), 1);
+
+  test::UnprivilegedScope::GiveToOrdinaryUser(dir.path());
+  test::UnprivilegedScope user;
+  if (const std::string why = user.CannotActAsOrdinaryUser(denied.slavePath()); !why.empty()) GTEST_SKIP() << why;
+  PortProblems problems;
+  EXPECT_EQ(link.sensor.ScanPorts({}, &problems), 0);
+  const PortProblems expected = {{"COM2", denied.slavePath(), OpenError::AccessDenied},
+                                 {"COM4", held.slavePath(), OpenError::Busy}};
+  EXPECT_EQ(problems, expected);
+  EXPECT_EQ(trace.Count("COM6 is available \r\n"), 1) << "the usable port is still tried";
+}
+
+TEST_F(DiscoveryTest, InitThreadTellsEachChangeOfTheProblemsOnceAndClearsThemWhenTheSensorAnswers) {
+  auto sensor = StartSim(1, 9600);
+  auto otherProgram = std::make_unique<CSerialPort>();
+  ASSERT_EQ(otherProgram->Open("COM1"), 1);
+  auto window = std::make_shared<test::RecordingReceiver>();
+  link.StartInitThread(window);
+  // Several scans find the port busy; the window hears of it once.
+  ASSERT_TRUE(trace.WaitForCount("No sensor is available \r\n", 3));
+  const PortProblems busy = {{"COM1", sensor->DevicePath(), OpenError::Busy}};
+  EXPECT_EQ(window->ProblemReports(), std::vector<PortProblems>{busy});
+  // The other program lets go: the sensor is found and the problem is withdrawn.
+  otherProgram.reset();
+  ASSERT_TRUE(window->WaitFor(OP_INIT_DATA, PHASE_DONE));
+  EXPECT_EQ(window->ProblemReports(), (std::vector<PortProblems>{busy, PortProblems{}}));
+  link.StopInitThread();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // CSerialPort against a real pseudo-terminal: names, speeds, exclusive open, the timeout model.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "link/Codes.h"
@@ -10,6 +13,7 @@
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/support/UnprivilegedScope.h"
 
 namespace naru {
 namespace {
@@ -59,6 +63,77 @@ TEST_F(SerialPortTest, SecondOpenOfTheSamePortFails) {
   EXPECT_EQ(second.Open("COM3"), 0);
   EXPECT_FALSE(second.IsOpen());
   EXPECT_TRUE(trace.Has("Invalid Handle Value\r\n"));
+}
+
+TEST_F(SerialPortTest, OpenFailureKeepsItsReason) {
+  PtyPeer peer(dir.path(), "COM3");
+  ASSERT_TRUE(peer.ok());
+  std::filesystem::create_symlink("/dev/naru-no-such-adapter", dir.path() + "/COM5");  // unplugged
+  CSerialPort holder;
+  const struct {
+    const char* name;
+    bool holdFirst;
+    OpenError expected;
+  } cases[] = {
+      {"COM9", false, OpenError::NotFound},   // no entry at all
+      {"COM5", false, OpenError::NotFound},   // an entry whose device is gone
+      {"LPT1", false, OpenError::NotFound},   // not a port name
+      {"COM3", false, OpenError::None},       // opens
+      {"COM3", true, OpenError::Busy},        // held by another open
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.holdFirst ? " held" : ""));
+    if (c.holdFirst) {
+      ASSERT_EQ(holder.Open(c.name), 1);
+    }
+    CSerialPort port;
+    EXPECT_EQ(port.Open(c.name), c.expected == OpenError::None ? 1 : 0);
+    EXPECT_EQ(port.lastOpenError(), c.expected);
+  }
+  holder.Close();
+  CSerialPort port;
+  ASSERT_EQ(port.Open("COM9"), 0);
+  ASSERT_EQ(port.Open("COM3"), 1);
+  EXPECT_EQ(port.lastOpenError(), OpenError::None) << "a successful open forgets the last failure";
+}
+
+TEST_F(SerialPortTest, PortThatThisUserMayNotOpenIsAccessDenied) {
+  PtyPeer peer(dir.path(), "COM2");
+  ASSERT_TRUE(peer.ok());
+  ASSERT_EQ(::chmod(peer.slavePath().c_str(), 0), 0);
+  test::UnprivilegedScope::GiveToOrdinaryUser(dir.path());
+  test::UnprivilegedScope user;
+  if (const std::string why = user.CannotActAsOrdinaryUser(peer.slavePath()); !why.empty()) GTEST_SKIP() << why;
+  CSerialPort port;
+  EXPECT_EQ(port.Open("COM2"), 0);
+  EXPECT_EQ(port.lastOpenError(), OpenError::AccessDenied);
+  EXPECT_TRUE(trace.Has("Invalid Handle Value\r\n"));
+}
+
+TEST_F(SerialPortTest, BothLineSpeedsAreSetWhateverInputSpeedWasLeftBefore) {
+  // An input speed left by an earlier program must not survive: the line would receive at it.
+  const struct {
+    const char* what;
+    tcflag_t code;
+    std::uint32_t speed;
+  } left[] = {
+      {"a standard input speed code", B9600, 9600},
+      {"an exact input speed", BOTHER, 4800},
+      {"input follows output", 0, 0},
+  };
+  for (const auto& c : left) {
+    SCOPED_TRACE(c.what);
+    PtyPeer peer(dir.path(), "COM1");
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(peer.PresetInputSpeed(c.code, c.speed));
+    CSerialPort port;
+    ASSERT_EQ(port.Open("COM1"), 1);
+    for (const std::uint32_t baud : {19200U, 14400U}) {
+      EXPECT_NE(port.SetSettings(std::to_string(baud) + ",n,8,1"), 0) << baud;
+      EXPECT_EQ(peer.LineSpeed(), baud);
+      EXPECT_EQ(peer.InputSpeed(), baud);
+    }
+  }
 }
 
 TEST_F(SerialPortTest, OpeningAnotherPortClosesTheFirst) {

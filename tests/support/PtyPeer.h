@@ -88,6 +88,27 @@ class PtyPeer {
     return tio.c_ospeed;
   }
 
+  /// The input speed in force on the line. The kernel stores it in c_ispeed as the speed that
+  /// the input speed bits (CIBAUD) select, so this is the speed the line receives at.
+  [[nodiscard]] std::uint32_t InputSpeed() const {
+    struct termios2 tio {};
+    if (::ioctl(master_, TCGETS2, &tio) != 0) return 0;
+    return tio.c_ispeed;
+  }
+
+  /// Leaves an input speed on the line, as an earlier program may have: `code` is the value of
+  /// the CIBAUD field (a B* constant, BOTHER with `speed`, or 0 to follow the output speed).
+  bool PresetInputSpeed(tcflag_t code, std::uint32_t speed) {
+    struct termios2 tio {};
+    if (::ioctl(holder_, TCGETS2, &tio) != 0) return false;
+    tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | (code << IBSHIFT);
+    tio.c_ispeed = speed;
+    return ::ioctl(holder_, TCSETS2, &tio) == 0;
+  }
+
+  /// The device that `name` links to (/dev/pts/N).
+  [[nodiscard]] const std::string& slavePath() const noexcept { return slavePath_; }
+
  private:
   int master_ = -1;
   int holder_ = -1;

@@ -10,7 +10,8 @@
 
 namespace naru::test {
 
-/// Stands in for the main window: records every (operation, phase) notification in order.
+/// Stands in for the main window: records every (operation, phase) notification in order, and
+/// every list of port problems.
 class RecordingReceiver final : public IOperationReceiver {
  public:
   using Event = std::pair<std::uint8_t, std::uint8_t>;
@@ -21,6 +22,19 @@ class RecordingReceiver final : public IOperationReceiver {
       events_.emplace_back(op, phase);
     }
     changed_.notify_all();
+  }
+
+  void OnPortProblems(const PortProblems& problems) override {
+    {
+      std::lock_guard lock(mutex_);
+      problems_.push_back(problems);
+    }
+    changed_.notify_all();
+  }
+
+  [[nodiscard]] std::vector<PortProblems> ProblemReports() const {
+    std::lock_guard lock(mutex_);
+    return problems_;
   }
 
   [[nodiscard]] std::vector<Event> Events() const {
@@ -50,6 +64,7 @@ class RecordingReceiver final : public IOperationReceiver {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::vector<PortProblems> problems_;
 };
 
 }  // namespace naru::test
