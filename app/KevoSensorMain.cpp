@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "app/core/CodePage.h"
@@ -32,6 +33,9 @@ QString Id(int id) { return QString::number(id); }
 
 /// The form's labels end where their edit boxes begin, so that every translation fits.
 constexpr int kFormLabelRight = 113;
+
+const QString kCloseQuestion = QStringLiteral(
+    "There are changes that have not been written to the sensor or a file. Close anyway?");
 
 }  // namespace
 
@@ -67,16 +71,52 @@ void CKevoSensorMain::done(int result) {
 }
 
 void CKevoSensorMain::accept() {
-  if (FormToParams()) QDialog::accept();
+  if (FormToParams() && MayDiscardEdits(kCloseQuestion)) QDialog::accept();
+}
+
+void CKevoSensorMain::reject() {
+  // The close box and "Exit" arrive here too: QDialog turns a close request into reject().
+  if (MayDiscardEdits(kCloseQuestion)) QDialog::reject();
+}
+
+bool CKevoSensorMain::MayDiscardEdits(const QString& question) {
+  if (!edits_.Unsaved()) return true;
+  return messages_.Show(this, QStringLiteral("Unsaved changes"), question, MsgIcon::Warning,
+                        MsgButtons::YesNoDefaultNo) == MsgAnswer::Yes;
 }
 
 void CKevoSensorMain::keyPressEvent(QKeyEvent* event) {
-  // Enter ends the window once the form is valid; Escape keeps the dialog's meaning.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  // Enter ends the window only from the settings form. Elsewhere it keeps the dialog's meaning,
+  // which presses a focused button; the calibration table's cells take it themselves to move on.
+  // Escape keeps the dialog's meaning: reject().
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && IsSettingsFormControl(focusWidget())) {
     accept();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool CKevoSensorMain::IsSettingsFormControl(const QWidget* widget) const {
+  if (widget == nullptr) return false;
+  const QWidget* const form[] = {levelMin_, levelMax_, outputType_, filterTime_, mode_, prefix_, postfix_,
+                                 interval_, length_,   address_,  autocalib_, baud_};
+  return std::find(std::begin(form), std::end(form), widget) != std::end(form) ||
+         std::find(radios_.begin(), radios_.end(), widget) != radios_.end();
+}
+
+void CKevoSensorMain::TrackEdits() {
+  // Only the user's own changes count: the signals below are not raised by setText or
+  // setCurrentIndex, which is how the window shows values it loaded.
+  const auto edited = [this] { edits_.Edited(UnsavedEdits::kForm); };
+  for (QLineEdit* edit : {levelMin_, levelMax_, filterTime_, prefix_, postfix_, interval_, length_, address_})
+    connect(edit, &QLineEdit::textEdited, this, edited);
+  for (QComboBox* list : {outputType_, mode_, autocalib_, baud_}) connect(list, &QComboBox::activated, this, edited);
+  connect(radioGroup_, &QButtonGroup::idClicked, this, edited);
+  calibrationPage_->SetTableListener([this](pages::TableEvent event) {
+    if (event == pages::TableEvent::Edited) edits_.Edited(UnsavedEdits::kTable);
+    else edits_.Clean(UnsavedEdits::kTable);
+  });
 }
 
 void CKevoSensorMain::BuildControls() {
@@ -264,6 +304,7 @@ void CKevoSensorMain::Initialise() {
     if (auto* page = ActivePage()) page->OnSetActive();
   });
   outputPage_->OnSetActive();  // the sheet shows its first page at once
+  TrackEdits();
 
   FillLists();
   authenticated_ = false;
@@ -278,7 +319,12 @@ void CKevoSensorMain::Initialise() {
 }
 
 void CKevoSensorMain::RestartConnection() {
-  link_.records.Edit([](RecordData& d) { d.params = ParameterBlock{}; });
+  // The placeholder goes back with the rest: until the profile is read again, nothing may be
+  // authenticated against a zeroed password or saved over the sensor's settings.
+  link_.records.Edit([](RecordData& d) {
+    d.params = ParameterBlock{};
+    d.params.password[0] = kPasswordPlaceholder;
+  });
   link_.StartInitThread(notifier_);
 }
 
@@ -337,8 +383,15 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
     case OP_SET_FULL:
     case OP_FACTORY_RESET: {
       const QString name = QString::fromUtf8(OperationTable[op].name.data(), static_cast<qsizetype>(OperationTable[op].name.size()));
+      if (op == OP_SAVE_PROFILE && phase != PHASE_STARTED && !pendingSaves_.empty()) {
+        if (phase == PHASE_DONE) edits_.Saved(pendingSaves_.front());
+        pendingSaves_.pop_front();
+      }
       if (phase == PHASE_DONE) {
-        if (op == OP_LOAD_PROFILE) ParamsToForm();
+        if (op == OP_LOAD_PROFILE) {
+          ParamsToForm();
+          edits_.Clean(UnsavedEdits::kAll);
+        }
         EnableControlsForSensorType(link_.records.Snapshot().sensorType);
         messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), MsgIcon::Information, MsgButtons::Ok);
       } else if (phase == PHASE_FAILED) {

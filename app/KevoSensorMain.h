@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/core/FormValues.h"
 #include "app/core/Labels.h"
 #include "app/core/PasswordFile.h"
+#include "app/core/UnsavedEdits.h"
 #include "app/platform/FileDialogs.h"
 #include "app/platform/MessageBoxes.h"
 #include "app/platform/WindowNotifier.h"
@@ -104,9 +106,15 @@ class CKevoSensorMain final : public QDialog {
   [[nodiscard]] const PasswordBytes& rememberedPassword() const { return remembered_; }
   [[nodiscard]] bool authenticated() const { return authenticated_; }
   [[nodiscard]] const std::shared_ptr<WindowNotifier>& notifier() const { return notifier_; }
+  /// True while the form or the calibration table holds edits that have reached neither the
+  /// sensor nor a file.
+  [[nodiscard]] bool HasUnsavedEdits() const { return edits_.Unsaved(); }
 
-  /// Enter accepts the window only when the form is valid.
+  /// Enter in the settings form: ends the window once the form is valid and, with unsaved edits,
+  /// once the user agrees.
   void accept() override;
+  /// Escape, the close box and "Exit": end the window, asking first while edits are unsaved.
+  void reject() override;
   void done(int result) override;
 
  protected:
@@ -124,6 +132,10 @@ class CKevoSensorMain final : public QDialog {
   [[nodiscard]] QWidget* FieldControl(FormField field) const;
   void ApplyEnables(const FieldEnables& enables);
   void ApplyModeRule();
+  void TrackEdits();
+  [[nodiscard]] bool IsSettingsFormControl(const QWidget* widget) const;
+  /// True when nothing is unsaved or the user answers Yes to `question`.
+  bool MayDiscardEdits(const QString& question);
   void SelectRadio(int index);
   void SetLanguage(Language language);
   [[nodiscard]] pages::CSensorPage* ActivePage() const;
@@ -151,6 +163,9 @@ class CKevoSensorMain final : public QDialog {
   bool authenticated_ = false;
   bool baudLocked_ = false;
   PasswordBytes remembered_{};
+  UnsavedEdits edits_;
+  /// Where the edits stood when each save to the sensor still running began, oldest first.
+  std::deque<UnsavedEdits::Mark> pendingSaves_;
 
   QWidget* panel_ = nullptr;
   QLabel* portNotice_ = nullptr;

@@ -15,6 +15,12 @@ namespace {
 
 const QString kInform = QStringLiteral("Inform");
 const QString kConfigFilter = QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)");
+const QString kLoadFromSensorQuestion = QStringLiteral(
+    "There are changes that have not been written to the sensor or a file. Loading from the sensor replaces them. "
+    "Load anyway?");
+const QString kLoadFromFileQuestion = QStringLiteral(
+    "There are changes that have not been written to the sensor or a file. Loading from a file replaces them. "
+    "Load anyway?");
 
 /// A text field of the sensor as the user types it: 8-bit characters up to the first zero byte.
 QString FieldAsText(const char* field, std::size_t size) {
@@ -57,7 +63,10 @@ bool CKevoSensorMain::RunCommand(int id) {
 
 void CKevoSensorMain::StartOperation(std::uint8_t op) { link_.StartOperation(notifier_, op); }
 
-void CKevoSensorMain::LoadFromSensor() { StartOperation(OP_LOAD_PROFILE); }
+void CKevoSensorMain::LoadFromSensor() {
+  if (!MayDiscardEdits(kLoadFromSensorQuestion)) return;
+  StartOperation(OP_LOAD_PROFILE);
+}
 
 bool CKevoSensorMain::Authenticate() {
   authenticated_ = false;
@@ -79,8 +88,18 @@ bool CKevoSensorMain::Authenticate() {
 }
 
 void CKevoSensorMain::SaveToSensor() {
+  // Until a profile is loaded the window holds no password of the sensor's to check the typed
+  // one against, and a save would write the form's start values over the sensor's settings.
+  if (link_.records.Snapshot().params.password[0] == kPasswordPlaceholder) {
+    messages_.Show(this, kInform,
+                   QStringLiteral("Load the settings from the sensor first (Sensor > Load Config > From Sensor): "
+                                  "the password you type is checked against the one read from the sensor."),
+                   MsgIcon::Warning, MsgButtons::Ok);
+    return;
+  }
   if (!Authenticate()) return;
   if (!FormToParams()) return;
+  pendingSaves_.push_back(edits_.Begin(UnsavedEdits::kAll));
   StartOperation(OP_SAVE_PROFILE);
 }
 
@@ -91,6 +110,7 @@ void CKevoSensorMain::LoadDefault() {
   if (error) ShowValidationError(*error);  // and the command goes on
   const RecordData d = link_.records.Snapshot();
   if (ApplyDefaults(d.sensorType, d.params, values_)) {
+    edits_.Edited(UnsavedEdits::kForm);
     ShowValues();
     EnableControlsForSensorType(d.sensorType);
     return;
@@ -123,10 +143,12 @@ void CKevoSensorMain::SaveToFile() {
                    MsgIcon::Error, MsgButtons::Ok);
     return;
   }
+  edits_.Clean(UnsavedEdits::kAll);  // the file holds the form and the table
   messages_.Show(this, kInform, QStringLiteral("Save config is done"), MsgIcon::Information, MsgButtons::Ok);
 }
 
 void CKevoSensorMain::LoadFromFile() {
+  if (!MayDiscardEdits(kLoadFromFileQuestion)) return;
   const auto chosen = services_.files->OpenFileName(this, kConfigFilter);
   if (!chosen) {
     messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), MsgIcon::Warning, MsgButtons::Ok);
@@ -147,6 +169,7 @@ void CKevoSensorMain::LoadFromFile() {
       break;
   }
   link_.records.Edit([&block](RecordData& d) { d.params = block; });
+  edits_.Clean(UnsavedEdits::kAll);
   messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), MsgIcon::Information, MsgButtons::Ok);
   ParamsToForm();
 }

@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -102,7 +103,10 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, app::IMessa
       if (c == 0 || i == 0) SetBackground(cell, QPalette::Base, kFixedCellColour);
       cell->hide();
       // Only the user's typing counts as an edit; the page's own setText does not.
-      if (i > 0 && c > 0) connect(cell, &QLineEdit::textEdited, this, [this, id] { OnRowEdited(id); });
+      if (i > 0 && c > 0) {
+        connect(cell, &QLineEdit::textEdited, this, [this, id] { OnRowEdited(id); });
+        cell->installEventFilter(this);
+      }
       cells_[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = cell;
     }
   }
@@ -142,6 +146,37 @@ QLineEdit* CCalibrationTablePage::Cell(int id) const { return qobject_cast<QLine
 
 void CCalibrationTablePage::Warn(const char* text) {
   messages_.Show(this, QStringLiteral("Warning"), QString::fromUtf8(text), app::MsgIcon::Warning, app::MsgButtons::Ok);
+}
+
+void CCalibrationTablePage::Notify(TableEvent event) {
+  if (listener_) listener_(event);
+}
+
+bool CCalibrationTablePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier) {
+      OnCellEnter(watched->objectName().toInt(), (key->modifiers() & Qt::ShiftModifier) != 0);
+      return true;
+    }
+  }
+  return CSensorPage::eventFilter(watched, event);
+}
+
+void CCalibrationTablePage::OnCellEnter(int cellId, bool backwards) {
+  const std::optional<TableCell> from = model_.CellAt(cellId);
+  if (!from) return;
+  const std::optional<TableCell> to = model_.NextCell(*from, backwards);
+  QLineEdit* target = Cell(cellId);
+  if (to) {
+    const int targetId = model_.Reveal(*to);
+    ShowTableRows();
+    target = Cell(targetId);
+  }
+  // The whole text is selected, so typing replaces the value as in a spreadsheet.
+  target->setFocus(Qt::TabFocusReason);
+  target->selectAll();
 }
 
 void CCalibrationTablePage::OnSetActive() {
@@ -231,6 +266,7 @@ void CCalibrationTablePage::OnRowEdited(int cellId) {
   const std::string level = cells[2]->text().toStdString();
   const CalibWarning warning =
       records_.Edit([&](RecordData& d) { return model_.OnRowEdited(d.params.calib, cellId, liters, level); });
+  Notify(TableEvent::Edited);
   if (warning == CalibWarning::DataAboveLimit) Warn("Data value must be less than 4095");
   UpdateCalibrationChart();
 }
@@ -238,11 +274,13 @@ void CCalibrationTablePage::OnRowEdited(int cellId) {
 void CCalibrationTablePage::OnAddRow() {
   const CalibWarning warning = records_.Edit([this](RecordData& d) { return model_.OnAddRow(d.params.calib); });
   if (warning == CalibWarning::TooManyRows) Warn("Too much rowes in table calibration");
+  else Notify(TableEvent::Edited);
   UpdateCalibrationChart();
   ShowTableRows();
 }
 
 void CCalibrationTablePage::OnDeleteRow() {
+  if (model_.rowCount() > 0) Notify(TableEvent::Edited);
   records_.Edit([this](RecordData& d) { model_.OnDeleteRow(d.params.calib); });
   ShowTableRows();
   UpdateCalibrationChart();
@@ -269,6 +307,7 @@ void CCalibrationTablePage::OnSaveTableToFile() {
   const std::string path = CalibTableSavePath(QFile::encodeName(*chosen).toStdString());
   const CalibTable table = records_.Snapshot().params.calib;
   if (SaveCalibTableFile(path, table) != CalibFileResult::Done) return;  // traced; no message
+  Notify(TableEvent::SavedToFile);
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Save Calib Table is done"), app::MsgIcon::Information,
                  app::MsgButtons::Ok);
 }
@@ -286,6 +325,7 @@ void CCalibrationTablePage::OnLoadTableFromFile() {
   const CalibFileResult result =
       records_.Edit([&](RecordData& d) { return LoadCalibTableFile(path, d.params.calib); });
   if (result != CalibFileResult::Done) return;  // traced; no message
+  Notify(TableEvent::LoadedFromFile);
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Load config from file is done"),
                  app::MsgIcon::Information, app::MsgButtons::Ok);
   OnSetActive();

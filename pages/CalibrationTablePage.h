@@ -2,6 +2,7 @@
 // The Calibration Table page: a fixed pool of row editors over the sensor's calibration table, a
 // chart of the curve, the current level with its stability, and the table file commands.
 #include <array>
+#include <functional>
 
 #include "link/Records.h"
 #include "pages/SensorPage.h"
@@ -38,6 +39,13 @@ enum CalibrationPageControl : int {
   IDC_CALIB_CHART = 1113,
 };
 
+/// What the page tells its window about the table it edits.
+enum class TableEvent {
+  Edited,          ///< the user changed a point, added or deleted one
+  SavedToFile,     ///< the table was written to a calibration table file
+  LoadedFromFile,  ///< the table was replaced from a calibration table file
+};
+
 class CCalibrationTablePage final : public CSensorPage {
  public:
   /// Everything given must outlive the page. `stability` is the program's ring unless a test
@@ -50,6 +58,8 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnSetActive() override;
   /// Stores the row count in pointCount.
   void OnOK() override;
+  /// Called on the page's thread for each TableEvent; none by default.
+  void SetTableListener(std::function<void(TableEvent)> listener) { listener_ = std::move(listener); }
   /// Adds a level sample and shows the level and its stability.
   void UpdateLevelIndicator();
 
@@ -60,6 +70,8 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnTableScroll(ScrollCode code, int thumbPosition);
   void OnSaveTableToFile();
   void OnLoadTableFromFile();
+  /// Enter in a cell: the cursor moves to the next cell (NextCell), scrolling the view if needed.
+  void OnCellEnter(int cellId, bool backwards);
 
   /// The control with the given id (its objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -72,8 +84,13 @@ class CCalibrationTablePage final : public CSensorPage {
   [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
   [[nodiscard]] QScatterSeries* markerSeries() const { return markers_; }
 
+ protected:
+  /// Takes Enter in the row editors, so that it moves between cells instead of reaching the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ShowTableRows();
+  void Notify(TableEvent event);
   void UpdateCalibrationChart();
   void OnScrollAction(int action);
   void Warn(const char* text);
@@ -83,6 +100,7 @@ class CCalibrationTablePage final : public CSensorPage {
   app::IFileDialogs& files_;
   LevelStabilityWindow& stability_;
   CalibrationTableModel model_;
+  std::function<void(TableEvent)> listener_;
 
   QGroupBox* group_ = nullptr;
   std::array<std::array<QLineEdit*, 3>, EDITOR_ROWS> cells_{};

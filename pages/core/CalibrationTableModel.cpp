@@ -131,6 +131,37 @@ void CalibrationTableModel::OnTableScroll(ScrollCode code, int thumbPosition) no
   scrollOffset_ = std::clamp(scrollOffset_ + change, 0, MaxScrollOffset());
 }
 
+std::optional<TableCell> CalibrationTableModel::CellAt(int cellId) const noexcept {
+  if (cellId < kFirstCellId || cellId > kLastCellId) return std::nullopt;
+  const int row = (cellId - kFirstCellId) / 3;
+  const int column = (cellId - kFirstCellId) % 3;
+  const int point = scrollOffset_ + row - 1;
+  if (row < 1 || row > lastEditorRow_ || column == 0 || point < 0 || point >= std::min(rowCount_, MAX_CALIB_POINTS))
+    return std::nullopt;
+  return TableCell{point, static_cast<CellColumn>(column)};
+}
+
+std::optional<TableCell> CalibrationTableModel::NextCell(TableCell from, bool backwards) const noexcept {
+  const int points = std::min(rowCount_, MAX_CALIB_POINTS);
+  if (from.point < 0 || from.point >= points) return std::nullopt;
+  if (!backwards) {
+    if (from.point + 1 < points) return TableCell{from.point + 1, from.column};
+    if (from.column == CellColumn::Liters) return TableCell{0, CellColumn::Data};
+    return std::nullopt;
+  }
+  if (from.point > 0) return TableCell{from.point - 1, from.column};
+  if (from.column == CellColumn::Data) return TableCell{points - 1, CellColumn::Liters};
+  return std::nullopt;
+}
+
+int CalibrationTableModel::Reveal(TableCell cell) noexcept {
+  if (cell.point < scrollOffset_) scrollOffset_ = cell.point;
+  else if (cell.point >= scrollOffset_ + lastEditorRow_) scrollOffset_ = cell.point - lastEditorRow_ + 1;
+  scrollOffset_ = std::clamp(scrollOffset_, 0, MaxScrollOffset());
+  const int row = cell.point - scrollOffset_ + 1;
+  return kFirstCellId + 3 * row + static_cast<int>(cell.column);
+}
+
 ScrollBarState CalibrationTableModel::ShowScrollBar() noexcept {
   ScrollBarState bar;
   if (rowCount_ <= lastEditorRow_) return bar;

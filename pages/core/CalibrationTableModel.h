@@ -79,6 +79,15 @@ struct ChartPlot {
 /// MAX_CALIB_POINTS is read as MAX_CALIB_POINTS.
 [[nodiscard]] std::optional<ChartPlot> CalibrationChart(const CalibTable& table);
 
+/// The two columns of a point that the user types into.
+enum class CellColumn { Liters = 1, Data = 2 };
+/// A cell of the table by the point it shows (counted from 0) and its column.
+struct TableCell {
+  int point = 0;
+  CellColumn column = CellColumn::Liters;
+  friend bool operator==(const TableCell&, const TableCell&) = default;
+};
+
 /// What an edit asks the page to tell the user.
 enum class CalibWarning {
   None,
@@ -109,6 +118,16 @@ class CalibrationTableModel {
   void OnDeleteRow(CalibTable& table) noexcept;
   /// A scrollbar event; the offset is clamped to the rows that can be shown.
   void OnTableScroll(ScrollCode code, int thumbPosition) noexcept;
+
+  /// The point and column of an editable cell in view, or nothing for any other id.
+  [[nodiscard]] std::optional<TableCell> CellAt(int cellId) const noexcept;
+  /// Where Enter moves from `from`, as in a spreadsheet: down the same column; from the last
+  /// point to the first point of the data column. Backwards (Shift+Enter) goes the other way.
+  /// Nothing past the last data cell or before the first liters cell: the cursor stays.
+  [[nodiscard]] std::optional<TableCell> NextCell(TableCell from, bool backwards) const noexcept;
+  /// Scrolls the view as little as needed to show `cell` on an editor row and returns that
+  /// cell's id; ShowTableRows must run afterwards.
+  int Reveal(TableCell cell) noexcept;
 
   /// The first step of showing the rows: keeps the offset within the rows when the scrollbar is
   /// needed, and says how the scrollbar looks.

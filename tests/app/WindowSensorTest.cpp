@@ -1,6 +1,7 @@
 // The main window connected to the simulated sensor through a pseudo-terminal.
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -60,6 +61,17 @@ class WindowSensorTest : public naru::testing::WindowFixture {
   }
   QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(window_->Control(id)); }
   bool SawSave() const { return messages_.Saw(QStringLiteral("Save profile to device is done!")); }
+  int CountFrames(std::uint8_t fmt) const {
+    int n = 0;
+    for (const auto& frame : sim_->FrameLog()) n += frame.fmt == fmt ? 1 : 0;
+    return n;
+  }
+  /// Replaces the field's text as the user does: select it all and type.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
 };
 
 TEST_F(WindowSensorTest, IdentityAndPortAfterInitData) {
@@ -186,11 +198,77 @@ TEST_F(WindowSensorTest, WrongPasswordStopsTheSave) {
 }
 
 TEST_F(WindowSensorTest, NoPromptBeforeTheSensorPasswordIsKnown) {
+  // Before any load, and again after a firmware update restarted the connection, the window holds
+  // no password of the sensor's: the save says what to do instead of refusing the right password.
+  const QString kLoadFirst = QStringLiteral(
+      "Load the settings from the sensor first (Sensor > Load Config > From Sensor): the password you type is "
+      "checked against the one read from the sensor.");
   OpenConnected();
-  // Only the placeholder is held: the prompt refuses the sensor's real password.
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "before any load");
+    if (restarted) {
+      LoadFromSensor();
+      window_->RestartConnection();
+    }
+    sim_->ClearLog();
+    messages_.shown.clear();
+    bool prompted = false;
+    auto watcher = WhenModalOpens([&](QWidget* modal) {
+      prompted = true;
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+    });
+    window_->RunCommand(ID_SAVE_TO_SENSOR);
+    ASSERT_EQ(messages_.shown.size(), 1U);
+    EXPECT_EQ(messages_.shown[0].text, kLoadFirst);
+    EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(prompted);
+    EXPECT_FALSE(window_->authenticated());
+    // Nothing is written: once two refreshes have gone by, no authorisation was sent.
+    ASSERT_TRUE(WaitFor([&] { return CountFrames(FMT_GET_WORKING_PARAMETERS) >= 2; }));
+    EXPECT_EQ(CountFrames(FMT_AUTHORIZE), 0);
+  }
+}
+
+TEST_F(WindowSensorTest, EditsAskBeforeALoadAndASaveOrLoadMakesThemSaved) {
+  const QString kLoadQuestion = QStringLiteral(
+      "There are changes that have not been written to the sensor or a file. Loading from the sensor replaces "
+      "them. Load anyway?");
+  sim_->EditRecords([](RecordData& r) { r.params.transmission.filterTime = 33; });
+  OpenConnected();
+  LoadFromSensor();
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+  Type(Edit(1003), QStringLiteral("42"));
+  ASSERT_TRUE(window_->HasUnsavedEdits());
+
+  // No: nothing is read from the sensor and the typed value stays.
+  sim_->ClearLog();
+  messages_.answers = {MsgAnswer::No};
+  window_->RunCommand(ID_LOAD_FROM_SENSOR);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown.back().text, kLoadQuestion);
+  EXPECT_EQ(messages_.shown.back().buttons, MsgButtons::YesNoDefaultNo);
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(FMT_GET_WORKING_PARAMETERS) >= 2; }));
+  for (const auto& frame : sim_->FrameLog()) EXPECT_EQ(frame.fmt, FMT_GET_WORKING_PARAMETERS);
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("42"));
+
+  // Yes: the sensor's values replace the edits, and the window is clean.
+  messages_.answers = {MsgAnswer::Yes};
+  LoadFromSensor();
+  EXPECT_EQ(messages_.Count(kLoadQuestion), 2);
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("33"));
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+
+  // A save that reaches the sensor makes the edits saved: closing asks nothing.
+  Type(Edit(1003), QStringLiteral("44"));
   auto prompt = AnswerPrompt(QStringLiteral("00000000"));
   window_->RunCommand(ID_SAVE_TO_SENSOR);
-  EXPECT_TRUE(messages_.Saw(QStringLiteral("Invalid password!")));
+  ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(sim_->Records().params.transmission.filterTime, 44);
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+  messages_.shown.clear();
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(messages_.shown.empty());
 }
 
 TEST_F(WindowSensorTest, ChangePasswordSendsTheNewPassword) {

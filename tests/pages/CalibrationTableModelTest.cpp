@@ -199,6 +199,50 @@ TEST(CalibrationTableModel, TwelvePointsScrollDragAndDelete) {
   EXPECT_EQ(ShownNumbers(model, table), Numbers(1, 10));
 }
 
+TEST(CalibrationTableModel, EnterMovesDownTheColumnThenToTheDataColumn) {
+  CalibTable table{};
+  table.pointCount = 12;
+  CalibrationTableModel model(kTenRows);
+  model.Reload(table);
+  constexpr CellColumn L = CellColumn::Liters;
+  constexpr CellColumn D = CellColumn::Data;
+  const struct {
+    TableCell from;
+    bool backwards;
+    std::optional<TableCell> to;
+  } moves[] = {
+      {{0, L}, false, TableCell{1, L}},
+      {{10, D}, false, TableCell{11, D}},
+      {{11, L}, false, TableCell{0, D}},   // the last liters cell goes on to the data column
+      {{11, D}, false, std::nullopt},      // the last cell of the table: the cursor stays
+      {{5, D}, true, TableCell{4, D}},
+      {{0, D}, true, TableCell{11, L}},
+      {{0, L}, true, std::nullopt},
+      {{12, L}, false, std::nullopt},      // no such point
+      {{-1, L}, true, std::nullopt},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::to_string(m.from.point) + (m.from.column == L ? " liters" : " data") + (m.backwards ? " back" : ""));
+    EXPECT_EQ(model.NextCell(m.from, m.backwards), m.to);
+  }
+
+  // Moving below the last editor row scrolls one row; going back to the top scrolls back.
+  EXPECT_EQ(model.CellAt(LitersCell(10)), (TableCell{9, L}));
+  EXPECT_EQ(model.Reveal({10, L}), LitersCell(10));
+  EXPECT_EQ(model.scrollOffset(), 1);
+  EXPECT_EQ(ShownNumbers(model, table), Numbers(2, 11));
+  EXPECT_EQ(model.CellAt(LitersCell(10)), (TableCell{10, L}));
+  EXPECT_EQ(model.Reveal({11, D}), DataCell(10));
+  EXPECT_EQ(model.scrollOffset(), 2);
+  EXPECT_EQ(model.Reveal({0, D}), DataCell(1));
+  EXPECT_EQ(model.scrollOffset(), 0);
+  EXPECT_EQ(model.Reveal({4, L}), LitersCell(5));  // in view: no scrolling
+  EXPECT_EQ(model.scrollOffset(), 0);
+  // Only the liters and data cells of shown points are cells to move between.
+  EXPECT_EQ(model.CellAt(100 + 3 * 2), std::nullopt);
+  EXPECT_EQ(model.CellAt(LitersCell(0)), std::nullopt);
+}
+
 TEST(CalibrationTableModel, ScrollCodesMoveOneRow) {
   CalibTable table{};
   table.pointCount = 20;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QValueAxis>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "tests/app/GuiTestSupport.h"
@@ -222,6 +223,31 @@ TEST_F(CalibrationTablePageTest, ScrollingTwoMorePointsThanRowsThenDelete) {
   EXPECT_EQ(bar->value(), 1);
 }
 
+TEST_F(CalibrationTablePageTest, EnterWalksDownTheColumnScrollingThenOnToTheDataColumn) {
+  const int count = last_ + 2;
+  SetRisingTable(count);
+  page_->OnSetActive();
+  Cell(LitersCell(1))->setFocus();
+  // From point 1 down to the last point: the view follows one row at a time past the last row.
+  for (int point = 2; point <= count; ++point) {
+    SCOPED_TRACE(point);
+    QTest::keyClick(page_->focusWidget(), Qt::Key_Return);
+    const int row = std::min(point, last_);
+    EXPECT_EQ(page_->focusWidget(), Cell(LitersCell(row)));
+    EXPECT_EQ(Cell(NumberCell(row))->text(), QString::number(point));
+    EXPECT_EQ(Cell(LitersCell(row))->selectedText(), QString::number(10 * point));
+  }
+  EXPECT_EQ(ShownNumbers(), Range(3, count));
+  EXPECT_EQ(Scroll()->value(), 2);
+  // The last liters cell goes on to the first data cell, at the top again.
+  QTest::keyClick(page_->focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(page_->focusWidget(), Cell(DataCell(1)));
+  EXPECT_EQ(ShownNumbers(), Range(1, last_));
+  EXPECT_EQ(Scroll()->value(), 0);
+  // Enter changes no value.
+  EXPECT_EQ(Table().points[count - 1].liters, 10 * count);
+}
+
 TEST_F(CalibrationTablePageTest, DeleteThenAddShowsZeros) {
   SetTable({{5, 500}, {6, 600}, {7, 700}});
   page_->OnSetActive();
@@ -288,6 +314,8 @@ TEST_F(CalibrationTablePageTest, TableFileSaveAndLoad) {
   SetTable({{0, 120}, {60, 3900}});
   records_.Edit([](RecordData& d) { d.params.calib.reserved0 = 0x5A; });
   page_->OnSetActive();
+  std::vector<TableEvent> heard;  // what the window learns about unsaved edits
+  page_->SetTableListener([&heard](TableEvent event) { heard.push_back(event); });
 
   Click(IDC_SAVE_TABLE);  // cancelled
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Pls select the Calib Table file"));
@@ -326,6 +354,11 @@ TEST_F(CalibrationTablePageTest, TableFileSaveAndLoad) {
   Click(IDC_LOAD_TABLE);
   EXPECT_EQ(messages_.shown.size(), shown);
   EXPECT_EQ(Table().points[1].data, 3900);
+
+  // Each keystroke (the Delete and the "1") and the added row are edits; only the files that
+  // were written or read count as saves.
+  using E = TableEvent;
+  EXPECT_EQ(heard, (std::vector<E>{E::SavedToFile, E::Edited, E::Edited, E::Edited, E::LoadedFromFile}));
 }
 
 }  // namespace

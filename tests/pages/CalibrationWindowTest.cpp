@@ -83,6 +83,66 @@ TEST_F(CalibrationWindowTest, TableEditedInThePageReachesTheSensor) {
   EXPECT_EQ(std::memcmp(&sent, &held, sizeof sent), 0);
 }
 
+TEST_F(CalibrationWindowTest, EnterInTheTableMovesToTheNextCellAndKeepsTheWindowOpen) {
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();  // two points: (0, 150) and (80, 3800)
+  const int liters1 = 101 + 3, liters2 = 101 + 6, data1 = 102 + 3, data2 = 102 + 6;
+  const auto enter = [&](int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Cell(id), Qt::Key_Return, modifiers);
+    EXPECT_TRUE(window_->isVisible());
+  };
+
+  // Down the liters column, on to the top of the data column, down to the last cell, where
+  // the cursor stays; the arrival's text is selected, so typing replaces it.
+  const struct {
+    int from;
+    const char* typed;
+    int to;
+  } steps[] = {{liters1, "5", liters2}, {liters2, "85", data1}, {data1, "160", data2}, {data2, "3900", data2}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.from);
+    Type(step.from, QString::fromUtf8(step.typed));
+    enter(step.from);
+    EXPECT_EQ(window_->focusWidget(), Cell(step.to));
+    EXPECT_EQ(Cell(step.to)->selectedText(), Cell(step.to)->text());
+  }
+  enter(data2, Qt::ShiftModifier);  // Shift+Enter goes back up
+  EXPECT_EQ(window_->focusWidget(), Cell(data1));
+  // Keypad Enter moves too.
+  QTest::keyClick(Cell(data1), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(window_->focusWidget(), Cell(data2));
+  EXPECT_TRUE(window_->isVisible());
+
+  const CalibTable typed = link_->records.Snapshot().params.calib;
+  EXPECT_EQ(typed.pointCount, 2);
+  EXPECT_EQ(typed.points[0].liters, 5);
+  EXPECT_EQ(typed.points[0].data, 160);
+  EXPECT_EQ(typed.points[1].liters, 85);
+  EXPECT_EQ(typed.points[1].data, 3900);
+  EXPECT_TRUE(window_->HasUnsavedEdits());
+  EXPECT_FALSE(window_->notifier()->IsClosed());
+
+  // Elsewhere Enter does what the control does: a focused button is pressed.
+  auto* add = qobject_cast<QPushButton*>(Page()->Control(IDC_ADD_ROW));
+  add->setFocus();
+  QTest::keyClick(add, Qt::Key_Return);
+  EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 3);
+  EXPECT_TRUE(window_->isVisible());
+
+  // From the settings form Enter still ends the window, after asking about the typed table.
+  QWidget* filterTime = window_->Control(1003);
+  filterTime->setFocus();
+  messages_.answers = {app::MsgAnswer::No};
+  QTest::keyClick(filterTime, Qt::Key_Return);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?"));
+  QTest::keyClick(filterTime, Qt::Key_Return);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->result(), QDialog::Accepted);
+}
+
 TEST_F(CalibrationWindowTest, LevelIndicatorFollowsThePeriodicRefresh) {
   sim_->EditRecords([](RecordData& r) { r.working.level = 2345; });
   OpenConnected();

@@ -1,0 +1,138 @@
+// The main window with edits that have reached neither the sensor nor a file: every way of
+// closing asks first, a load from a file asks before it replaces them, and a file that holds them
+// makes the window clean again.
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+
+#include "pages/CalibrationTablePage.h"
+#include "tests/app/FileTestHelpers.h"
+#include "tests/app/WindowFixture.h"
+
+namespace naru::app {
+namespace {
+
+using naru::testing::WriteAll;
+
+const QString kCloseQuestion =
+    QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?");
+const QString kLoadFromFileQuestion = QStringLiteral(
+    "There are changes that have not been written to the sensor or a file. Loading from a file replaces them. "
+    "Load anyway?");
+
+class WindowUnsavedEditsTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    OpenWindow();  // no sensor: the radio buttons and the table are what the user can edit
+  }
+  QRadioButton* Radio(int id) const { return qobject_cast<QRadioButton*>(window_->Control(id)); }
+  pages::CCalibrationTablePage* Page() const { return window_->calibrationPage(); }
+  void ClickPageButton(int id) { qobject_cast<QPushButton*>(Page()->Control(id))->click(); }
+  bool Asked(const QString& question) const { return messages_.Saw(question); }
+};
+
+struct CloseWay {
+  const char* name;
+  std::function<void(CKevoSensorMain&)> close;
+};
+
+TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
+  const CloseWay ways[] = {
+      {"Escape", [](CKevoSensorMain& w) { QTest::keyClick(w.Control(1018), Qt::Key_Escape); }},
+      {"the close box", [](CKevoSensorMain& w) { w.close(); }},
+      {"Exit", [](CKevoSensorMain& w) { w.RunCommand(ID_EXIT); }},
+      {"Enter in the settings form", [](CKevoSensorMain& w) { QTest::keyClick(w.Control(1018), Qt::Key_Return); }},
+  };
+  for (const CloseWay& way : ways) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (edited ? ", edited" : ", clean"));
+      window_.reset();
+      OpenWindow();
+      messages_.shown.clear();
+      window_->Control(1018)->setFocus();
+      if (edited) Radio(1018)->click();  // a click of the user's: the parameter selection changes
+      ASSERT_EQ(window_->HasUnsavedEdits(), edited);
+
+      messages_.answers = {MsgAnswer::No};
+      way.close(*window_);
+      if (!edited) {
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_TRUE(messages_.shown.empty());
+        continue;
+      }
+      ASSERT_EQ(messages_.shown.size(), 1U);
+      EXPECT_EQ(messages_.shown[0].text, kCloseQuestion);
+      EXPECT_EQ(messages_.shown[0].buttons, MsgButtons::YesNoDefaultNo);
+      EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Warning);
+      // No keeps the window, its connection and the edit.
+      EXPECT_TRUE(window_->isVisible());
+      EXPECT_FALSE(window_->notifier()->IsClosed());
+      EXPECT_TRUE(Radio(1018)->isChecked());
+      EXPECT_TRUE(window_->HasUnsavedEdits());
+
+      messages_.answers = {MsgAnswer::Yes};
+      way.close(*window_);
+      EXPECT_FALSE(window_->isVisible());
+      EXPECT_EQ(messages_.Count(kCloseQuestion), 2);
+    }
+  }
+}
+
+TEST_F(WindowUnsavedEditsTest, TableEditsCountUntilAFileHoldsThem) {
+  window_->sheet()->setCurrentWidget(Page());
+  ClickPageButton(pages::IDC_ADD_ROW);
+  EXPECT_TRUE(window_->HasUnsavedEdits());
+
+  // The configuration file holds the form and the table.
+  files_.nextSave = QString::fromStdString(home_ / "site");
+  window_->RunCommand(ID_SAVE_TO_FILE);
+  ASSERT_TRUE(messages_.Saw(QStringLiteral("Save config is done")));
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+
+  Page()->Cell(101 + 3)->setFocus();
+  QTest::keyClicks(Page()->Cell(101 + 3), QStringLiteral("25"));  // liters of the first point: "025"
+  EXPECT_EQ(link_->records.Snapshot().params.calib.points[0].liters, 25);
+  EXPECT_TRUE(window_->HasUnsavedEdits());
+  // A calibration table file holds the table only: an edit of the form stays unsaved.
+  Radio(1019)->click();
+  files_.nextSave = QString::fromStdString(home_ / "table");
+  ClickPageButton(pages::IDC_SAVE_TABLE);
+  ASSERT_TRUE(messages_.Saw(QStringLiteral("Save Calib Table is done")));
+  EXPECT_TRUE(window_->HasUnsavedEdits());
+
+  // Loading a configuration file asks first; No opens no file and changes nothing.
+  ParameterBlock other = link_->records.Snapshot().params;
+  other.transmission.filterTime = 12;
+  other.calib.pointCount = 0;
+  WriteAll(home_ / "other.kcfg", std::string(reinterpret_cast<const char*>(&other), sizeof other));
+  files_.nextOpen = QString::fromStdString(home_ / "other.kcfg");
+  messages_.answers = {MsgAnswer::No};
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  EXPECT_EQ(messages_.shown.back().text, kLoadFromFileQuestion);
+  EXPECT_EQ(messages_.shown.back().buttons, MsgButtons::YesNoDefaultNo);
+  EXPECT_TRUE(files_.nextOpen.has_value());  // the file dialog never opened
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));
+  EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 1);
+  EXPECT_TRUE(Radio(1019)->isChecked());
+
+  messages_.answers = {MsgAnswer::Yes};
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
+  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("12"));
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+
+  // A load of a clean window asks nothing, nor does closing it.
+  const int questions = messages_.Count(kLoadFromFileQuestion);
+  files_.nextOpen = QString::fromStdString(home_ / "other.kcfg");
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  EXPECT_EQ(messages_.Count(kLoadFromFileQuestion), questions);
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(messages_.Saw(kCloseQuestion));
+}
+
+}  // namespace
+}  // namespace naru::app
