@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/EnableRules.h"
@@ -89,6 +90,8 @@ class CKevoSensorMain final : public QDialog {
 
   /// The handler of the synchronous operation message; runs on the window's thread.
   void OnSensorOperation(std::uint8_t op, std::uint8_t phase);
+  /// The handler of the discovery thread's changes of state (searching, lost, found).
+  void OnLinkState(LinkState state, const std::string& port);
 
   /// The window's own control with the given id (objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -125,6 +128,9 @@ class CKevoSensorMain final : public QDialog {
   void SetLanguage(Language language);
   [[nodiscard]] pages::CSensorPage* ActivePage() const;
   void ShowIdentity();
+  /// After an identity read: says so when another sensor (another serial number) answers than the
+  /// one before, and makes the settings be loaded from it before anything is written.
+  void CheckSameSensor();
 
   void LoadFromSensor();
   void SaveToSensor();
@@ -148,6 +154,7 @@ class CKevoSensorMain final : public QDialog {
   bool authenticated_ = false;
   bool baudLocked_ = false;
   PasswordBytes remembered_{};
+  std::optional<std::uint32_t> knownSerial_;  ///< the serial number of the sensor seen last
 
   QWidget* panel_ = nullptr;
   QLineEdit* levelMin_ = nullptr;

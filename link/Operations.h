@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace naru {
@@ -32,12 +33,22 @@ struct OperationDesc {
 
 extern const OperationDesc OperationTable[kOperationCount];
 
+/// Where the discovery-and-refresh thread stands with the sensor.
+enum class LinkState : std::uint8_t {
+  Searching,  ///< no sensor yet: the ports are being scanned
+  Lost,       ///< the sensor stopped answering on `port`; the scan starts again
+  Found,      ///< a sensor answered on `port`; its identity is read next
+};
+
 /// The receiver of operation notifications (the main window). Called synchronously from the
 /// operation thread, which waits until the call returns.
 class IOperationReceiver {
  public:
   virtual ~IOperationReceiver() = default;
   virtual void OnSensorOperation(std::uint8_t op, std::uint8_t phase) = 0;
+  /// Called by the discovery-and-refresh thread when its state changes; `port` is the COM name
+  /// concerned (empty while searching). The default ignores it.
+  virtual void OnLinkState(LinkState /*state*/, const std::string& /*port*/) {}
 };
 
 /// What the program passes where a window handle would go: shared, so a thread never holds a

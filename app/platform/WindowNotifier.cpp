@@ -2,12 +2,16 @@
 
 namespace naru::app {
 
-std::shared_ptr<WindowNotifier> WindowNotifier::Create(QObject* window, Handler handler) {
-  return std::make_shared<WindowNotifier>(SyncCall::Create(window), std::move(handler));
+std::shared_ptr<WindowNotifier> WindowNotifier::Create(QObject* window, Handler handler, LinkHandler linkHandler) {
+  return std::make_shared<WindowNotifier>(SyncCall::Create(window), std::move(handler), std::move(linkHandler));
 }
 
 void WindowNotifier::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
   sync_->Run([this, op, phase] { handler_(op, phase); });
+}
+
+void WindowNotifier::OnLinkState(LinkState state, const std::string& port) {
+  if (linkHandler_) sync_->Run([this, state, &port] { linkHandler_(state, port); });
 }
 
 }  // namespace naru::app

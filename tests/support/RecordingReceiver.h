@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 namespace naru::test {
 
-/// Stands in for the main window: records every (operation, phase) notification in order.
+/// Stands in for the main window: records every (operation, phase) notification and every change
+/// of the link's state, in order.
 class RecordingReceiver final : public IOperationReceiver {
  public:
   using Event = std::pair<std::uint8_t, std::uint8_t>;
@@ -21,6 +23,30 @@ class RecordingReceiver final : public IOperationReceiver {
       events_.emplace_back(op, phase);
     }
     changed_.notify_all();
+  }
+
+  void OnLinkState(LinkState state, const std::string& port) override {
+    {
+      std::lock_guard lock(mutex_);
+      linkStates_.emplace_back(state, port);
+    }
+    changed_.notify_all();
+  }
+
+  using LinkEvent = std::pair<LinkState, std::string>;
+  [[nodiscard]] std::vector<LinkEvent> LinkStates() const {
+    std::lock_guard lock(mutex_);
+    return linkStates_;
+  }
+
+  /// Waits until the link has reported `state` `times` times in all; false on timeout.
+  bool WaitForLinkState(LinkState state, int times = 1, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      int n = 0;
+      for (const auto& e : linkStates_) n += e.first == state ? 1 : 0;
+      return n >= times;
+    });
   }
 
   [[nodiscard]] std::vector<Event> Events() const {
@@ -50,6 +76,7 @@ class RecordingReceiver final : public IOperationReceiver {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
+  std::vector<LinkEvent> linkStates_;
 };
 
 }  // namespace naru::test
