@@ -36,6 +36,10 @@ constexpr int kFormLabelRight = 113;
 
 const QString kCloseQuestion = QStringLiteral(
     "There are changes that have not been written to the sensor or a file. Close anyway?");
+/// A serial number as the window shows it: eight upper-case hexadecimal digits.
+QString SerialText(std::uint32_t serial) {
+  return QString::number(serial, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -51,7 +55,8 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
   setFont(DialogFont());
   notifier_ = WindowNotifier::Create(
       this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); },
-      [this](const PortProblems& problems) { ShowPortProblems(problems); });
+      [this](const PortProblems& problems) { ShowPortProblems(problems); },
+      [this](LinkState state, const std::string& port) { OnLinkState(state, port); });
   BuildControls();
   BuildMenu();
   Initialise();
@@ -315,6 +320,7 @@ void CKevoSensorMain::Initialise() {
     d.params.password[0] = kPasswordPlaceholder;
   });
   EnableControlsForSensorType(SENSOR_TYPE_NONE);
+  outputPage_->ShowLinkState(LinkState::Searching, std::string());
   link_.StartInitThread(notifier_);
 }
 
@@ -343,8 +349,7 @@ void CKevoSensorMain::ShowIdentity() {
   auto setLabel = [this](int id, const QString& text) {
     if (auto* l = qobject_cast<QLabel*>(Control(id))) l->setText(text);
   };
-  setLabel(1055, QStringLiteral("Serial ID: ") +
-                       QString::number(d.params.device.serialId, 16).toUpper().rightJustified(8, QLatin1Char('0')));
+  setLabel(1055, QStringLiteral("Serial ID: ") + SerialText(d.params.device.serialId));
   const FirmwareVersion& v = d.params.fwVersion;
   setLabel(1054, QStringLiteral("FW version: %1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch));
   if (v.major == 1) {
@@ -371,10 +376,36 @@ void CKevoSensorMain::ShowPortProblems(const PortProblems& problems) {
   portNotice_->setVisible(!problems.empty());
 }
 
+void CKevoSensorMain::OnLinkState(LinkState state, const std::string& port) {
+  outputPage_->ShowLinkState(state, port);
+  if (state == LinkState::Lost) port_->clear();
+}
+
+void CKevoSensorMain::CheckSameSensor() {
+  const std::uint32_t serial = link_.records.Snapshot().params.device.serialId;
+  const bool another = knownSerial_.has_value() && *knownSerial_ != serial;
+  knownSerial_ = serial;
+  if (!another) return;
+  // The form and the password that was checked belong to the sensor that was here before:
+  // nothing may be written to this one until its own settings are loaded.
+  authenticated_ = false;
+  link_.records.Edit([](RecordData& d) {
+    std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
+    d.params.password[0] = kPasswordPlaceholder;
+  });
+  messages_.Show(this, QStringLiteral("Warning"),
+                 QStringLiteral("Another sensor answers now: serial ID %1 on %2.\r\n"
+                                "The settings in the form belong to the sensor that was connected before. "
+                                "Load this sensor's settings (Load Config > From Sensor) before writing to it.")
+                     .arg(SerialText(serial), QString::fromStdString(link_.sensor.portName())),
+                 MsgIcon::Warning, MsgButtons::Ok);
+}
+
 void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
   switch (op) {
     case OP_INIT_DATA:
       ShowIdentity();
+      if (phase == PHASE_DONE) CheckSameSensor();
       return;
     case OP_LOAD_PROFILE:
     case OP_SAVE_PROFILE:
@@ -401,6 +432,8 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
     }
     case OP_LOAD_WORKING_PARAMETERS:
       if (phase != PHASE_DONE) return;
+      // The refresh ends "done" even when its read failed; only a fresh reading is live.
+      if (link_.FailedRefreshes() == 0 && !outputPage_->live()) outputPage_->ShowLive();
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
       else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator();
       return;

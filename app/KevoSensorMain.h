@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/EnableRules.h"
@@ -94,6 +95,8 @@ class CKevoSensorMain final : public QDialog {
   /// Shows the ports that the discovery could not use, with their fixes, in the notice line under
   /// the form ("portNotice"); hides it when the list is empty. Never a modal box: the scan goes on.
   void ShowPortProblems(const PortProblems& problems);
+  /// The handler of the discovery thread's changes of state (searching, lost, found).
+  void OnLinkState(LinkState state, const std::string& port);
 
   /// The window's own control with the given id (objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -140,6 +143,9 @@ class CKevoSensorMain final : public QDialog {
   void SetLanguage(Language language);
   [[nodiscard]] pages::CSensorPage* ActivePage() const;
   void ShowIdentity();
+  /// After an identity read: says so when another sensor (another serial number) answers than the
+  /// one before, and makes the settings be loaded from it before anything is written.
+  void CheckSameSensor();
 
   void LoadFromSensor();
   void SaveToSensor();
@@ -166,6 +172,7 @@ class CKevoSensorMain final : public QDialog {
   UnsavedEdits edits_;
   /// Where the edits stood when each save to the sensor still running began, oldest first.
   std::deque<UnsavedEdits::Mark> pendingSaves_;
+  std::optional<std::uint32_t> knownSerial_;  ///< the serial number of the sensor seen last
 
   QWidget* panel_ = nullptr;
   QLabel* portNotice_ = nullptr;

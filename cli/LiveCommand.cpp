@@ -1,6 +1,8 @@
 // naructl live: the live readings, one line per refresh.
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/CommandLine.h"
@@ -52,6 +54,18 @@ void PrintReading(const WorkingParameters& w, bool json) {
   PrintLine(line);
 }
 
+std::string SerialText(std::uint32_t serial) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", serial);
+  return text;
+}
+
+/// The sensor's serial number, to tell whether the sensor that comes back is the same one.
+std::optional<std::uint32_t> ReadSerial(Session& session) {
+  if (!session.link().Protocol_Request_Data(FMT_GET_SERIAL_ID, DIR_READ)) return std::nullopt;
+  return session.link().records.Snapshot().params.device.serialId;
+}
+
 int RunLive(const CommandArgs& args) {
   long long count = 0;
   long long intervalMs = 0;
@@ -64,12 +78,14 @@ int RunLive(const CommandArgs& args) {
 
   Session session(args);
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
+  std::optional<std::uint32_t> serial = ReadSerial(session);
 
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(intervalMs);
   auto next = Clock::now();
-  for (long long done = 0; count == 0 || done < count; ++done) {
-    if (done > 0) {
+  int failures = 0;
+  for (long long done = 0; count == 0 || done < count;) {
+    if (done > 0 || failures > 0) {
       // A fixed period, like the program's refresh: the time of the exchange is part of it.
       next += period;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -78,12 +94,27 @@ int RunLive(const CommandArgs& args) {
     if (interrupt::Requested()) return kExitOk;
     // The refresh operation ends "done" even when its one read failed and the readings are those
     // of the previous refresh; the read is made here directly so that a failure is seen.
-    if (!session.link().Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ)) {
-      if (interrupt::Requested()) return kExitOk;
-      ReportError("the sensor on " + session.Where() + " did not answer the request for its live readings");
-      return kExitFailure;
+    if (session.link().Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ)) {
+      failures = 0;
+      PrintReading(session.link().records.Snapshot().working, args.json);
+      ++done;
+      continue;
     }
-    PrintReading(session.link().records.Snapshot().working, args.json);
+    if (interrupt::Requested()) return kExitOk;
+    // One missed answer may be noise on the line; several in a row are a pulled cable or a
+    // sensor without power. Then every port is searched again, as at the start.
+    if (++failures < SensorLink::kLostAfterFailedRefreshes) continue;
+    const std::string port = session.link().sensor.portName();
+    ReportError("lost the sensor: no answer on " + port +
+                ", check the cable and power; searching every port (Ctrl-C ends)");
+    if (session.Reconnect() != kExitOk) return kExitOk;  // Ctrl-C while searching
+    failures = 0;
+    next = Clock::now() - period;  // read at once
+    const std::optional<std::uint32_t> now = ReadSerial(session);
+    std::string back = "the sensor answers again on " + session.Where();
+    if (serial && now && *serial != *now) back += ": another sensor, serial ID " + SerialText(*now);
+    ReportNote(back);
+    if (now) serial = now;
   }
   return kExitOk;
 }
@@ -97,8 +128,9 @@ const Command kLiveCommand{
     .usage = "live [--count N] [--interval-ms MS] [--json] [--timeout-ms MS]",
     .summary = "the live readings every 2 s (or every MS), N times or until Ctrl-C",
     .details = "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
-               "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0; a reading the sensor\n"
-               "does not answer ends it with exit status 1.",
+               "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0. When the sensor stops\n"
+               "answering (three readings in a row), the loss is reported on standard error and every port is\n"
+               "searched until a sensor answers again; then the readings go on.",
     .valueOptions = kLiveOptions,
     .minPositional = 0,
     .maxPositional = 0,

@@ -10,6 +10,8 @@ void PrintLine(std::string_view line) {
   std::fflush(stdout);
 }
 
+void ReportNote(std::string_view message) { ReportError(message); }
+
 void ReportError(std::string_view message) {
   std::string line = "naructl: ";
   for (const char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;

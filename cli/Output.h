@@ -13,6 +13,10 @@ void PrintLine(std::string_view line);
 /// become spaces).
 void ReportError(std::string_view message);
 
+/// Reports a change of state that is not a failure (a sensor lost and found again) the same way,
+/// so that standard output keeps only results.
+void ReportNote(std::string_view message);
+
 /// The bytes for a terminal: printable ASCII as it is, every other byte as \xNN, so that a
 /// sensor's text can never send control sequences to the user's terminal.
 [[nodiscard]] std::string Printable(std::string_view bytes);

@@ -86,6 +86,19 @@ int Session::Connect() {
   return kExitNoSensor;
 }
 
+int Session::Reconnect() {
+  link_.sensor.ClosePort();
+  for (;;) {
+    if (link_.sensor.ScanPorts([] { return interrupt::Requested(); })) {
+      const std::uint8_t type = link_.sensor.discoveredType();
+      link_.records.Edit([type](RecordData& d) { d.sensorType = type; });
+      return kExitOk;
+    }
+    if (interrupt::Requested()) return kExitInterrupted;
+    if (interrupt::WaitFor(std::chrono::milliseconds(SensorLink::kRescanDelayMs))) return kExitInterrupted;
+  }
+}
+
 int Session::RunOperation(std::uint8_t op) {
   auto waiter = std::make_shared<OperationWaiter>();
   link_.StartOperation(waiter, op);

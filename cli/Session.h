@@ -19,6 +19,11 @@ class Session {
   /// passed. kExitOk with the port open, kExitNoSensor or kExitInterrupted.
   [[nodiscard]] int Connect();
 
+  /// After the sensor was lost: closes the port and scans every port, 200 ms apart, until a
+  /// sensor answers (kExitOk, port open) or Ctrl-C (kExitInterrupted). No time limit: the
+  /// technician is plugging the cable back in.
+  [[nodiscard]] int Reconnect();
+
   /// Runs an operation on an operation thread and judges it by its final notification:
   /// kExitOk after PHASE_DONE, kExitFailure (reported) after PHASE_FAILED. Ctrl-C while it runs
   /// ends the process at once with kExitInterrupted (see AbandonOnInterrupt).

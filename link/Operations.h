@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "link/PortProblems.h"
@@ -34,6 +35,13 @@ struct OperationDesc {
 
 extern const OperationDesc OperationTable[kOperationCount];
 
+/// Where the discovery-and-refresh thread stands with the sensor.
+enum class LinkState : std::uint8_t {
+  Searching,  ///< no sensor yet: the ports are being scanned
+  Lost,       ///< the sensor stopped answering on `port`; the scan starts again
+  Found,      ///< a sensor answered on `port`; its identity is read next
+};
+
 /// The receiver of operation notifications (the main window). Called synchronously from the
 /// operation thread, which waits until the call returns.
 class IOperationReceiver {
@@ -44,6 +52,9 @@ class IOperationReceiver {
   /// from InitThread whenever that list changes; empty once they went away or a sensor was found.
   /// Called synchronously like the operation message, so it must return quickly.
   virtual void OnPortProblems(const PortProblems& /*problems*/) {}
+  /// Called by the discovery-and-refresh thread when its state changes; `port` is the COM name
+  /// concerned (empty while searching). The default ignores it.
+  virtual void OnLinkState(LinkState /*state*/, const std::string& /*port*/) {}
 };
 
 /// What the program passes where a window handle would go: shared, so a thread never holds a

@@ -65,7 +65,14 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
     for (;;) {
       const int ok = Protocol_Request_Data(fmt, desc.direction);
       if (!ok) NARU_TRACE("Protocol_FmtHelper thread is failured...\r\n");
-      if (ok || fmt == FMT_GET_WORKING_PARAMETERS) break;  // a failed refresh is not retried
+      if (fmt == FMT_GET_WORKING_PARAMETERS) {
+        // A failed refresh is not retried and the operation still ends "done"; the count of
+        // failures in a row is how InitThread tells a lost sensor.
+        if (ok) failedRefreshes_.store(0);
+        else failedRefreshes_.fetch_add(1);
+        break;
+      }
+      if (ok) break;
       ++failures;
       NARU_TRACEF("Protocol_FmtHelper fmt:%d is failured %d\r\n", fmt, failures);
       if (failures >= 3) {
@@ -110,12 +117,11 @@ bool SensorLink::SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
   return !initWake_.wait_for(lock, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
 }
 
-void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool>& stop) {
-  PortProblems told;  // what the window was last told, so that it hears each change once
+bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>& stop, PortProblems& told) {
   while (!stop.load()) {
     PortProblems problems;
     const int found = sensor.ScanPorts([&stop] { return stop.load(); }, &problems);
-    if (stop.load()) return;  // a cut-short pass says nothing about the ports it skipped
+    if (stop.load()) return false;  // a cut-short pass says nothing about the ports it skipped
     if (found) problems.clear();  // the sensor answered: nothing is left to fix
     if (problems != told) {
       told = problems;
@@ -123,17 +129,41 @@ void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool
     }
     if (found) break;
     NARU_TRACE("No sensor is available \r\n");
-    if (!SleepUnlessStopped(kRescanDelayMs, stop)) return;
+    if (!SleepUnlessStopped(kRescanDelayMs, stop)) return false;
   }
-  if (stop.load()) return;
+  if (stop.load()) return false;
   NARU_TRACE("Sensor is available \r\n");
-  const std::uint8_t type = sensor.discoveredType();
-  records.Edit([type](RecordData& d) { d.sensorType = type; });
-  StartOperation(window, OP_INIT_DATA);
+  if (window) window->OnLinkState(LinkState::Found, sensor.portName());
+  return true;
+}
+
+bool SensorLink::RefreshUntilLost(const ReceiverHandle& window, const std::atomic<bool>& stop) {
+  failedRefreshes_.store(0);
   while (bootloaderEntered.load() == 0 && !stop.load()) {
     NARU_TRACE("INIT Thread: Reading the working parameters ... \r\n");
     StartOperation(window, OP_LOAD_WORKING_PARAMETERS);
-    if (!SleepUnlessStopped(kRefreshPeriodMs, stop)) return;
+    if (!SleepUnlessStopped(kRefreshPeriodMs, stop)) return false;
+    // A refresh still running after a whole period has not failed yet; the count only moves
+    // when one ends, so a slow line is never taken for a lost sensor.
+    if (failedRefreshes_.load() >= kLostAfterFailedRefreshes && bootloaderEntered.load() == 0) return true;
+  }
+  return false;
+}
+
+void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool>& stop) {
+  if (window) window->OnLinkState(LinkState::Searching, std::string());
+  PortProblems told;  // what the window was last told, so that it hears each change once
+  while (Discover(window, stop, told)) {
+    const std::uint8_t type = sensor.discoveredType();
+    records.Edit([type](RecordData& d) { d.sensorType = type; });
+    StartOperation(window, OP_INIT_DATA);
+    if (!RefreshUntilLost(window, stop)) return;
+    // The sensor stopped answering: the port is closed (a vanished adapter must not be written to
+    // again) and the ports are scanned as at start-up, where it may come back on another one.
+    const std::string port = sensor.portName();
+    NARU_TRACE("The sensor on " + port + " does not answer: searching again \r\n");
+    sensor.ClosePort();
+    if (window) window->OnLinkState(LinkState::Lost, port);
   }
 }
 

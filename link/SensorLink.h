@@ -47,19 +47,32 @@ class SensorLink {
   void WaitForOperations();
   /// The number of operation threads running now.
   [[nodiscard]] int RunningOperations() const;
+  /// Refreshes of the live readings that failed since the last one that succeeded (0: the
+  /// readings in the records are fresh).
+  [[nodiscard]] int FailedRefreshes() const { return failedRefreshes_.load(); }
 
   /// Pauses between scans and refreshes; the test fixtures shorten nothing, they are the
   /// sensor's own pacing.
   static constexpr int kRescanDelayMs = 200;
   static constexpr int kRefreshPeriodMs = 2000;
+  /// Refreshes that fail in a row before the sensor counts as lost. One failure may be noise on
+  /// the line; three (about 6 s) is a cable pulled or the power gone.
+  static constexpr int kLostAfterFailedRefreshes = 3;
 
  private:
   bool SleepUnlessStopped(int ms, const std::atomic<bool>& stop);
   static void Notify(const ReceiverHandle& window, std::uint8_t op, std::uint8_t phase);
+  /// Scans until a sensor answers; false when stopped first. Tells the window each change of the
+  /// ports it cannot use (`told`: what it was told last).
+  bool Discover(const ReceiverHandle& window, const std::atomic<bool>& stop, PortProblems& told);
+  /// Refreshes every kRefreshPeriodMs until the sensor is lost (true) or the thread must end.
+  bool RefreshUntilLost(const ReceiverHandle& window, const std::atomic<bool>& stop);
 
   mutable std::mutex threadsMutex_;
   std::condition_variable threadsDone_;
   int running_ = 0;
+  /// Refresh operations that failed since the last one that succeeded.
+  std::atomic<int> failedRefreshes_{0};
 
   std::mutex initMutex_;
   std::condition_variable initWake_;

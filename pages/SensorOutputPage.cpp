@@ -81,21 +81,40 @@ void CSensorOutputPage::OnSetActive() {
   Push();
 }
 
+void CSensorOutputPage::ShowLinkState(LinkState state, const std::string& port) {
+  status_ = LinkStatusText(state, port);
+  Push();
+}
+
+void CSensorOutputPage::ShowLive() {
+  status_.clear();
+  hadReadings_ = true;
+  Push();
+}
+
 void CSensorOutputPage::Push() {
-  frequency_->setText(QString::fromStdString(display_.oscFrequency));
-  level_->setText(QString::fromStdString(display_.level));
-  volume_->setText(QString::fromStdString(display_.volume));
-  height_->setText(QString::fromStdString(display_.height));
-  voltage_->setText(QString::fromStdString(display_.voltage));
-  temperature_->setText(QString::fromStdString(display_.temperature));
-  errorCode_->setText(QString::fromStdString(display_.errorCode));
+  const bool live = status_.empty();
+  // Without a live sensor the last readings stay readable but greyed. Before the first one the
+  // records hold zeros, which must not pass for readings: the fields stay empty.
+  const bool blank = !live && !hadReadings_;
+  auto show = [&](const std::string& text) { return blank ? QString() : QString::fromStdString(text); };
+  frequency_->setText(show(display_.oscFrequency));
+  level_->setText(show(display_.level));
+  volume_->setText(show(display_.volume));
+  height_->setText(show(display_.height));
+  voltage_->setText(show(display_.voltage));
+  temperature_->setText(show(display_.temperature));
+  errorCode_->setText(show(display_.errorCode));
   typeLabel_->setText(QString::fromStdString(display_.typeLabel));
-  messageLine_->setText(QString::fromStdString(display_.messageLine));
+  messageLine_->setText(QString::fromStdString(live ? display_.messageLine : status_));
   QPalette palette = this->palette();
-  if (display_.messageRed) palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  if (live && display_.messageRed) palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
   messageLine_->setPalette(palette);
-  bar_->setValue(display_.barPosition);
-  percent_->setText(QString::fromStdString(display_.percent));
+  bar_->setValue(blank ? 0 : display_.barPosition);
+  percent_->setText(show(display_.percent));
+  for (QWidget* reading : std::initializer_list<QWidget*>{frequency_, level_, volume_, height_, voltage_, temperature_,
+                                                          errorCode_, bar_, percent_})
+    reading->setEnabled(live);
 }
 
 void CSensorOutputPage::ApplyLabels(app::Language language) {

@@ -1,5 +1,7 @@
 #pragma once
 // The Output page: the sensor's live readings, a level bar and its percentage.
+#include <string>
+
 #include "link/Records.h"
 #include "pages/SensorPage.h"
 #include "pages/core/OutputDisplay.h"
@@ -23,6 +25,14 @@ class CSensorOutputPage final : public CSensorPage {
   /// The Output page has no edits.
   void OnOK() override {}
 
+  /// Shows that there is no live sensor (searching, lost, just found): the readings greyed (empty
+  /// before the first one), the state in words on the message line.
+  void ShowLinkState(LinkState state, const std::string& port);
+  /// A refresh succeeded: the readings are live again.
+  void ShowLive();
+  /// False while the page shows a link state instead of live readings.
+  [[nodiscard]] bool live() const { return status_.empty(); }
+
   void ApplyEnglishLabels();
   void ApplyVietnameseLabels();
 
@@ -36,6 +46,8 @@ class CSensorOutputPage final : public CSensorPage {
 
   SensorRecords& records_;
   OutputDisplay display_;
+  std::string status_;        ///< the link state in words; empty while the readings are live
+  bool hadReadings_ = false;  ///< a live reading has been shown since the page was made
   QLineEdit* frequency_;
   QLineEdit* level_;
   QLineEdit* volume_;

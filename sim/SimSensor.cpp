@@ -166,6 +166,10 @@ void SimSensor::Impl::OnBytes(const std::uint8_t* data, std::size_t n, std::uint
 bool SimSensor::Impl::TakeFault(std::uint8_t fmt, Fault& out) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->fmt >= 0 && it->fmt != fmt) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
     out = *it;
     if (--it->count <= 0) faults.erase(it);
     return true;

@@ -48,6 +48,7 @@ struct Fault {
   FaultKind kind = FaultKind::Silence;
   int fmt = -1;  ///< the fmt code it applies to; -1 for any
   int count = 1; ///< how many matching requests it spoils
+  int skip = 0;  ///< how many matching requests pass unharmed before it starts
   int truncateTo = 3;
   std::vector<std::uint8_t> noise;
   std::chrono::milliseconds delay{0};

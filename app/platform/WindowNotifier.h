@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/platform/SyncCall.h"
 #include "link/Operations.h"
@@ -17,16 +18,20 @@ class WindowNotifier final : public IOperationReceiver {
   using Handler = std::function<void(std::uint8_t op, std::uint8_t phase)>;
   using PortProblemsHandler = std::function<void(const PortProblems& problems)>;
 
+  using LinkHandler = std::function<void(LinkState state, const std::string& port)>;
+
   /// Made on the window's thread; the window must call Close() before it is destroyed. Without a
-  /// `problemsHandler` the port problems are dropped.
+  /// `problemsHandler` or a `linkHandler` those messages are dropped.
   static std::shared_ptr<WindowNotifier> Create(QObject* window, Handler handler,
-                                                PortProblemsHandler problemsHandler = {});
+                                                PortProblemsHandler problemsHandler = {}, LinkHandler linkHandler = {});
 
   /// Runs the handler on the window's thread and returns when it has returned. Returns at once,
   /// dropping the message, when the window is closed or closes while the message waits.
   void OnSensorOperation(std::uint8_t op, std::uint8_t phase) override;
   /// The same for the port problems of the discovery.
   void OnPortProblems(const PortProblems& problems) override;
+  /// The same for the discovery thread's changes of state.
+  void OnLinkState(LinkState state, const std::string& port) override;
 
   /// Called on the window's thread: drops every later message and wakes every waiting sender.
   /// After Close() no handler runs, so the window may then wait for the operation threads.
@@ -35,13 +40,18 @@ class WindowNotifier final : public IOperationReceiver {
   /// The number of senders waiting for the window now.
   [[nodiscard]] int WaitingSenders() const { return sync_->WaitingSenders(); }
 
-  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler, PortProblemsHandler problemsHandler = {})
-      : sync_(std::move(sync)), handler_(std::move(handler)), problemsHandler_(std::move(problemsHandler)) {}
+  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler, PortProblemsHandler problemsHandler = {},
+                 LinkHandler linkHandler = {})
+      : sync_(std::move(sync)),
+        handler_(std::move(handler)),
+        problemsHandler_(std::move(problemsHandler)),
+        linkHandler_(std::move(linkHandler)) {}
 
  private:
   std::shared_ptr<SyncCall> sync_;
   Handler handler_;
   PortProblemsHandler problemsHandler_;
+  LinkHandler linkHandler_;
 };
 
 }  // namespace naru::app

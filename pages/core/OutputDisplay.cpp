@@ -61,4 +61,14 @@ OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& prev
   return d;
 }
 
+std::string LinkStatusText(LinkState state, const std::string& port) {
+  switch (state) {
+    case LinkState::Searching: return "No sensor yet: searching the serial ports...";
+    case LinkState::Lost:
+      return "No sensor: no answer on " + port + ", check the cable and power. Searching the serial ports...";
+    case LinkState::Found: return "Sensor found on " + port + ": reading...";
+  }
+  return std::string();
+}
+
 }  // namespace naru::pages

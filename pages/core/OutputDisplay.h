@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/core/Labels.h"
+#include "link/Operations.h"
 #include "link/Records.h"
 
 namespace naru::pages {
@@ -35,6 +36,10 @@ struct OutputDisplay {
 
 /// One refresh: every display recomputed from the records, starting from `previous`.
 [[nodiscard]] OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous);
+
+/// What the page says while it has no live readings: searching at start-up, the lost sensor's
+/// port and what to check, or the port where a sensor was just found.
+[[nodiscard]] std::string LinkStatusText(LinkState state, const std::string& port);
 
 /// The page's labels that change with the language.
 [[nodiscard]] std::span<const app::LabelText> OutputPageLabels() noexcept;

@@ -347,5 +347,41 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
 }
 
+// No sensor: the Output page says that the program is searching, not zeros that look like
+// readings. A sensor that stops answering is shown as lost with its port; one that answers later
+// with another serial number is named before anything can be written to it.
+TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
+  OpenWindow();
+  const auto page = window_->outputPage();
+  auto line = [&] { return qobject_cast<QLabel*>(page->Control(1100))->text(); };
+  auto level = [&] { return qobject_cast<QLineEdit*>(page->Control(1012)); };
+  EXPECT_EQ(line(), QStringLiteral("No sensor yet: searching the serial ports..."));
+  EXPECT_EQ(level()->text(), QString());
+  EXPECT_FALSE(level()->isEnabled());
+
+  StartSensor();
+  ASSERT_TRUE(WaitFor([&] { return level()->isEnabled() && !level()->text().isEmpty(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(line(), QString());
+  const QString lastLevel = level()->text();
+
+  sim_->Stop();
+  ASSERT_TRUE(WaitFor([&] { return !level()->isEnabled(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(line(), QStringLiteral("No sensor: no answer on COM1, check the cable and power. "
+                                   "Searching the serial ports..."));
+  EXPECT_EQ(level()->text(), lastLevel) << "the last reading stays, greyed";
+
+  sim::SimSensor other{sim::SimOptions{ports_.path(), 2, 9600}};
+  other.EditRecords([](RecordData& d) { d.params.device.serialId = 0x22222222; });
+  ASSERT_TRUE(other.Start());
+  const QString warning = QStringLiteral(
+      "Another sensor answers now: serial ID 22222222 on COM2.\r\nThe settings in the form belong to the sensor "
+      "that was connected before. Load this sensor's settings (Load Config > From Sensor) before writing to it.");
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(warning); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(window_->authenticated());
+  ASSERT_TRUE(WaitFor([&] { return level()->isEnabled(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(LabelText(1055), QStringLiteral("Serial ID: 22222222"));
+  window_.reset();  // before the sensor it talks to
+}
+
 }  // namespace
 }  // namespace naru::app

@@ -294,11 +294,42 @@ TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
   sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
   ExpectOneLineError(RunTool({"info", "--json"}), 1);
 
-  // The refresh of the live readings is never retried; a lost answer must not print old
-  // readings as if they were new.
+  // A lost answer of the live readings must not print old readings as if they were new; one
+  // alone is noise, not a lost sensor, so the readings go on.
   sensor().ClearFaults();
+  sensor().EditRecords([](RecordData& r) { r.working.level = 1111; });
   sensor().InjectFault(sim::MakeFault(sim::FaultKind::BadChecksum, FMT_GET_WORKING_PARAMETERS, 1));
-  ExpectOneLineError(RunTool({"live", "--json", "--count", "3", "--interval-ms", "0"}), 1);
+  const ToolRun live = RunTool({"live", "--json", "--count", "2", "--interval-ms", "0"});
+  EXPECT_EQ(live.exitCode, 0);
+  EXPECT_TRUE(live.err.empty()) << live.err.front();
+  ASSERT_EQ(live.out.size(), 2u);
+  for (const std::string& line : live.out) EXPECT_EQ(ParseFlatObject(line).value_or(FlatObject{})["level"].text, "1111");
+}
+
+// naructl live: a sensor that goes away is reported on standard error, every port is searched,
+// and the readings go on from the sensor that answers next; the run still ends with status 0.
+TEST_F(Naructl, LiveReportsALostSensorAndGoesOnWhenOneAnswersAgain) {
+  StartSensor(3, 19200, [](RecordData& r) { r.working.level = 1000; });
+  ChildProcess child(Command({"live", "--json", "--count", "4", "--interval-ms", "100"}));
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil([&] { return ChildProcess::Lines(child.out).size() >= 2; }, 30s)) << child.err;
+  sensor().Stop();
+  ASSERT_TRUE(child.ReadUntil([&] { return !child.err.empty(); }, 30s));
+  EXPECT_EQ(ChildProcess::Lines(child.err).front(),
+            "naructl: lost the sensor: no answer on COM3, check the cable and power; searching every port (Ctrl-C ends)");
+  StartSensor(6, 9600, [](RecordData& r) {
+    r.working.level = 2000;
+    r.params.device.serialId = 0x0BADCAFE;
+  });
+  ASSERT_TRUE(child.Wait(60s)) << child.err;
+  EXPECT_EQ(child.exitCode(), 0);
+  const auto out = ChildProcess::Lines(child.out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(ParseFlatObject(out[1]).value_or(FlatObject{})["level"].text, "1000");
+  EXPECT_EQ(ParseFlatObject(out[2]).value_or(FlatObject{})["level"].text, "2000");
+  const auto err = ChildProcess::Lines(child.err);
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_EQ(err[1], "naructl: the sensor answers again on COM6 at 9600 bit/s: another sensor, serial ID 0BADCAFE");
 }
 
 TEST_F(Naructl, AFailedReadConfigLeavesTheOldFileAsItWas) {

@@ -227,5 +227,59 @@ TEST_F(InitThreadTest, NoRefreshOnceTheBootloaderIsEntered) {
   EXPECT_EQ(receiver->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_STARTED), 0);
 }
 
+// A sensor that stops answering is reported lost after a few failed refreshes, its port is
+// closed, and the ports are searched again: the sensor that answers next (here on another port,
+// with another serial number) is identified and refreshed as at start-up.
+TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp) {
+  struct Case {
+    const char* name;
+    bool unplug;  ///< the adapter vanishes (its device is gone) or the sensor only goes silent
+  };
+  for (const Case c : {Case{"adapter unplugged", true}, Case{"sensor silent", false}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::PortDirScope scope{dir.path()};
+    auto receiver = std::make_shared<RecordingReceiver>();
+    SensorLink link;
+    auto first = std::make_unique<sim::SimSensor>(sim::SimOptions{dir.path(), 2, 19200});
+    first->EditRecords([](RecordData& d) { d.params.device.serialId = 0x11111111; });
+    ASSERT_TRUE(first->Start());
+    link.StartInitThread(receiver);
+    ASSERT_TRUE(receiver->WaitFor(OP_INIT_DATA, PHASE_DONE));
+    ASSERT_TRUE(receiver->WaitFor(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE));
+    EXPECT_EQ(link.FailedRefreshes(), 0);
+
+    if (c.unplug) first->Stop();
+    else first->InjectFault(sim::MakeFault(FaultKind::Silence, -1, 1 << 30));
+    ASSERT_TRUE(receiver->WaitForLinkState(LinkState::Lost));
+    EXPECT_GE(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
+    if (!c.unplug) {
+      // Still silent: the port is scanned again but no sensor is taken up.
+      const std::size_t before = first->FrameLog().size();
+      ASSERT_TRUE(first->WaitForFrames(before + 2, 10s));
+      EXPECT_EQ(receiver->Count(OP_INIT_DATA, PHASE_DONE), 1);
+    }
+
+    sim::SimSensor second{sim::SimOptions{dir.path(), 5, 9600}};
+    second.EditRecords([](RecordData& d) { d.params.device.serialId = 0x22222222; });
+    if (c.unplug) ASSERT_TRUE(second.Start());
+    else first->ClearFaults();  // the same sensor answers again on the same port
+    ASSERT_TRUE(receiver->WaitFor(OP_INIT_DATA, PHASE_DONE, 2));
+    const int refreshes = receiver->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE);
+    ASSERT_TRUE(receiver->WaitFor(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE, refreshes + 1));
+    link.StopInitThread();
+    link.WaitForOperations();
+
+    const auto states = receiver->LinkStates();
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(states[0], (RecordingReceiver::LinkEvent{LinkState::Searching, ""}));
+    EXPECT_EQ(states[1], (RecordingReceiver::LinkEvent{LinkState::Found, "COM2"}));
+    EXPECT_EQ(states[2], (RecordingReceiver::LinkEvent{LinkState::Lost, "COM2"}));
+    EXPECT_EQ(states.back(), (RecordingReceiver::LinkEvent{LinkState::Found, c.unplug ? "COM5" : "COM2"}));
+    EXPECT_EQ(+link.records.Snapshot().params.device.serialId, c.unplug ? 0x22222222u : 0x11111111u);
+    EXPECT_EQ(link.FailedRefreshes(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace naru

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,8 +11,8 @@
 
 namespace naru::test {
 
-/// Stands in for the main window: records every (operation, phase) notification in order, and
-/// every list of port problems.
+/// Stands in for the main window: records every (operation, phase) notification, every list of
+/// port problems and every change of the link's state, in order.
 class RecordingReceiver final : public IOperationReceiver {
  public:
   using Event = std::pair<std::uint8_t, std::uint8_t>;
@@ -32,9 +33,33 @@ class RecordingReceiver final : public IOperationReceiver {
     changed_.notify_all();
   }
 
+  void OnLinkState(LinkState state, const std::string& port) override {
+    {
+      std::lock_guard lock(mutex_);
+      linkStates_.emplace_back(state, port);
+    }
+    changed_.notify_all();
+  }
+
   [[nodiscard]] std::vector<PortProblems> ProblemReports() const {
     std::lock_guard lock(mutex_);
     return problems_;
+  }
+
+  using LinkEvent = std::pair<LinkState, std::string>;
+  [[nodiscard]] std::vector<LinkEvent> LinkStates() const {
+    std::lock_guard lock(mutex_);
+    return linkStates_;
+  }
+
+  /// Waits until the link has reported `state` `times` times in all; false on timeout.
+  bool WaitForLinkState(LinkState state, int times = 1, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      int n = 0;
+      for (const auto& e : linkStates_) n += e.first == state ? 1 : 0;
+      return n >= times;
+    });
   }
 
   [[nodiscard]] std::vector<Event> Events() const {
@@ -65,6 +90,7 @@ class RecordingReceiver final : public IOperationReceiver {
   std::condition_variable changed_;
   std::vector<Event> events_;
   std::vector<PortProblems> problems_;
+  std::vector<LinkEvent> linkStates_;
 };
 
 }  // namespace naru::test

@@ -1,0 +1,159 @@
+// Faults through the simulated sensor, one table each: a save cut at every request, answers
+// spoiled by noise or cut short, a sensor that goes silent during discovery. Whatever happens, no
+// operation reports "done" for work that did not complete, nothing waits past its time limits, and
+// every group of settings on the sensor holds either its old or its new bytes, never a mix.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/Codes.h"
+#include "link/FmtTable.h"
+#include "link/SensorLink.h"
+#include "sim/SimSensor.h"
+#include "tests/support/RecordingReceiver.h"
+#include "tests/support/TempDir.h"
+
+namespace naru {
+namespace {
+
+using sim::FaultKind;
+using test::RecordingReceiver;
+
+const std::uint8_t* Bytes(const RecordData& d, std::uint16_t offset) {
+  return reinterpret_cast<const std::uint8_t*>(&d) + offset;
+}
+
+/// The groups that a save writes (every write step but the authorizations), in order.
+std::vector<const FmtEntry*> SavedGroups() {
+  std::vector<const FmtEntry*> groups;
+  const OperationDesc& save = OperationTable[OP_SAVE_PROFILE];
+  for (std::uint8_t i = 0; i < save.count; ++i)
+    if (save.fmts[i] != FMT_AUTHORIZE)
+      if (const FmtEntry* row = FindFmt(save.fmts[i], DIR_WRITE)) groups.push_back(row);
+  return groups;
+}
+
+class FaultMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(sensor.Start(&error)) << error;
+    ASSERT_EQ(link.sensor.ScanPorts(), 1);
+    before = sensor.Records();
+    // The program's settings differ from the sensor's in every byte of every saved group, but
+    // for the line speed, whose change would end the conversation.
+    link.records.Edit([this](RecordData& d) {
+      d = before;
+      for (const FmtEntry* row : SavedGroups()) {
+        if (row->writeFmt == FMT_SET_BAUD_RATE) continue;
+        auto* field = reinterpret_cast<std::uint8_t*>(&d) + row->offset;
+        for (std::uint16_t i = 0; i < row->length; ++i) field[i] = static_cast<std::uint8_t>(field[i] ^ 0x5A);
+      }
+      d.params.calib.pointCount = 7;  // a table the sensor takes (it refuses more than 30 points)
+    });
+    wanted = link.records.Snapshot();
+    sensor.ClearLog();
+  }
+
+  int Save() {
+    return link.Protocol_FmtHelper(std::make_unique<OperationRequest>(OperationRequest{receiver, OP_SAVE_PROFILE}));
+  }
+
+  /// "old" or "new" for each saved group on the sensor now, or "MIXED" for a group that is neither.
+  std::string GroupStates() const {
+    const RecordData now = sensor.Records();
+    std::string states;
+    for (const FmtEntry* row : SavedGroups()) {
+      const bool old = std::memcmp(Bytes(now, row->offset), Bytes(before, row->offset), row->length) == 0;
+      const bool fresh = std::memcmp(Bytes(now, row->offset), Bytes(wanted, row->offset), row->length) == 0;
+      states += old && !fresh ? "old " : fresh && !old ? "new " : old && fresh ? "same " : "MIXED ";
+    }
+    return states;
+  }
+
+  test::TempDir dir;
+  test::PortDirScope scope{dir.path()};
+  sim::SimSensor sensor{sim::SimOptions{dir.path(), 1, 115200}};
+  std::shared_ptr<RecordingReceiver> receiver = std::make_shared<RecordingReceiver>();
+  SensorLink link;
+  RecordData before{};
+  RecordData wanted{};
+};
+
+// The sensor goes silent (power lost) during a save: at its first group, and at the calibration
+// table in the middle. A silent write costs its full time limit (5.5 s) five times over (three
+// attempts, two fresh authorizations), so not every one of the 20 requests is a row.
+TEST_F(FaultMatrix, ASaveCutAtAnyRequestFailsAndLeavesEachGroupOldOrNew) {
+  const RecordData original = before;
+  for (const std::size_t cut : {1u, 9u}) {
+    SCOPED_TRACE("silent from request " + std::to_string(cut));
+    sensor.EditRecords([&](RecordData& d) { d = original; });
+    sim::Fault silence = sim::MakeFault(FaultKind::Silence, -1, 1 << 30);
+    silence.skip = static_cast<int>(cut);
+    sensor.InjectFault(silence);
+    receiver = std::make_shared<RecordingReceiver>();
+
+    EXPECT_EQ(Save(), 0);
+    EXPECT_EQ(receiver->Count(OP_SAVE_PROFILE, PHASE_DONE), 0);
+    EXPECT_EQ(receiver->Count(OP_SAVE_PROFILE, PHASE_FAILED), 1);
+    const std::string states = GroupStates();
+    EXPECT_EQ(states.find("MIXED"), std::string::npos) << states;
+    // The groups written before the cut are new, the rest old: a request is taken whole or not.
+    std::string expected;
+    const auto groups = SavedGroups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const bool same = groups[g]->writeFmt == FMT_SET_BAUD_RATE;
+      expected += same ? "same " : (2 * g + 1 < cut ? "new " : "old ");
+    }
+    EXPECT_EQ(states, expected);
+    sensor.ClearFaults();
+  }
+}
+
+// Answers spoiled on the way (noise before them, cut short, a wrong checksum) are tried again;
+// the save completes and every group is new.
+TEST_F(FaultMatrix, SpoiledAnswersAreRetriedAndTheSaveCompletes) {
+  const struct {
+    const char* name;
+    FaultKind kind;
+  } cases[] = {{"noise before the answer", FaultKind::Noise},
+               {"answer cut short", FaultKind::Truncate},
+               {"bad checksum", FaultKind::BadChecksum}};
+  const RecordData original = before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sensor.EditRecords([&](RecordData& d) { d = original; });
+    receiver = std::make_shared<RecordingReceiver>();
+    // Spoil the answer to one group in the middle of the save, twice in a row.
+    sensor.InjectFault(sim::MakeFault(c.kind, FMT_SET_CALIB_TABLE, 2));
+    EXPECT_EQ(Save(), 1);
+    EXPECT_EQ(receiver->Count(OP_SAVE_PROFILE, PHASE_DONE), 1);
+    const std::string states = GroupStates();
+    EXPECT_EQ(states.find("old"), std::string::npos) << states;
+    EXPECT_EQ(states.find("MIXED"), std::string::npos) << states;
+  }
+}
+
+// A sensor that stops answering during discovery, or answers it with a cut frame, is not taken up
+// on that pass; the next pass finds it once it answers properly.
+TEST_F(FaultMatrix, DiscoveryPassesOverABrokenAnswerAndFindsTheSensorNextTime) {
+  for (const FaultKind kind : {FaultKind::Silence, FaultKind::Truncate, FaultKind::Noise}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    link.sensor.ClosePort();
+    sensor.InjectFault(sim::MakeFault(kind, FMT_GET_SENSOR_TYPE, 1));
+    const int first = link.sensor.ScanPorts();
+    // Noise ahead of a whole answer may be skipped by the receiver; silence and a cut answer never
+    // make a sensor.
+    if (kind != FaultKind::Noise) {
+      EXPECT_EQ(first, 0);
+    }
+    EXPECT_EQ(first ? 1 : link.sensor.ScanPorts(), 1);
+    EXPECT_EQ(link.sensor.portName(), "COM1");
+    sensor.ClearFaults();
+  }
+}
+
+}  // namespace
+}  // namespace naru
