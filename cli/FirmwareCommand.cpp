@@ -201,7 +201,7 @@ int RunFirmware(const CommandArgs& args) {
     PrintLine(json.str());
   }
   if (result != UPGRADE_SUCCESS) {
-    if (const auto& fileError = updater.LastRunStats().fileError; fileError)
+    if (const platform::FileError fileError = updater.LastRunStats().fileError; fileError)
       ReportError(Printable(path) + ": " + fileError.Reason());
     ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
                 std::string(UpgradeResultName(result)) + ")");
