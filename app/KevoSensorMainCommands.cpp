@@ -132,8 +132,10 @@ void CKevoSensorMain::SaveToFile() {
   }
   const std::string path = ConfigFilePath(QFile::encodeName(*chosen).toStdString());
   ConfigFileWriter writer;
-  if (!writer.Open(path)) {
+  std::string reason;
+  if (!writer.Open(path, &reason)) {
     NARU_TRACE("Error: create file \r\n");
+    NARU_TRACEF("%s: %s \r\n", path.c_str(), reason.c_str());
     return;
   }
   if (!FormToParams()) return;
@@ -160,6 +162,7 @@ void CKevoSensorMain::LoadFromFile() {
   switch (ReadConfigFile(path, block, &error)) {
     case ConfigReadResult::OpenFailed:
       NARU_TRACE("Error: create file \r\n");
+      NARU_TRACEF("%s: %s \r\n", path.c_str(), error.c_str());
       return;
     case ConfigReadResult::ReadFailed:
       messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(error),

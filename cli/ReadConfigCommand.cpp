@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "cli/AtomicFile.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "link/Operations.h"
+#include "link/platform/AtomicFile.h"
 
 namespace naru::cli {
 
@@ -24,7 +24,7 @@ int RunReadConfig(const CommandArgs& args) {
   std::uint8_t image[sizeof(ParameterBlock)];
   std::memcpy(image, &records.params, sizeof image);
   std::string error;
-  if (!WriteFileAtomically(path, image, error)) {
+  if (!platform::WriteFileAtomically(path, image, error)) {
     ReportError(error);
     return kExitFailure;
   }

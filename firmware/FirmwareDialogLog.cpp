@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <system_error>
 
 #include "firmware/UpgradeWorker.h"
 
@@ -56,6 +57,9 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
       Line(" Upgrade firmware sucessfully! \r\n");
       effects.boxes.push_back({"UpgradeFW Info", "Upgrade firmware is sucessfully", FirmwareDialogBox::Icon::Information});
       effects.enableProgram = true;
+      break;
+    case FWU_READ_ERROR:
+      Line("Could not read the firmware file: " + std::system_category().message(ToInt(lParam)) + " \r\n");
       break;
     case FWU_FAILED:
       if (lParam == UPGRADE_INVALID_FIRMWARE) {

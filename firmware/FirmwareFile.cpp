@@ -22,34 +22,44 @@ CFirmwareFile::CFirmwareFile(std::string passPhrase, std::string expectedCheckLi
 
 bool CFirmwareFile::Open(const std::string& path) {
   Close();
-  if (path.empty()) return false;
-  file_.open(path, std::ios::in | std::ios::binary);
-  return file_.is_open();
+  platform::RegularFile file =
+      platform::RegularFile::Open(path, platform::FileAccess::Read, error_, kMaxFileSize);
+  if (!file.IsOpen()) return false;
+  source_ = std::make_unique<platform::RegularFile>(std::move(file));
+  return true;
+}
+
+bool CFirmwareFile::Open(std::unique_ptr<platform::ByteSource> source) {
+  Close();
+  source_ = std::move(source);
+  return source_ != nullptr;
 }
 
 void CFirmwareFile::Close() {
-  if (file_.is_open()) file_.close();
-  file_.clear();
+  source_.reset();
+  error_ = {};
+  content_.clear();
+  position_ = 0;
 }
 
 void CFirmwareFile::BeginReading() {
-  file_.clear();
-  file_.seekg(0);
+  position_ = 0;
   lineIndex_ = 0;
   extendedAddress_ = 0;
+  content_.clear();
+  if (source_ == nullptr) return;
+  content_ = platform::ReadWhole(*source_, kMaxFileSize, error_);
+  if (error_) NARU_TRACEF("Thread upgrade FW, could not read file: %s \r\n", error_.Reason().c_str());
 }
 
 std::optional<std::string> CFirmwareFile::ReadLine() {
-  if (!file_.is_open()) return std::nullopt;
-  std::streambuf* in = file_.rdbuf();
+  if (position_ >= content_.size()) return std::nullopt;
   std::string line;
-  bool any = false;
-  for (int c = in->sbumpc(); c != std::char_traits<char>::eof(); c = in->sbumpc()) {
-    any = true;
+  while (position_ < content_.size()) {
+    const char c = static_cast<char>(content_[position_++]);
     if (c == '\n') break;
-    if (line.size() <= kMaxLineLength) line.push_back(static_cast<char>(c));
+    if (line.size() <= kMaxLineLength) line.push_back(c);
   }
-  if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   ++lineIndex_;
   return line;
@@ -80,6 +90,7 @@ UpgradeResult CFirmwareFile::Validate(std::uint16_t& lineCount) {
   lineCount = 0;
   BeginReading();
   std::vector<std::string> lines;
+  if (ReadFailed()) return UPGRADE_READ_FAILED;
   while (auto line = ReadLine()) {
     if (lines.size() == kMaxLines) {
       // A 16-bit count would wrap and make the later readings skip most of the image.
@@ -183,7 +194,7 @@ std::uint32_t CFirmwareFile::ApplyRecord(const HexRecord& record, bool pickUpInf
 UpgradeResult CFirmwareFile::NextRecord(bool pickUpInfo, HexRecord& record, std::uint32_t& address) {
   address = 0;
   const auto line = ReadLine();
-  if (!line) return UPGRADE_FILE_TOO_SHORT;
+  if (!line) return ReadFailed() ? UPGRADE_READ_FAILED : UPGRADE_FILE_TOO_SHORT;
   const auto plain = DecodeLine(*line);
   if (!plain) {
     NARU_TRACEF("Firmware line %zu cannot be decoded \r\n", lineIndex_);

@@ -2,7 +2,7 @@
 // The firmware file: encrypted lines of Intel HEX text, read three times per update run.
 #include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/UpgradeResult.h"
+#include "link/platform/RegularFile.h"
 
 namespace naru {
 
@@ -72,16 +73,27 @@ class CFirmwareFile {
   /// this object. The pass phrase is never traced.
   CFirmwareFile(std::string passPhrase, std::string expectedCheckLine, FirmwareImageInfoStore& info);
 
-  /// True when the file is open for reading.
+  /// True when the file is open for reading. Only a regular file of at most kMaxFileSize bytes
+  /// is opened, and the open never blocks; otherwise Error() says why.
   [[nodiscard]] bool Open(const std::string& path);
+  /// Reads from `source` instead of a file by name (a test's stand-in that fails on cue).
+  [[nodiscard]] bool Open(std::unique_ptr<platform::ByteSource> source);
   void Close();
 
+  /// Why Open failed, or why the current reading could not read the file whole; no error
+  /// otherwise. A reading that failed returns no lines.
+  [[nodiscard]] const platform::FileError& Error() const noexcept { return error_; }
+  /// True when the current reading stopped at a read error rather than at the end of the file.
+  [[nodiscard]] bool ReadFailed() const noexcept { return source_ != nullptr && static_cast<bool>(error_); }
+
   /// First reading: counts and decodes every line and compares every check line with the
-  /// expected one. UPGRADE_SUCCESS with the count, or UPGRADE_INVALID_FIRMWARE (a check line
-  /// differs, a line cannot be decoded, or the file has more than 65535 lines).
+  /// expected one. UPGRADE_SUCCESS with the count, UPGRADE_INVALID_FIRMWARE (a check line
+  /// differs, a line cannot be decoded, or the file has more than 65535 lines) or
+  /// UPGRADE_READ_FAILED (the file could not be read whole).
   [[nodiscard]] UpgradeResult Validate(std::uint16_t& lineCount);
 
-  /// Goes back to the first line and sets the extended address to 0.
+  /// Goes back to the first line and sets the extended address to 0. Reads the file anew, whole:
+  /// a read error shows at once in ReadFailed(), before any line of this reading is used.
   void BeginReading();
   /// The next line without its terminator, or nothing at the end of the file. A line longer
   /// than kMaxLineLength is cut there (it then fails to decode).
@@ -102,8 +114,9 @@ class CFirmwareFile {
   std::uint32_t ApplyRecord(const HexRecord& record, bool pickUpInfo);
 
   /// ReadLine, DecodeLine, ParseRecord, ApplyRecord in turn. UPGRADE_SUCCESS with the record and
-  /// its address, UPGRADE_FILE_TOO_SHORT (no line), UPGRADE_INVALID_FIRMWARE (undecodable line),
-  /// UPGRADE_NOT_A_RECORD or UPGRADE_CHECKSUM_ERROR.
+  /// its address, UPGRADE_FILE_TOO_SHORT (no line), UPGRADE_READ_FAILED (no line because of a
+  /// read error), UPGRADE_INVALID_FIRMWARE (undecodable line), UPGRADE_NOT_A_RECORD or
+  /// UPGRADE_CHECKSUM_ERROR.
   [[nodiscard]] UpgradeResult NextRecord(bool pickUpInfo, HexRecord& record, std::uint32_t& address);
 
   [[nodiscard]] std::uint32_t ExtendedAddress() const noexcept { return extendedAddress_; }
@@ -123,6 +136,8 @@ class CFirmwareFile {
   static constexpr std::size_t kMaxLineLength = 1024;
   static constexpr std::size_t kMaxDecodeThreads = 8;
   static constexpr std::uint32_t kMaxLines = 65535;
+  /// No valid file is larger: more lines than kMaxLines, or lines longer than kMaxLineLength.
+  static constexpr std::uint64_t kMaxFileSize = std::uint64_t{kMaxLines} * (kMaxLineLength + 2);
 
  private:
   /// Decrypts every line, spread over the processor's cores.
@@ -131,7 +146,10 @@ class CFirmwareFile {
   std::string passPhrase_;
   std::string expectedCheckLine_;
   FirmwareImageInfoStore& info_;
-  std::ifstream file_;
+  std::unique_ptr<platform::ByteSource> source_;
+  platform::FileError error_;
+  std::vector<std::uint8_t> content_;  // the file as this reading read it
+  std::size_t position_ = 0;           // of the next line in content_
   std::uint32_t extendedAddress_ = 0;
   std::size_t lineIndex_ = 0;  // lines returned by ReadLine in this reading
   bool decodeOnce_ = true;

@@ -14,6 +14,7 @@ std::string_view UpgradeResultName(std::uint8_t result) noexcept {
     case UPGRADE_SUCCESS: return "UPGRADE_SUCCESS";
     case UPGRADE_GO_FAILED: return "UPGRADE_GO_FAILED";
     case UPGRADE_INCOMPATIBLE: return "UPGRADE_INCOMPATIBLE";
+    case UPGRADE_READ_FAILED: return "UPGRADE_READ_FAILED";
     default: return "UPGRADE_UNKNOWN";
   }
 }
@@ -31,6 +32,7 @@ std::string_view UpgradeResultText(std::uint8_t result) noexcept {
     case UPGRADE_SUCCESS: return "the firmware was written and the sensor started it";
     case UPGRADE_GO_FAILED: return "the sensor did not start the new firmware";
     case UPGRADE_INCOMPATIBLE: return "the firmware does not fit this sensor";
+    case UPGRADE_READ_FAILED: return "the firmware file could not be read";
     default: return "unknown result";
   }
 }

@@ -6,7 +6,7 @@
 namespace naru {
 
 enum UpgradeResult : std::uint8_t {
-  UPGRADE_OPEN_FAILED = 0,          ///< the file could not be opened
+  UPGRADE_OPEN_FAILED = 0,          ///< the file could not be opened (or is not a regular file)
   UPGRADE_CHECKSUM_ERROR = 1,       ///< a record's checksum does not match
   UPGRADE_NOT_A_RECORD = 2,         ///< a line to be parsed is not a (well-formed) record line
   UPGRADE_FLASH_FAILED = 3,         ///< the erase failed, or a record could not be written
@@ -16,6 +16,7 @@ enum UpgradeResult : std::uint8_t {
   UPGRADE_SUCCESS = 7,              ///< the image was written and the application started
   UPGRADE_GO_FAILED = 8,            ///< the Go command failed
   UPGRADE_INCOMPATIBLE = 9,         ///< reserved; no rule produces it
+  UPGRADE_READ_FAILED = 10,         ///< the file was opened but could not be read whole
 };
 
 /// The constant's name ("UPGRADE_SUCCESS"), or "UPGRADE_UNKNOWN" for other values.

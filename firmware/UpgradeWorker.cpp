@@ -49,8 +49,16 @@ UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, cons
     }
   } closer{file, stats};
 
+  // A read error, in whichever reading: its own line in the receiver's log, then the result.
+  const auto readFailed = [&] {
+    stats.fileError = file.Error();
+    Notify(window, FWU_READ_ERROR, file.Error().systemError);
+    return UPGRADE_READ_FAILED;
+  };
+
   // 1. Open.
   if (!file.Open(path)) {
+    stats.fileError = file.Error();
     NARU_TRACE("Thread upgrade FW, could not open file");
     return UPGRADE_OPEN_FAILED;
   }
@@ -60,7 +68,8 @@ UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, cons
   }
   // 2. First reading: validate and count.
   std::uint16_t lineCount = 0;
-  if (const UpgradeResult valid = file.Validate(lineCount); valid != UPGRADE_SUCCESS) return valid;
+  if (const UpgradeResult valid = file.Validate(lineCount); valid != UPGRADE_SUCCESS)
+    return valid == UPGRADE_READ_FAILED ? readFailed() : valid;
   // 3.
   Notify(window, FWU_LINE_COUNT, lineCount);
   // 4. Second reading: parse every record, pick up the info block.
@@ -70,7 +79,8 @@ UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, cons
   for (int line = 1; line <= lastLine; ++line) {
     HexRecord record;
     std::uint32_t address = 0;
-    if (const UpgradeResult r = file.NextRecord(true, record, address); r != UPGRADE_SUCCESS) return r;
+    if (const UpgradeResult r = file.NextRecord(true, record, address); r != UPGRADE_SUCCESS)
+      return r == UPGRADE_READ_FAILED ? readFailed() : r;
     if (record.recordType == HEX_RECORD_DATA && record.byteCount > 0) ++dataRecords;
   }
   // Erasing the sensor for an image with nothing in it would leave it without an application.
@@ -97,8 +107,10 @@ UpgradeResult CFirmwareUpdater::Run(const std::string& path, int eraseMode, cons
   }
   stats.bytesOnLine += 3 + (erase[0] == GLOBAL_ERASE ? 2 : erase.size() + 1) + 1;
 
-  // 9. Writing pass.
+  // 9. Writing pass. The reading takes the file whole first, so a read error ends the run before
+  // any record of it is written.
   file.BeginReading();
+  if (file.ReadFailed()) return readFailed();
   int handled = 0;
   for (int line = 1; line <= lastLine; ++line) {
     const auto text = file.ReadLine();

@@ -27,6 +27,7 @@ enum : std::uint8_t {
   FWU_LINE_DONE = 2,         ///< lParam: lines handled so far in the writing pass, from 1
   FWU_SUCCEEDED = 3,         ///< lParam: lines handled in the writing pass
   FWU_FAILED = 4,            ///< lParam: the UpgradeResult
+  FWU_READ_ERROR = 5,        ///< lParam: the system's error number; sent before FWU_FAILED with UPGRADE_READ_FAILED
 };
 
 enum : int { ERASE_MODE_PAGES = 0, ERASE_MODE_GLOBAL = 1 };
@@ -89,6 +90,7 @@ class CFirmwareUpdater {
     std::size_t recordsWritten = 0;
     std::size_t writeCalls = 0;   ///< WriteMemory calls, retries included
     std::size_t bytesOnLine = 0;  ///< bootloader bytes both ways for erase, writes and Go, if all succeeded
+    platform::FileError fileError;  ///< why the file could not be opened or read, if it could not
   };
   /// Decrypts every line once per run (true, the default) or in every reading; false only to
   /// measure what the single decryption saves.

@@ -1,12 +1,15 @@
 #include "app/core/ConfigFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <span>
+
+#include "link/platform/AtomicFile.h"
 
 namespace naru::app {
+
+using platform::FileAccess;
+using platform::FileError;
+using platform::RegularFile;
 
 std::string ConfigFilePath(std::string chosen) {
   const std::string ext = kConfigExtension;
@@ -14,56 +17,37 @@ std::string ConfigFilePath(std::string chosen) {
   return chosen;
 }
 
-ConfigFileWriter::~ConfigFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool ConfigFileWriter::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+bool ConfigFileWriter::Open(const std::string& path, std::string* reason) {
+  FileError error;
+  // Read access as well: the tail of a longer file is copied into the new one.
+  file_ = RegularFile::Open(path, FileAccess::ReadWrite, error);
+  path_ = path;
+  if (error && reason != nullptr) *reason = error.Reason();
+  return file_.IsOpen();
 }
 
 bool ConfigFileWriter::Write(const ParameterBlock& block, std::string* error) {
-  const auto* bytes = reinterpret_cast<const char*>(&block);
-  std::size_t done = 0;
-  bool ok = fd_ >= 0;
-  int reason = fd_ >= 0 ? 0 : EBADF;
-  while (ok && done < sizeof block) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, sizeof block - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      reason = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fd_ >= 0 && ::close(fd_) != 0 && ok) {
-    ok = false;
-    reason = errno;
-  }
-  fd_ = -1;
-  if (!ok && error != nullptr) *error = std::strerror(reason);
+  std::string reason;
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(&block), sizeof block);
+  const bool ok = platform::ReplaceFileHeadAtomically(path_, file_, bytes, reason);
+  (void)file_.Close();  // only read from; the new contents are in place or not
+  if (!ok && error != nullptr) *error = reason;
   return ok;
 }
 
 ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ConfigReadResult::OpenFailed;
-  char buffer[sizeof(ParameterBlock)];
-  std::size_t got = 0;
-  while (got < sizeof buffer) {
-    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error != nullptr) *error = std::strerror(errno);
-      ::close(fd);
-      return ConfigReadResult::ReadFailed;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  FileError failure;
+  RegularFile file = RegularFile::Open(path, FileAccess::Read, failure);
+  if (!file.IsOpen()) {
+    if (error != nullptr) *error = failure.Reason();
+    return ConfigReadResult::OpenFailed;
   }
-  ::close(fd);
+  std::uint8_t buffer[sizeof(ParameterBlock)];
+  const std::size_t got = platform::ReadPrefix(file, buffer, failure);
+  if (failure) {
+    if (error != nullptr) *error = failure.Reason();
+    return ConfigReadResult::ReadFailed;
+  }
   std::memcpy(&block, buffer, got);
   return ConfigReadResult::Ok;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "link/Records.h"
+#include "link/platform/RegularFile.h"
 
 namespace naru::app {
 
@@ -15,26 +16,25 @@ inline constexpr const char* kConfigExtension = ".kcfg";
 /// truncate it, so a longer file keeps its bytes after the 272nd.
 class ConfigFileWriter {
  public:
-  ConfigFileWriter() = default;
-  ~ConfigFileWriter();
-  ConfigFileWriter(const ConfigFileWriter&) = delete;
-  ConfigFileWriter& operator=(const ConfigFileWriter&) = delete;
-
-  /// False when the file cannot be opened or created.
-  [[nodiscard]] bool Open(const std::string& path);
-  /// Writes the block at the start of the file and closes it; false with the system's reason in
-  /// `error` when the write fails.
+  /// False when the path is not a regular file (a folder, a FIFO, a device) or cannot be opened
+  /// or created for writing; `reason` (if given) then says why. Never blocks.
+  [[nodiscard]] bool Open(const std::string& path, std::string* reason = nullptr);
+  /// Writes the block over the start of the file as one step (a temporary file renamed over it,
+  /// the old tail copied behind the block), so a failure leaves the old file whole. False with
+  /// the system's reason in `error` when the write fails.
   [[nodiscard]] bool Write(const ParameterBlock& block, std::string* error);
 
  private:
-  int fd_ = -1;
+  std::string path_;
+  platform::RegularFile file_;
 };
 
 enum class ConfigReadResult { Ok, OpenFailed, ReadFailed };
 
 /// Reads up to 272 bytes from the start of the file over the first bytes of `block`; a shorter
-/// file replaces only as many bytes as it holds, bytes after the 272nd are ignored. On
-/// ReadFailed `error` holds the system's reason and `block` is unchanged.
+/// file replaces only as many bytes as it holds, bytes after the 272nd are ignored. Only a
+/// regular file is read, and the open never blocks: anything else is OpenFailed. On OpenFailed
+/// and ReadFailed `error` holds the system's reason and `block` is unchanged.
 [[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, std::string* error);
 
 }  // namespace naru::app

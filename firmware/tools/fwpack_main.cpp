@@ -3,15 +3,16 @@
 // The pass phrase comes from the same settings as the update's (NARU_FW_PASSPHRASE, the user's
 // and the system's firmware.conf), never from the command line, where other users could see it.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
+#include "firmware/FirmwareFile.h"
 #include "firmware/FirmwarePacker.h"
 #include "firmware/FirmwareSettings.h"
 #include "firmware/LineCodec.h"
 #include "naru/Version.h"
+#include "link/platform/AtomicFile.h"
+#include "link/platform/RegularFile.h"
 
 namespace {
 
@@ -71,24 +72,25 @@ int main(int argc, char** argv) {
     }
     checkLine = values.checkLine;
   }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::cerr << "naru-fwpack: cannot open " << input << "\n";
+  // A HEX file too large to make a firmware file of is refused at the open.
+  naru::platform::FileError fileError;
+  naru::platform::RegularFile in = naru::platform::RegularFile::Open(input, naru::platform::FileAccess::Read, fileError,
+                                                                       naru::CFirmwareFile::kMaxFileSize);
+  const std::vector<std::uint8_t> bytes =
+      in.IsOpen() ? naru::platform::ReadWhole(in, naru::CFirmwareFile::kMaxFileSize, fileError) : std::vector<std::uint8_t>{};
+  if (fileError) {
+    std::cerr << "naru-fwpack: cannot " << (in.IsOpen() ? "read " : "open ") << input << ": " << fileError.Reason() << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  const auto packed = naru::PackFirmware(text.str(), *values.passPhrase, checkLine, &error);
+  const auto packed = naru::PackFirmware(std::string(bytes.begin(), bytes.end()), *values.passPhrase, checkLine, &error);
   if (!packed) {
     std::cerr << "naru-fwpack: " << input << ": " << error << "\n";
     return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << *packed;
-  out.close();
-  if (!out) {
-    std::cerr << "naru-fwpack: cannot write " << output << "\n";
+  const std::span packedBytes(reinterpret_cast<const std::uint8_t*>(packed->data()), packed->size());
+  if (!naru::platform::WriteFileAtomically(output, packedBytes, error)) {
+    std::cerr << "naru-fwpack: cannot write " << output << ": " << error << "\n";
     return 1;
   }
   return 0;

@@ -1,48 +1,23 @@
 #include "pages/core/CalibrationFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <system_error>
 
 #include "link/Trace.h"
+#include "link/platform/RegularFile.h"
 
 namespace naru::pages {
 namespace {
 
-/// Closes the descriptor when it goes out of scope (unless it was closed already).
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const noexcept { return fd_; }
-  [[nodiscard]] bool Close() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+using platform::FileAccess;
+using platform::FileError;
+using platform::RegularFile;
 
- private:
-  int fd_;
-};
-
-/// Opens `path` without ever blocking and keeps it only when it is a regular file: a pipe or a
-/// device chosen in the file dialog must not hang the window.
-int OpenRegularFile(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+void TraceOpenFailure(const std::string& path, const FileError& error) {
+  NARU_TRACE("Error: create file \r\n");
+  NARU_TRACEF("%s: %s \r\n", path.c_str(), error.Reason().c_str());
 }
 
 bool EndsWithExtension(const std::string& path) {
@@ -63,24 +38,16 @@ std::string CalibTableSavePath(const std::string& chosen) {
 }
 
 CalibFileResult SaveCalibTableFile(const std::string& path, const CalibTable& table) {
-  FileDescriptor file(OpenRegularFile(path, O_WRONLY | O_CREAT));
-  if (file.get() < 0) {
-    NARU_TRACE("Error: create file \r\n");
+  FileError error;
+  RegularFile file = RegularFile::Open(path, FileAccess::Write, error);
+  if (!file.IsOpen()) {
+    TraceOpenFailure(path, error);
     return CalibFileResult::CannotOpen;
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&table);
-  std::size_t done = 0;
-  while (done < kCalibTableFileSize) {
-    const ssize_t n = ::pwrite(file.get(), bytes + done, kCalibTableFileSize - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      NARU_TRACE("Error: write file \r\n");
-      return CalibFileResult::WriteFailed;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (!file.Close()) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(&table), kCalibTableFileSize);
+  if (!file.WriteAt(bytes, 0) || !file.Close()) {
     NARU_TRACE("Error: write file \r\n");
+    NARU_TRACEF("%s: %s \r\n", path.c_str(), std::system_category().message(errno).c_str());
     return CalibFileResult::WriteFailed;
   }
   return CalibFileResult::Done;
@@ -88,23 +55,14 @@ CalibFileResult SaveCalibTableFile(const std::string& path, const CalibTable& ta
 
 CalibFileResult LoadCalibTableFile(const std::string& path, CalibTable& table, std::size_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
-  FileDescriptor file(OpenRegularFile(path, O_RDONLY));
+  FileError error;
+  RegularFile file = RegularFile::Open(path, FileAccess::Read, error);
   // Read into a buffer of the table's size first, so a failure half-way changes nothing and
   // nothing is ever read past the table.
   std::uint8_t buffer[kCalibTableFileSize];
-  std::size_t done = 0;
-  while (file.get() >= 0 && done < kCalibTableFileSize) {
-    const ssize_t n = ::read(file.get(), buffer + done, kCalibTableFileSize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      NARU_TRACE("Error: create file \r\n");
-      return CalibFileResult::CannotOpen;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (file.get() < 0) {
-    NARU_TRACE("Error: create file \r\n");
+  const std::size_t done = file.IsOpen() ? platform::ReadPrefix(file, buffer, error) : 0;
+  if (error) {
+    TraceOpenFailure(path, error);
     return CalibFileResult::CannotOpen;
   }
   std::memcpy(&table, buffer, done);

@@ -2,8 +2,10 @@
 #include "app/core/ConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "tests/app/FileTestHelpers.h"
 #include "tests/app/TempDir.h"
@@ -86,14 +88,80 @@ TEST(ConfigFile, MissingFileAndUnreadableFolder) {
   TempDir dir;
   ParameterBlock block = PatternBlock(4);
   EXPECT_EQ(ReadConfigFile(dir / "missing.kcfg", block, nullptr), ConfigReadResult::OpenFailed);
-  // A folder opens but cannot be read: the block stays as it was and the reason is given.
+  // A folder is not opened at all; a file that opens but cannot be read (/proc/self/mem fails
+  // every read at offset 0) gives the reason. The block stays as it was either way.
   std::string error;
-  EXPECT_EQ(ReadConfigFile(dir.path(), block, &error), ConfigReadResult::ReadFailed);
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadConfigFile(dir.path(), block, &error), ConfigReadResult::OpenFailed);
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(ReadConfigFile("/proc/self/mem", block, &error), ConfigReadResult::ReadFailed);
+  EXPECT_EQ(error, "Input/output error after 0 bytes");
   EXPECT_EQ(Bytes(block), Bytes(PatternBlock(4)));
 
   ConfigFileWriter writer;
   EXPECT_FALSE(writer.Open(dir / "no/such/folder/x.kcfg"));
+}
+
+TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.kcfg").c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
+  const std::string fromFile = Bytes(PatternBlock(9));
+  WriteAll(dir / "short.kcfg", fromFile.substr(0, 100));
+  WriteAll(dir / "long.kcfg", fromFile + std::string(3000, 'L'));
+  const ParameterBlock before = PatternBlock(4);
+  struct Case {
+    const char* name;
+    std::string path;
+    ConfigReadResult result;
+    std::string error;
+    std::size_t bytesFromFile;
+  };
+  const Case cases[] = {
+      {"folder", dir / "folder", ConfigReadResult::OpenFailed, "Is a directory", 0},
+      {"FIFO", dir / "pipe.kcfg", ConfigReadResult::OpenFailed, "is a FIFO, not a regular file", 0},
+      {"device", "/dev/zero", ConfigReadResult::OpenFailed, "is a device, not a regular file", 0},
+      {"missing", dir / "missing.kcfg", ConfigReadResult::OpenFailed, "No such file or directory", 0},
+      {"too short", dir / "short.kcfg", ConfigReadResult::Ok, "", 100},
+      {"too long", dir / "long.kcfg", ConfigReadResult::Ok, "", 272},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParameterBlock block = before;
+    std::string error;
+    EXPECT_EQ(ReadConfigFile(c.path, block, &error), c.result);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Bytes(block), fromFile.substr(0, c.bytesFromFile) + Bytes(before).substr(c.bytesFromFile));
+  }
+  // Saving refuses the same paths at the open, and leaves them as they were.
+  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+           {dir / "folder", "Is a directory"},
+           {dir / "pipe.kcfg", "is a FIFO, not a regular file"},
+           {"/dev/null", "is a device, not a regular file"}}) {
+    SCOPED_TRACE(c.first);
+    ConfigFileWriter writer;
+    std::string reason;
+    EXPECT_FALSE(writer.Open(c.first, &reason));
+    EXPECT_EQ(reason, c.second);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.kcfg"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
+  TempDir dir;
+  WriteAll(dir / "real.kcfg", std::string(300, 'O'));
+  std::filesystem::create_symlink(dir / "real.kcfg", dir / "link.kcfg");
+  const ParameterBlock block = PatternBlock(6);
+  ConfigFileWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "link.kcfg"));
+  std::string error;
+  ASSERT_TRUE(writer.Write(block, &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.kcfg"));
+  EXPECT_EQ(ReadAll(dir / "real.kcfg"), Bytes(block) + std::string(28, 'O'));
+  // Only the two names are left: the temporary file was renamed into place.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 }  // namespace

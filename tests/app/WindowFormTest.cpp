@@ -4,7 +4,10 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "app/core/PasswordFile.h"
 #include "link/Codes.h"
@@ -406,6 +409,23 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   files_.nextOpen = QString::fromStdString(home_ / "missing.kcfg");
   window_->RunCommand(ID_LOAD_FROM_FILE);
   EXPECT_EQ(messages_.shown.size(), count);
+}
+
+TEST_F(WindowFormTest, ConfigFileFromOrToAFifoIsRefusedAtOnce) {
+  // Nobody ever opens the FIFO's other end: an open that waits for it would never return.
+  const std::string fifo = home_ / "pipe.kcfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const RecordData before = link_->records.Snapshot();
+  const auto count = messages_.shown.size();
+  files_.nextOpen = QString::fromStdString(fifo);
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  files_.nextSave = QString::fromStdString(fifo);
+  window_->RunCommand(ID_SAVE_TO_FILE);
+  // Both commands returned; as for any file that cannot be opened, the user sees nothing.
+  EXPECT_EQ(messages_.shown.size(), count);
+  const RecordData after = link_->records.Snapshot();
+  EXPECT_EQ(std::memcmp(&after.params, &before.params, sizeof before.params), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(WindowFormTest, ExitAndEscapeCloseEnterNeedsAValidForm) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <regex>
 
 #include "firmware/UpgradeWorker.h"
@@ -62,13 +64,23 @@ TEST(FirmwareDialogLog, InvalidFileGivesTwoLinesAndTwoBoxes) {
 
 TEST(FirmwareDialogLog, EveryOtherFailureGivesOneLineAndOneBox) {
   for (const UpgradeResult result : {UPGRADE_OPEN_FAILED, UPGRADE_CHECKSUM_ERROR, UPGRADE_NOT_A_RECORD, UPGRADE_FLASH_FAILED,
-                                     UPGRADE_FILE_TOO_SHORT, UPGRADE_INIT_FW_MODE_FAILED, UPGRADE_GO_FAILED}) {
+                                     UPGRADE_FILE_TOO_SHORT, UPGRADE_INIT_FW_MODE_FAILED, UPGRADE_GO_FAILED,
+                                     UPGRADE_READ_FAILED}) {
     FirmwareDialogLog log = FixedClockLog();
     const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, result, kImage);
     EXPECT_EQ(log.text(), Stamped("Failed to upgrade firmware! \r\n")) << UpgradeResultName(result);
     EXPECT_EQ(effects.boxes, (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
     EXPECT_TRUE(effects.enableProgram);
   }
+}
+
+TEST(FirmwareDialogLog, AReadErrorHasItsOwnLineBeforeTheFailure) {
+  FirmwareDialogLog log = FixedClockLog();
+  EXPECT_TRUE(log.OnFirmwareUpdate(FWU_READ_ERROR, EIO, kImage).boxes.empty());
+  const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_READ_FAILED, kImage);
+  EXPECT_EQ(log.text(), Stamped("Could not read the firmware file: Input/output error \r\n") +
+                            Stamped("Failed to upgrade firmware! \r\n"));
+  EXPECT_EQ(effects.boxes, (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
 }
 
 TEST(FirmwareDialogLog, FailureWhileWritingEndsTheRowOfDots) {
@@ -92,7 +104,7 @@ TEST(FirmwareDialogLog, IncompatibleAndUnknownNotifications) {
   EXPECT_EQ(effects.boxes[0].text, "Firmware version is incompatible!");
 
   FirmwareDialogLog quiet = FixedClockLog();
-  const FirmwareDialogEffects none = quiet.OnFirmwareUpdate(5, 1, kImage);
+  const FirmwareDialogEffects none = quiet.OnFirmwareUpdate(FWU_READ_ERROR + 1, 1, kImage);
   EXPECT_TRUE(quiet.text().empty());
   EXPECT_FALSE(none.enableProgram || none.restartConnection || !none.boxes.empty());
   // Only the low byte of wParam counts.

@@ -1,5 +1,9 @@
 // The firmware file reader: record parsing, address tracking, the three readings, decoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "FirmwareTestSupport.h"
 #include "firmware/FirmwareFile.h"
@@ -319,6 +323,95 @@ TEST_F(FirmwareFileReading, EmptyFilePassesWithNoLines) {
   std::uint16_t count = 5;
   EXPECT_EQ(file_.Validate(count), UPGRADE_SUCCESS);
   EXPECT_EQ(count, 0);
+}
+
+TEST_F(FirmwareFileReading, PathsThatAreNotFirmwareFilesAreRefusedAtTheOpen) {
+  ASSERT_EQ(::mkfifo(dir_.File("pipe.hex").c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
+  test::WriteTextFile(path_, "");
+  std::filesystem::resize_file(path_, CFirmwareFile::kMaxFileSize + 1);  // sparse: no disk used
+  WriteFirmwareFile(dir_.File("cut.hex"), SmallImageLines());
+  const std::string whole = test::ReadTextFile(dir_.File("cut.hex"));
+  test::WriteTextFile(dir_.File("cut.hex"), whole.substr(0, whole.find('\n') / 2));  // half of the first line
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string refusal;  ///< empty: the file opens
+  };
+  const Case cases[] = {
+      {"folder", dir_.path().string(), "Is a directory"},
+      {"FIFO", dir_.File("pipe.hex"), "is a FIFO, not a regular file"},
+      {"device", "/dev/zero", "is a device, not a regular file"},
+      {"missing", dir_.File("missing.hex"), "No such file or directory"},
+      {"too long", path_, "is larger than " + std::to_string(CFirmwareFile::kMaxFileSize) + " bytes"},
+      {"too short", dir_.File("cut.hex"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_.Open(c.path), c.refusal.empty());
+    EXPECT_EQ(file_.Error() ? file_.Error().Reason() : "", c.refusal);
+  }
+  // The cut file opens, and its first reading refuses the damaged line.
+  std::uint16_t count = 0;
+  EXPECT_EQ(file_.Validate(count), UPGRADE_INVALID_FIRMWARE);
+}
+
+/// The bytes of a file, except that reading number `failingReading` (from 1) fails with EIO once
+/// it has served `failAt` bytes: a medium pulled out half way through that reading.
+class FailingSource final : public platform::ByteSource {
+ public:
+  FailingSource(std::string content, int failingReading, std::size_t failAt)
+      : content_(std::move(content)), failingReading_(failingReading), failAt_(failAt) {}
+  ssize_t ReadAt(std::span<std::uint8_t> into, std::uint64_t offset) override {
+    if (offset == 0) ++reading_;
+    std::size_t end = std::min(content_.size(), static_cast<std::size_t>(offset) + into.size());
+    if (reading_ == failingReading_) {
+      if (offset >= failAt_) {
+        errno = EIO;
+        return -1;
+      }
+      end = std::min(end, failAt_);
+    }
+    if (offset >= end) return 0;
+    std::copy(content_.begin() + static_cast<std::ptrdiff_t>(offset), content_.begin() + static_cast<std::ptrdiff_t>(end),
+              into.begin());
+    return static_cast<ssize_t>(end - offset);
+  }
+
+ private:
+  std::string content_;
+  int failingReading_;
+  std::size_t failAt_;
+  int reading_ = 0;
+};
+
+TEST_F(FirmwareFileReading, AReadErrorInAnyReadingEndsItWithItsOwnResult) {
+  WriteFirmwareFile(path_, SmallImageLines());
+  const std::string content = test::ReadTextFile(path_);
+  const std::size_t halfWay = content.size() / 2;
+  const std::string reason = "Input/output error after " + std::to_string(halfWay) + " bytes";
+  for (const int failing : {1, 2, 3}) {
+    SCOPED_TRACE(failing);
+    ASSERT_TRUE(file_.Open(std::make_unique<FailingSource>(content, failing, halfWay)));
+    std::uint16_t count = 0;
+    UpgradeResult result = file_.Validate(count);
+    int reading = 1;
+    if (result == UPGRADE_SUCCESS) {
+      reading = 2;
+      result = SecondReading(count);
+    }
+    if (result == UPGRADE_SUCCESS) {
+      reading = 3;
+      file_.BeginReading();
+      // The failed reading hands out no line at all, not even those before the error.
+      HexRecord record;
+      std::uint32_t address = 0;
+      result = file_.NextRecord(false, record, address);
+    }
+    EXPECT_EQ(reading, failing);
+    EXPECT_EQ(result, UPGRADE_READ_FAILED);
+    EXPECT_TRUE(file_.ReadFailed());
+    EXPECT_EQ(file_.Error().Reason(), reason);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // naructl firmware run as a child process against the simulated sensor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include "FirmwareTestSupport.h"
 #include "firmware/UpgradeWorker.h"
@@ -21,16 +24,21 @@ class NaructlFirmwareTest : public ::testing::Test {
     test::WriteFirmwareFile(file, {test::ExtendedAddressLine(0x08000000), test::HexLine(0, 0x2800, {7, 7, 7}),
                                    test::HexLine(0, 0x2C00, {1, 0, 3, 3}), ":00000001FF", test::TestCheckLine()});
   }
-  /// Runs naructl with a private home (no settings file) and `env` on top.
-  test::ChildProcess& Run(const std::vector<std::string>& args, std::vector<std::string> env) {
+  /// Starts naructl with a private home (no settings file) and `env` on top.
+  test::ChildProcess& Start(const std::vector<std::string>& args, std::vector<std::string> env) {
     std::vector<std::string> argv{NARUCTL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("NARU_PORT_DIR=" + ports.path());
     env.push_back("HOME=" + home.path().string());
     env.push_back("XDG_CONFIG_HOME=" + home.path().string());
     child = std::make_unique<test::ChildProcess>(argv, env);
-    EXPECT_TRUE(child->Wait(std::chrono::seconds(60)));
     return *child;
+  }
+  /// Runs naructl to its end, as Start does.
+  test::ChildProcess& Run(const std::vector<std::string>& args, std::vector<std::string> env) {
+    test::ChildProcess& run = Start(args, std::move(env));
+    EXPECT_TRUE(run.Wait(std::chrono::seconds(60))) << "still running";
+    return run;
   }
   std::vector<std::string> Settings(const std::string& checkLine = test::TestCheckLine()) const {
     return {"NARU_FW_PASSPHRASE=" + test::kTestPassPhrase, "NARU_FW_CHECKLINE=" + checkLine};
@@ -91,6 +99,60 @@ TEST_F(NaructlFirmwareTest, EveryFailureHasAClearMessageAndExitOne) {
     EXPECT_NE(run.err.find("(UPGRADE_FLASH_FAILED)"), std::string::npos) << run.err;
   }
   EXPECT_EQ(sim->Bootloader().GoCount(), 0);
+}
+
+TEST_F(NaructlFirmwareTest, PathsThatCannotBeReadEndTheRunWithAReason) {
+  const std::string fifo = home.File("pipe.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
+  struct Case {
+    std::string path;
+    std::string reason;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"/tmp", "Is a directory", "(UPGRADE_OPEN_FAILED)"},
+      {fifo, "is a FIFO, not a regular file", "(UPGRADE_OPEN_FAILED)"},
+      {"/dev/zero", "is a device, not a regular file", "(UPGRADE_OPEN_FAILED)"},
+      // A regular file whose every read fails: offset 0 of the process's memory is never mapped.
+      {"/proc/self/mem", "Input/output error after 0 bytes", "(UPGRADE_READ_FAILED)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto& run = Run({"firmware", c.path}, Settings());
+    EXPECT_TRUE(run.exitedNormally());
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.err.find("naructl: " + c.path + ": " + c.reason + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.result), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Failed to upgrade firmware! \n"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(child->out.find("Could not read the firmware file: Input/output error \n"), std::string::npos)
+      << child->out;
+  EXPECT_TRUE(sim->Bootloader().Log().empty());
+  EXPECT_FALSE(sim->InBootloader());
+}
+
+TEST_F(NaructlFirmwareTest, SigintAndSigtermEndARunningUpdateWithStatus130) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    // A fresh sensor each time; its bootloader never acknowledges a block, so unstopped the run
+    // would retry the first record for minutes.
+    sim.reset();
+    sim = std::make_unique<sim::SimSensor>(sim::SimOptions{ports.path(), 1, 9600});
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    sim->Bootloader().InjectFault({sim::BootStage::Write, sim::BootFaultKind::Silence, -1, 1000});
+    auto& run = Start({"firmware", file}, Settings());
+    ASSERT_TRUE(run.ReadUntil([&] { return run.out.find("Programming... \n") != std::string::npos; },
+                              std::chrono::seconds(30)))
+        << run.out << run.err;
+    run.Signal(signal);
+    ASSERT_TRUE(run.Wait(std::chrono::seconds(20))) << "still running after the signal";
+    EXPECT_TRUE(run.exitedNormally());
+    EXPECT_EQ(run.exitCode(), 130);
+    const auto lines = test::ChildProcess::Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("naructl: interrupted", 0), 0u) << lines.back();
+  }
 }
 
 }  // namespace

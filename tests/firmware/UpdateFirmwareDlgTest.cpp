@@ -3,6 +3,8 @@
 // during a run, and the run held back for a dialog opened meanwhile.
 #include "firmware/UpdateFirmwareDlg.h"
 
+#include <sys/stat.h>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -214,14 +216,22 @@ TEST_F(UpdateFirmwareDlgTest, ChooserCancelledAndBadPaths) {
   EXPECT_EQ(Path(d)->text(), QStringLiteral("/typed/path.hex"));
   EXPECT_TRUE(d.logText().empty());
 
-  // A typed path to a missing file, then an empty path: each fails at once.
-  for (const QString& path : {QStringLiteral("/typed/path.hex"), QString()}) {
+  // A typed path to a missing file, an empty path, a folder, a FIFO that nobody writes to and a
+  // device: each fails at once with the usual message.
+  const std::string fifo = files.File("pipe.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const QString paths[] = {QStringLiteral("/typed/path.hex"), QString(), QString::fromStdString(files.path().string()),
+                           QString::fromStdString(fifo), QStringLiteral("/dev/zero")};
+  std::string expectedLog;
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
     const int failures = messages_.Count(QStringLiteral("Upgrade firmware failed"));
     Path(d)->setText(path);
     Program(d)->click();
     ASSERT_TRUE(WaitFor([&] { return messages_.Count(QStringLiteral("Upgrade firmware failed")) == failures + 1; }));
+    expectedLog += Stamped("Failed to upgrade firmware! \r\n");
   }
-  EXPECT_EQ(d.logText(), Stamped("Failed to upgrade firmware! \r\n") + Stamped("Failed to upgrade firmware! \r\n"));
+  EXPECT_EQ(d.logText(), expectedLog);
   EXPECT_TRUE(SensorUntouched());
 }
 

@@ -1,6 +1,10 @@
 // Whole update runs against the simulated sensor: the image in flash, every failure row, retries,
 // one run at a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "FirmwareRecorder.h"
 #include "FirmwareTestSupport.h"
@@ -103,6 +107,26 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
   const EarlyFailure cases[] = {
       {"missing file", [](UpgradeTest& t) { return t.files.File("missing.hex"); }, UPGRADE_OPEN_FAILED, {open}, false},
       {"empty path", [](UpgradeTest&) { return std::string(); }, UPGRADE_OPEN_FAILED, {open}, false},
+      // Not regular files: each is refused at the open, none is waited on or read.
+      {"folder", [](UpgradeTest& t) { return t.files.path().string(); }, UPGRADE_OPEN_FAILED, {open}, false},
+      {"FIFO",
+       [](UpgradeTest& t) {
+         const std::string fifo = t.files.File("pipe.hex");
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+       },
+       UPGRADE_OPEN_FAILED, {open}, false},
+      {"device", [](UpgradeTest&) { return std::string("/dev/zero"); }, UPGRADE_OPEN_FAILED, {open}, false},
+      {"larger than any firmware file",
+       [](UpgradeTest& t) {
+         test::WriteTextFile(t.file, "");
+         std::filesystem::resize_file(t.file, CFirmwareFile::kMaxFileSize + 1);  // sparse: no disk used
+         return t.file;
+       },
+       UPGRADE_OPEN_FAILED, {open}, false},
+      // A regular file whose every read fails (offset 0 of the process's memory is never mapped).
+      {"read error", [](UpgradeTest&) { return std::string("/proc/self/mem"); }, UPGRADE_READ_FAILED,
+       {"Thread upgrade FW, could not read file: Input/output error after 0 bytes \r\n"}, false},
       {"check line differs",
        [](UpgradeTest& t) {
          test::WriteFirmwareFile(t.file, {HexLine(0, 0x2800, {1}), ":00000001FF", FormCheckLine("another product")});
@@ -136,6 +160,7 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
     UpgradeOnThreadBody(path);
     std::vector<Event> expected;
     if (c.lineCountSent) expected.push_back({FWU_LINE_COUNT, 0});
+    if (c.result == UPGRADE_READ_FAILED) expected.push_back({FWU_READ_ERROR, EIO});
     expected.push_back({FWU_FAILED, c.result});
     auto events = recorder->Events();
     if (c.lineCountSent && !events.empty()) events[0].second = 0;  // the count itself is not the point here

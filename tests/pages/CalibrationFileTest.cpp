@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -127,16 +128,21 @@ TEST_F(CalibrationFileTest, SaveOverALongerFileKeepsItsTail) {
 TEST_F(CalibrationFileTest, FilesThatCannotBeUsedChangeNothing) {
   test::TraceCapture trace;
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
-  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);  // nobody opens its other end: an open that waits hangs
   const CalibTable before = Patterned(1);
-  for (const char* name : {"missing", "folder", "pipe"}) {
+  // /proc/self/mem opens as a regular file, but every read at its offset 0 fails.
+  const std::string loads[] = {Path("missing"), Path("folder"), Path("pipe"), "/dev/zero", "/proc/self/mem"};
+  for (const std::string& path : loads) {
     CalibTable table = before;
-    EXPECT_EQ(LoadCalibTableFile(Path(name), table), CalibFileResult::CannotOpen) << name;
-    EXPECT_EQ(BytesOf(table), BytesOf(before)) << name;
+    EXPECT_EQ(LoadCalibTableFile(path, table), CalibFileResult::CannotOpen) << path;
+    EXPECT_EQ(BytesOf(table), BytesOf(before)) << path;
   }
-  for (const char* name : {"no/such/folder.kctf", "folder", "pipe"})
-    EXPECT_EQ(SaveCalibTableFile(Path(name), before), CalibFileResult::CannotOpen) << name;
-  EXPECT_EQ(trace.Count("Error: create file \r\n"), 6);
+  const std::string saves[] = {Path("no/such/folder.kctf"), Path("folder"), Path("pipe"), "/dev/null"};
+  for (const std::string& path : saves) EXPECT_EQ(SaveCalibTableFile(path, before), CalibFileResult::CannotOpen) << path;
+  EXPECT_EQ(trace.Count("Error: create file \r\n"), 9);
+  EXPECT_TRUE(trace.Has(Path("pipe") + ": is a FIFO, not a regular file \r\n"));
+  EXPECT_TRUE(trace.Has("/proc/self/mem: Input/output error after 0 bytes \r\n"));
+  EXPECT_TRUE(std::filesystem::is_fifo(Path("pipe")));
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "link/platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace naru::platform {
+namespace {
+
+std::string SystemText(int code) { return std::system_category().message(code); }
+
+FileError Failure(FileError::Kind kind, int code = 0) {
+  FileError error;
+  error.kind = kind;
+  error.systemError = code;
+  return error;
+}
+
+FileError NotRegular(mode_t mode) {
+  FileError error = Failure(FileError::Kind::NotRegular);
+  error.fileType = mode & S_IFMT;
+  return error;
+}
+
+/// Reads at `offset`, retrying when a signal interrupts the read.
+ssize_t ReadRetrying(ByteSource& source, std::span<std::uint8_t> into, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = source.ReadAt(into, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+std::string FileError::Reason() const {
+  switch (kind) {
+    case Kind::None: return "no error";
+    case Kind::OpenFailed: return SystemText(systemError);
+    case Kind::NotRegular:
+      if (S_ISDIR(fileType)) return SystemText(EISDIR);
+      if (S_ISFIFO(fileType)) return "is a FIFO, not a regular file";
+      if (S_ISCHR(fileType) || S_ISBLK(fileType)) return "is a device, not a regular file";
+      if (S_ISSOCK(fileType)) return "is a socket, not a regular file";
+      return "is not a regular file";
+    case Kind::TooLarge: return "is larger than " + std::to_string(limit) + " bytes";
+    case Kind::ReadFailed: return SystemText(systemError) + " after " + std::to_string(offset) + " bytes";
+  }
+  return "unknown error";
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+RegularFile RegularFile::Open(const std::string& path, FileAccess access, FileError& error, std::uint64_t maxSize) {
+  error = FileError{};
+  if (path.empty()) {
+    error = Failure(FileError::Kind::OpenFailed, ENOENT);
+    return {};
+  }
+  // Look first, so that a device is never opened: opening some of them does something (a serial
+  // adapter resets the board behind it).
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      error = NotRegular(info.st_mode);
+      return {};
+    }
+  } else if (errno != ENOENT || access == FileAccess::Read) {
+    error = Failure(FileError::Kind::OpenFailed, errno);
+    return {};
+  }
+  // O_NONBLOCK: should the path have become a FIFO since the look, the open returns at once
+  // instead of waiting for a writer. O_NOCTTY: a terminal never becomes ours.
+  const int mode = access == FileAccess::Read ? O_RDONLY : (access == FileAccess::Write ? O_WRONLY : O_RDWR) | O_CREAT;
+  const int flags = mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  RegularFile file(::open(path.c_str(), flags, 0666));
+  if (!file.IsOpen()) {
+    error = Failure(FileError::Kind::OpenFailed, errno);
+    return {};
+  }
+  if (::fstat(file.fd_, &info) != 0) {
+    error = Failure(FileError::Kind::OpenFailed, errno);
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = NotRegular(info.st_mode);
+    return {};
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > maxSize) {
+    error = Failure(FileError::Kind::TooLarge, EFBIG);
+    error.limit = maxSize;
+    return {};
+  }
+  // Regular files never block; clear the flag so that it means nothing later either.
+  const int status = ::fcntl(file.fd_, F_GETFL);
+  if (status < 0 || ::fcntl(file.fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    error = Failure(FileError::Kind::OpenFailed, errno);
+    return {};
+  }
+  return file;
+}
+
+std::int64_t RegularFile::Size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return -1;
+  return info.st_size;
+}
+
+mode_t RegularFile::Permissions() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+ssize_t RegularFile::ReadAt(std::span<std::uint8_t> into, std::uint64_t offset) {
+  return ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+}
+
+bool RegularFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RegularFile::Close() {
+  const int fd = std::exchange(fd_, -1);
+  return fd < 0 || ::close(fd) == 0;
+}
+
+std::size_t ReadPrefix(ByteSource& source, std::span<std::uint8_t> into, FileError& error) {
+  error = FileError{};
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t n = ReadRetrying(source, into.subspan(done), done);
+    if (n < 0) {
+      error = Failure(FileError::Kind::ReadFailed, errno);
+      error.offset = done;
+      return done;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::vector<std::uint8_t> ReadWhole(ByteSource& source, std::size_t maxSize, FileError& error) {
+  error = FileError{};
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadRetrying(source, chunk, bytes.size());
+    if (n < 0) {
+      error = Failure(FileError::Kind::ReadFailed, errno);
+      error.offset = bytes.size();
+      return {};
+    }
+    if (n == 0) return bytes;
+    if (static_cast<std::size_t>(n) > maxSize - bytes.size()) {
+      error = Failure(FileError::Kind::TooLarge, EFBIG);
+      error.limit = maxSize;
+      return {};
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+}  // namespace naru::platform
