@@ -7,12 +7,14 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "firmware/FirmwareSettings.h"
 #include "firmware/UpgradeWorker.h"
 #include "link/Operations.h"
+#include "link/PortNames.h"
 
 namespace naru::cli {
 
@@ -41,12 +43,17 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
         Log(TimeStamp() + "Firmware size: " + std::to_string(lParam) + " lines \n");
         Log(TimeStamp() + "Validating firmware ... \n");
         break;
+      case FWU_BOOTLOADER_FOUND:
+        recovering_ = true;
+        Log(TimeStamp() + "Found a sensor in its bootloader on COM" + std::to_string(lParam) + " \n");
+        break;
       case FWU_READY_TO_PROGRAM: {
+        inBootloader_ = true;
         const FirmwareImageInfo image = info_.Get();
         Log(TimeStamp() + "Firmware is valid - version: " + std::to_string(image.major) + "." +
             std::to_string(image.minor) + "." + std::to_string(image.patch) +
             ", Sensor Type: " + FirmwareSensorTypeName(image.sensorType) + "\n");
-        Log(TimeStamp() + "Reseting the device ... DONE \n");
+        if (!recovering_) Log(TimeStamp() + "Reseting the device ... DONE \n");
         Log(TimeStamp() + "Programming... \n");
         break;
       }
@@ -65,11 +72,15 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
       case FWU_FAILED:
         EndBar();
         if (lParam == UPGRADE_INVALID_FIRMWARE) Log(TimeStamp() + "Invalid firmware \n");
+        if (lParam == UPGRADE_STOPPED) Log(TimeStamp() + "Update stopped by the user \n");
         Log(TimeStamp() + "Failed to upgrade firmware! \n");
         break;
       default: break;
     }
   }
+
+  /// True once the run has the sensor in its bootloader (switched, or found by the recovery).
+  [[nodiscard]] bool SensorInBootloader() const { return inBootloader_; }
 
  private:
   void Log(const std::string& text) {
@@ -95,29 +106,89 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
   const bool quiet_;
   const bool bar_;
   bool barShown_ = false;
+  bool recovering_ = false;
+  bool inBootloader_ = false;
   std::int64_t total_ = 0;
   std::int64_t linesDone_ = 0;
 };
 
+/// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
+bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
+  const auto recover = args.options.find("--recover");
+  const auto port = args.options.find("--port");
+  param.recover = recover != args.options.end();
+  if (param.recover == !args.positional.empty()) {
+    error = "give either FILE or --recover FILE";
+    return false;
+  }
+  param.path = param.recover ? recover->second : args.positional.front();
+  if (port == args.options.end()) return true;
+  if (!param.recover) {
+    error = "--port belongs to --recover; an update finds the sensor by itself";
+    return false;
+  }
+  if (!PortDevicePath(port->second)) {
+    error = "--port wants a port name COM1..COM255, not '" + port->second + "'";
+    return false;
+  }
+  param.recoveryPort = port->second;
+  return true;
+}
+
+/// What a run that ended unfinished leaves behind, and how to go on.
+void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwParam& param, const std::string& port) {
+  if (result == UPGRADE_STOPPED && !inBootloader) {
+    ReportError("the firmware update was stopped before the sensor was switched to its bootloader; it still runs "
+                "its old firmware");
+    return;
+  }
+  if (result == UPGRADE_STOPPED) {
+    ReportError("the firmware update was stopped");
+  } else {
+    ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
+                std::string(UpgradeResultName(result)) + ")");
+  }
+  if (inBootloader) {
+    ReportError("the sensor on " + port + " is left in its bootloader and does not run its application until it is "
+                "programmed again; recover it with: naructl firmware --recover " + Printable(param.path) +
+                " --port " + port);
+  }
+}
+
 int RunFirmware(const CommandArgs& args) {
+  UpgradeFwParam param;
   std::string error;
+  if (!ParseFirmwareArgs(args, param, error)) {
+    ReportError(error);
+    return kExitUsage;
+  }
   const auto settings = LoadFirmwareSettings(DefaultFirmwareSettingsSources(), &error);
   if (!settings) {
     ReportError(error);
     return kExitFailure;
   }
-  const std::string& path = args.positional.front();
+  param.settings = *settings;
   Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
-  // The configurator has read the sensor's identity before the update: the erase depends on
-  // its firmware version.
-  if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
-  if (!args.json) PrintLine(TimeStamp() + "Firmware path: " + Printable(path));
+  if (!param.recover) {
+    if (const int rc = session.Connect(); rc != kExitOk) return rc;
+    // The configurator has read the sensor's identity before the update: the erase depends on
+    // its firmware version.
+    if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
+  }
+  if (!args.json) {
+    PrintLine(TimeStamp() + "Firmware path: " + Printable(param.path));
+    if (param.recover)
+      PrintLine(TimeStamp() + "Looking for a sensor in its bootloader on " +
+                (param.recoveryPort.empty() ? std::string("every port") : param.recoveryPort));
+  }
 
   FirmwareImageInfoStore info;
   auto receiver = std::make_shared<LogReceiver>(info, args.json);
+  param.window = receiver;
   CFirmwareUpdater updater(session.link(), info);
-  const UpgradeResult result = updater.UpgradeFirmware(path, ERASE_MODE_PAGES, receiver, *settings);
+  // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
+  updater.SetStopCondition([] { return interrupt::Requested(); });
+  const UpgradeResult result = updater.UpgradeFirmware(param);
   if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
 
   const FirmwareImageInfo image = info.Get();
@@ -134,12 +205,12 @@ int RunFirmware(const CommandArgs& args) {
     json.Add("result", UpgradeResultName(result)).Add("imageVersion", version);
     json.Add("imageSensorType", FirmwareSensorTypeName(image.sensorType));
     if (result == UPGRADE_SUCCESS) json.Add("sensorFoundAgain", foundAgain ? "yes" : "no");
+    if (result != UPGRADE_SUCCESS) json.Add("sensorInBootloader", receiver->SensorInBootloader() ? "yes" : "no");
     PrintLine(json.str());
   }
   if (result != UPGRADE_SUCCESS) {
-    ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
-                std::string(UpgradeResultName(result)) + ")");
-    return kExitFailure;
+    ReportUnfinished(result, receiver->SensorInBootloader(), param, session.link().sensor.portName());
+    return result == UPGRADE_STOPPED ? kExitInterrupted : kExitFailure;
   }
   if (!args.json) {
     if (foundAgain)
@@ -150,20 +221,29 @@ int RunFirmware(const CommandArgs& args) {
   return kExitOk;
 }
 
+constexpr std::string_view kFirmwareOptions[] = {"--recover", "--port"};
+
 }  // namespace
 
 const Command kFirmwareCommand{
     .name = "firmware",
-    .usage = "firmware FILE [--json] [--timeout-ms MS]",
+    .usage = "firmware FILE | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
     .summary = "replace the sensor's firmware with an encrypted firmware file",
     .details =
         "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"
         "starts the new firmware, logging as the configurator's dialog does. Needs FirmwarePassPhrase\n"
         "and ExpectedCheckLine in ~/.config/naru/firmware.conf or /etc/naru/firmware.conf (or\n"
-        "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE). Exit 0 only when the update succeeded.\n"
-        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain.",
-    .valueOptions = {},
-    .minPositional = 1,
+        "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE).\n"
+        "--recover FILE programs a sensor that an interrupted update left in its bootloader (it no\n"
+        "longer answers a scan): it is looked for at 115200 bit/s on --port, or on every port in turn,\n"
+        "and FILE is written without the switch request. A port whose sensor answers normally is\n"
+        "left alone and nothing is sent to it at 115200 bit/s.\n"
+        "Ctrl-C or SIGTERM stops the run after the command in progress and says what became of the\n"
+        "sensor (exit 130). Exit 0 only when the update succeeded.\n"
+        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain (success),\n"
+        "sensorInBootloader (failure).",
+    .valueOptions = kFirmwareOptions,
+    .minPositional = 0,
     .maxPositional = 1,
     .run = RunFirmware,
 };

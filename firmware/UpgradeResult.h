@@ -16,6 +16,8 @@ enum UpgradeResult : std::uint8_t {
   UPGRADE_SUCCESS = 7,              ///< the image was written and the application started
   UPGRADE_GO_FAILED = 8,            ///< the Go command failed
   UPGRADE_INCOMPATIBLE = 9,         ///< reserved; no rule produces it
+  UPGRADE_STOPPED = 10,             ///< the user stopped the run (closing the window, Ctrl-C)
+  UPGRADE_NO_BOOTLOADER = 11,       ///< recovery: no sensor waiting in its bootloader answered
 };
 
 /// The constant's name ("UPGRADE_SUCCESS"), or "UPGRADE_UNKNOWN" for other values.
