@@ -199,7 +199,10 @@ class RecoveryPortsTest : public ::testing::Test {
     {
       // An update that got no further than the switch, before the healthy sensor was plugged in.
       SensorLink switcher;
-      ASSERT_EQ(switcher.sensor.ScanPorts(), 1);
+      // Scanned again if a slow machine missed it, as the program's discovery would.
+      int found = 0;
+      for (int scan = 0; scan < 5 && found == 0; ++scan) found = switcher.sensor.ScanPorts();
+      ASSERT_EQ(found, 1);
       ASSERT_EQ(switcher.sensor.InitFwMode(switcher.bootloaderEntered), 1);
     }
     healthy = std::make_unique<sim::SimSensor>(sim::SimOptions{dir.path(), 1, healthySpeed});
@@ -239,7 +242,7 @@ TEST_F(RecoveryPortsTest, ASensorThatAnswersNormallyIsLeftAlone) {
   const Bytes image = WriteImageFile(file);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.healthySpeed) + " bit/s, port '" + c.port + "'");
-    StartSensors(c.healthySpeed);
+    ASSERT_NO_FATAL_FAILURE(StartSensors(c.healthySpeed));
     SensorLink link;
     FirmwareImageInfoStore info;
     CFirmwareUpdater updater(link, info);
@@ -256,6 +259,9 @@ TEST_F(RecoveryPortsTest, ASensorThatAnswersNormallyIsLeftAlone) {
     if (c.result == UPGRADE_SUCCESS) {
       EXPECT_EQ(link.sensor.portName(), "COM2");
       EXPECT_EQ(bricked->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image.size()), image);
+      // It leaves its bootloader right after its answer to Go has gone out.
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (bricked->InBootloader() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
       EXPECT_FALSE(bricked->InBootloader());
     } else {
       EXPECT_TRUE(bricked->Bootloader().Log().empty()) << "only the chosen port is looked at";
