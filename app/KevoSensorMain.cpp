@@ -68,11 +68,25 @@ CKevoSensorMain::~CKevoSensorMain() {
 }
 
 void CKevoSensorMain::done(int result) {
+  if (!ConfirmCloseDuringUpdate()) return;
   // From here on no notification reaches the window, so whoever waits for the operation threads
   // after the window has ended cannot deadlock with a thread that waits for the window.
   notifier_->Close();
   link_.StopInitThread();
   QDialog::done(result);
+}
+
+bool CKevoSensorMain::ConfirmCloseDuringUpdate() {
+  if (!services_.firmwareUpdateRunning || !services_.firmwareUpdateRunning()) return true;
+  const QString question = QStringLiteral(
+      "A firmware update is running. Stop it and close the program?\n\nThe update stops after the command in "
+      "progress. A sensor that has already switched to its bootloader stays there: after the next start, recover "
+      "it with Update Firmware, \"The sensor does not answer? Recover a sensor in its bootloader\".");
+  if (messages_.Show(this, QStringLiteral("Warning"), question, MsgIcon::Warning, MsgButtons::YesNoDefaultNo) !=
+      MsgAnswer::Yes)
+    return false;
+  if (services_.stopFirmwareUpdate) services_.stopFirmwareUpdate();
+  return true;
 }
 
 void CKevoSensorMain::accept() {

@@ -47,6 +47,10 @@ struct MainWindowServices {
   std::string profileDir;
   /// Opens the firmware update dialog; without one the command says that it is not available.
   std::function<void(QWidget* parent)> updateFirmware;
+  /// True while a firmware update runs: closing the window then asks first.
+  std::function<bool()> firmwareUpdateRunning;
+  /// Asks the running firmware update to stop at its next command boundary.
+  std::function<void()> stopFirmwareUpdate;
 };
 
 inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
@@ -132,6 +136,9 @@ class CKevoSensorMain final : public QDialog {
   [[nodiscard]] FormTexts ReadControls() const;
   void ShowValues();
   void ShowValidationError(const FormError& error);
+  /// During a firmware update: asks whether to stop it and close; true (with the stop asked
+  /// for) when the window may close.
+  bool ConfirmCloseDuringUpdate();
   [[nodiscard]] QWidget* FieldControl(FormField field) const;
   void ApplyEnables(const FieldEnables& enables);
   void ApplyModeRule();

@@ -89,6 +89,10 @@ int COrvaneApp::Run(int argc, char** argv) {
     CUpdateFirmwareDlg dialog(std::move(firmware), parent);
     dialog.exec();
   };
+  // Closing the window stops a run still going on; the updater's destructor then waits only for
+  // the command in progress.
+  services.firmwareUpdateRunning = [&updater] { return updater.Running(); };
+  services.stopFirmwareUpdate = [&updater] { updater.RequestStop(); };
 
   int result = 0;
   {

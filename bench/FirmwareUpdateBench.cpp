@@ -1,7 +1,8 @@
 // One firmware update of a 56 KiB image through the simulated sensor, which paces every byte at
 // 115200 bit/s as a real line would. Prints the wall time over the line's own time and the share
 // of the time spent decrypting lines, once with each line decrypted once per run and once with
-// every reading decrypting anew.
+// every reading decrypting anew. Then the recovery of a sensor left in its bootloader with the
+// same image, and the time a stop request takes to end a run whose sensor has gone silent.
 //
 // Usage: naru-bench-firmware [KIB [unpaced]]   (image size in KiB, default 56)
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firmware/FirmwarePacker.h"
@@ -114,6 +116,63 @@ int RunOnce(const std::string& portDir, const std::string& file, const naru::Fir
   return 0;
 }
 
+/// The same image programmed into a sensor that waits in its bootloader (the recovery), against
+/// the normal update measured above: the search of the port replaces the switch and the pause.
+int RunRecovery(const std::string& portDir, const std::string& file, const naru::FirmwareSettings& settings) {
+  naru::sim::SimOptions options{portDir, 1, 19200};
+  options.paceAtLineSpeed = g_paced;
+  naru::sim::SimSensor sim(options);
+  if (!sim.Start()) return 1;
+  {
+    naru::SensorLink switcher;  // an update that got no further than the switch
+    if (switcher.sensor.ScanPorts() != 1 || switcher.sensor.InitFwMode(switcher.bootloaderEntered) != 1) return 1;
+  }
+  naru::SensorLink link;
+  naru::FirmwareImageInfoStore info;
+  naru::CFirmwareUpdater updater(link, info);
+  auto timing = std::make_shared<Timing>();
+  naru::UpgradeFwParam param{timing, file, naru::ERASE_MODE_PAGES, settings};
+  param.recover = true;
+  const auto result = updater.UpgradeFirmware(param);
+  if (result != naru::UPGRADE_SUCCESS) {
+    std::fprintf(stderr, "recovery failed: %s\n", std::string(naru::UpgradeResultName(result)).c_str());
+    return 1;
+  }
+  const double wall = Seconds(updater.LastRunStats().total);
+  std::printf("recovery of a sensor in its bootloader (every port searched, COM1 holds it):\n");
+  std::printf("  whole recovery (wall)      %.3f s\n", wall);
+  std::printf("  from bootloader found to Go %.3f s\n", Seconds(timing->done - timing->ready));
+  return 0;
+}
+
+/// The time from a stop request to the end of the worker while the sensor is silent (its power
+/// failed mid-write and the host repeats the block), at several moments within an attempt.
+int RunStopLatency(const std::string& portDir, const std::string& file, const naru::FirmwareSettings& settings) {
+  std::printf("stop request to the end of the run, sensor silent:\n");
+  for (const int afterMs : {0, 120, 250, 380, 490}) {
+    naru::sim::SimOptions options{portDir, 1, 19200};
+    options.paceAtLineSpeed = g_paced;
+    naru::sim::SimSensor sim(options);
+    if (!sim.Start()) return 1;
+    naru::SensorLink link;
+    if (link.sensor.ScanPorts() != 1) return 1;
+    naru::FirmwareImageInfoStore info;
+    naru::CFirmwareUpdater updater(link, info);
+    sim.InjectPowerLoss(50, std::chrono::minutes(10));
+    if (!updater.StartUpgrade(std::make_unique<naru::UpgradeFwParam>(
+            naru::UpgradeFwParam{nullptr, file, naru::ERASE_MODE_PAGES, settings})))
+      return 1;
+    if (!sim.WaitForPowerLoss(std::chrono::seconds(120))) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    const auto asked = Clock::now();
+    updater.RequestStop();
+    updater.WaitUntilIdle();
+    std::printf("  asked %3d ms after the power loss: worker ended after %.3f s (%zu write calls)\n", afterMs,
+                Seconds(Clock::now() - asked), updater.LastRunStats().writeCalls);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +197,8 @@ int main(int argc, char** argv) {
 
   int rc = RunOnce(dir, file, settings, true);
   if (rc == 0) rc = RunOnce(dir, file, settings, false);
+  if (rc == 0) rc = RunRecovery(dir, file, settings);
+  if (rc == 0) rc = RunStopLatency(dir, file, settings);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return rc;

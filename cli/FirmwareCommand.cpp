@@ -1,11 +1,7 @@
 // naructl firmware: the firmware update of the configurator's dialog, on the command line.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -19,6 +15,7 @@
 #include "firmware/FirmwareSettings.h"
 #include "firmware/UpgradeWorker.h"
 #include "link/Operations.h"
+#include "link/PortNames.h"
 
 namespace naru::cli {
 
@@ -35,55 +32,29 @@ std::string TimeStamp() {
 
 /// Writes the run's log as the dialog keeps it: time-stamped lines, and one dot per line of the
 /// writing pass with a line break after every hundredth. On a terminal a progress bar takes the
-/// place of the dots. The run's last notification wakes the command waiting for it through a
-/// pipe, which the wait for an interrupt watches as well.
+/// place of the dots.
 class LogReceiver final : public IFirmwareUpdateReceiver {
  public:
-  LogReceiver(const FirmwareImageInfoStore& info, bool quiet) : info_(info), quiet_(quiet), bar_(::isatty(1) == 1) {
-    if (::pipe2(pipe_, O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-  }
-  ~LogReceiver() override {
-    for (const int fd : pipe_)
-      if (fd >= 0) ::close(fd);
-  }
-  LogReceiver(const LogReceiver&) = delete;
-  LogReceiver& operator=(const LogReceiver&) = delete;
+  LogReceiver(const FirmwareImageInfoStore& info, bool quiet) : info_(info), quiet_(quiet), bar_(::isatty(1) == 1) {}
 
   void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) override {
-    LogNotification(wParam, lParam);
-    const std::uint8_t what = wParam & 0xFF;
-    if (what == FWU_READY_TO_PROGRAM) sensorTouched_.store(true);
-    if (what == FWU_SUCCEEDED || what == FWU_FAILED) {
-      result_.store(what == FWU_SUCCEEDED ? int{UPGRADE_SUCCESS} : static_cast<int>(lParam));
-      if (pipe_[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
-      }
-    }
-  }
-
-  /// The run's UpgradeResult once it has ended, kRunning before.
-  [[nodiscard]] int Result() const { return result_.load(); }
-  /// True once the sensor has been switched to its bootloader.
-  [[nodiscard]] bool SensorTouched() const { return sensorTouched_.load(); }
-  [[nodiscard]] int WakeFd() const noexcept { return pipe_[0]; }
-
-  static constexpr int kRunning = -1;
-
- private:
-  void LogNotification(std::uint32_t wParam, std::int64_t lParam) {
     switch (wParam & 0xFF) {
       case FWU_LINE_COUNT:
         total_ = lParam;
         Log(TimeStamp() + "Firmware size: " + std::to_string(lParam) + " lines \n");
         Log(TimeStamp() + "Validating firmware ... \n");
         break;
+      case FWU_BOOTLOADER_FOUND:
+        recovering_ = true;
+        Log(TimeStamp() + "Found a sensor in its bootloader on COM" + std::to_string(lParam) + " \n");
+        break;
       case FWU_READY_TO_PROGRAM: {
+        inBootloader_ = true;
         const FirmwareImageInfo image = info_.Get();
         Log(TimeStamp() + "Firmware is valid - version: " + std::to_string(image.major) + "." +
             std::to_string(image.minor) + "." + std::to_string(image.patch) +
             ", Sensor Type: " + FirmwareSensorTypeName(image.sensorType) + "\n");
-        Log(TimeStamp() + "Reseting the device ... DONE \n");
+        if (!recovering_) Log(TimeStamp() + "Reseting the device ... DONE \n");
         Log(TimeStamp() + "Programming... \n");
         break;
       }
@@ -107,12 +78,17 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
       case FWU_FAILED:
         EndBar();
         if (lParam == UPGRADE_INVALID_FIRMWARE) Log(TimeStamp() + "Invalid firmware \n");
+        if (lParam == UPGRADE_STOPPED) Log(TimeStamp() + "Update stopped by the user \n");
         Log(TimeStamp() + "Failed to upgrade firmware! \n");
         break;
       default: break;
     }
   }
 
+  /// True once the run has the sensor in its bootloader (switched, or found by the recovery).
+  [[nodiscard]] bool SensorInBootloader() const { return inBootloader_; }
+
+ private:
   void Log(const std::string& text) {
     if (quiet_) return;
     std::fputs(text.c_str(), stdout);
@@ -136,53 +112,90 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
   const bool quiet_;
   const bool bar_;
   bool barShown_ = false;
+  bool recovering_ = false;
+  bool inBootloader_ = false;
   std::int64_t total_ = 0;
   std::int64_t linesDone_ = 0;
-  int pipe_[2] = {-1, -1};
-  std::atomic<int> result_{kRunning};
-  std::atomic<bool> sensorTouched_{false};
 };
 
-/// Runs the update on the updater's thread and waits for its end or for Ctrl-C or SIGTERM. An
-/// interrupt ends the process at once with kExitInterrupted, as it does during an operation;
-/// the system closes the port.
-UpgradeResult RunUpdateUnlessInterrupted(CFirmwareUpdater& updater, const std::shared_ptr<LogReceiver>& receiver,
-                                         const std::string& path, const FirmwareSettings& settings) {
-  if (!updater.StartUpgrade(std::make_unique<UpgradeFwParam>(UpgradeFwParam{receiver, path, ERASE_MODE_PAGES, settings})))
-    return updater.UpgradeFirmware(path, ERASE_MODE_PAGES, receiver, settings);  // not reached: the updater is ours
-  while (receiver->Result() == LogReceiver::kRunning) {
-    // Without the wake pipe (it could not be made) the end is looked for every 50 ms.
-    const auto slice = receiver->WakeFd() >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
-    if (interrupt::WaitFor(slice, receiver->WakeFd())) {
-      ReportError(receiver->SensorTouched()
-                      ? "interrupted; the sensor is left in its bootloader without a complete firmware: run the update again"
-                      : "interrupted");
-      std::_Exit(kExitInterrupted);
-    }
+/// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
+bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
+  const auto recover = args.options.find("--recover");
+  const auto port = args.options.find("--port");
+  param.recover = recover != args.options.end();
+  if (param.recover == !args.positional.empty()) {
+    error = "give either FILE or --recover FILE";
+    return false;
   }
-  updater.WaitUntilIdle();
-  return static_cast<UpgradeResult>(receiver->Result());
+  param.path = param.recover ? recover->second : args.positional.front();
+  if (port == args.options.end()) return true;
+  if (!param.recover) {
+    error = "--port belongs to --recover; an update finds the sensor by itself";
+    return false;
+  }
+  if (!PortDevicePath(port->second)) {
+    error = "--port wants a port name COM1..COM255, not '" + port->second + "'";
+    return false;
+  }
+  param.recoveryPort = port->second;
+  return true;
+}
+
+/// What a run that ended unfinished leaves behind, and how to go on.
+void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwParam& param, const std::string& port) {
+  if (result == UPGRADE_STOPPED && !inBootloader) {
+    ReportError("the firmware update was stopped before the sensor was switched to its bootloader; it still runs "
+                "its old firmware");
+    return;
+  }
+  if (result == UPGRADE_STOPPED) {
+    ReportError("the firmware update was stopped");
+  } else {
+    ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
+                std::string(UpgradeResultName(result)) + ")");
+  }
+  if (inBootloader) {
+    ReportError("the sensor on " + port + " is left in its bootloader and does not run its application until it is "
+                "programmed again; recover it with: naructl firmware --recover " + Printable(param.path) +
+                " --port " + port);
+  }
 }
 
 int RunFirmware(const CommandArgs& args) {
+  UpgradeFwParam param;
   std::string error;
+  if (!ParseFirmwareArgs(args, param, error)) {
+    ReportError(error);
+    return kExitUsage;
+  }
   const auto settings = LoadFirmwareSettings(DefaultFirmwareSettingsSources(), &error);
   if (!settings) {
     ReportError(error);
     return kExitFailure;
   }
-  const std::string& path = args.positional.front();
+  param.settings = *settings;
   Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
-  // The configurator has read the sensor's identity before the update: the erase depends on
-  // its firmware version.
-  if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
-  if (!args.json) PrintLine(TimeStamp() + "Firmware path: " + Printable(path));
+  if (!param.recover) {
+    if (const int rc = session.Connect(); rc != kExitOk) return rc;
+    // The configurator has read the sensor's identity before the update: the erase depends on
+    // its firmware version.
+    if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
+  }
+  if (!args.json) {
+    PrintLine(TimeStamp() + "Firmware path: " + Printable(param.path));
+    if (param.recover)
+      PrintLine(TimeStamp() + "Looking for a sensor in its bootloader on " +
+                (param.recoveryPort.empty() ? std::string("every port") : param.recoveryPort));
+  }
 
   FirmwareImageInfoStore info;
   auto receiver = std::make_shared<LogReceiver>(info, args.json);
+  param.window = receiver;
   CFirmwareUpdater updater(session.link(), info);
-  const UpgradeResult result = RunUpdateUnlessInterrupted(updater, receiver, path, *settings);
+  // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
+  updater.SetStopCondition([] { return interrupt::Requested(); });
+  const UpgradeResult result = updater.UpgradeFirmware(param);
+  if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
 
   const FirmwareImageInfo image = info.Get();
   const std::string version =
@@ -198,14 +211,14 @@ int RunFirmware(const CommandArgs& args) {
     json.Add("result", UpgradeResultName(result)).Add("imageVersion", version);
     json.Add("imageSensorType", FirmwareSensorTypeName(image.sensorType));
     if (result == UPGRADE_SUCCESS) json.Add("sensorFoundAgain", foundAgain ? "yes" : "no");
+    if (result != UPGRADE_SUCCESS) json.Add("sensorInBootloader", receiver->SensorInBootloader() ? "yes" : "no");
     PrintLine(json.str());
   }
   if (result != UPGRADE_SUCCESS) {
     if (const platform::FileError fileError = updater.LastRunStats().fileError; fileError)
-      ReportError(Printable(path) + ": " + fileError.Reason());
-    ReportError("firmware update failed: " + std::string(UpgradeResultText(result)) + " (" +
-                std::string(UpgradeResultName(result)) + ")");
-    return kExitFailure;
+      ReportError(Printable(param.path) + ": " + fileError.Reason());
+    ReportUnfinished(result, receiver->SensorInBootloader(), param, session.link().sensor.portName());
+    return result == UPGRADE_STOPPED ? kExitInterrupted : kExitFailure;
   }
   if (!args.json) {
     if (foundAgain)
@@ -216,21 +229,29 @@ int RunFirmware(const CommandArgs& args) {
   return kExitOk;
 }
 
+constexpr std::string_view kFirmwareOptions[] = {"--recover", "--port"};
+
 }  // namespace
 
 const Command kFirmwareCommand{
     .name = "firmware",
-    .usage = "firmware FILE [--json] [--timeout-ms MS]",
+    .usage = "firmware FILE | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
     .summary = "replace the sensor's firmware with an encrypted firmware file",
     .details =
         "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"
         "starts the new firmware, logging as the configurator's dialog does. Needs FirmwarePassPhrase\n"
         "and ExpectedCheckLine in ~/.config/naru/firmware.conf or /etc/naru/firmware.conf (or\n"
-        "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE). FILE must be a regular file. Exit 0 only when\n"
-        "the update succeeded; 130 after Ctrl-C or SIGTERM, which stop the update at once.\n"
-        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain.",
-    .valueOptions = {},
-    .minPositional = 1,
+        "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE). FILE must be a regular file.\n"
+        "--recover FILE programs a sensor that an interrupted update left in its bootloader (it no\n"
+        "longer answers a scan): it is looked for at 115200 bit/s on --port, or on every port in turn,\n"
+        "and FILE is written without the switch request. A port whose sensor answers normally is\n"
+        "left alone and nothing is sent to it at 115200 bit/s.\n"
+        "Ctrl-C or SIGTERM stops the run after the command in progress and says what became of the\n"
+        "sensor (exit 130). Exit 0 only when the update succeeded.\n"
+        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain (success),\n"
+        "sensorInBootloader (failure).",
+    .valueOptions = kFirmwareOptions,
+    .minPositional = 0,
     .maxPositional = 1,
     .run = RunFirmware,
 };

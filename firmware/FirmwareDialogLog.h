@@ -38,6 +38,8 @@ class FirmwareDialogLog {
 
   /// A file was chosen: "Firmware path: <path>".
   void OnPathChosen(const std::string& path);
+  /// The user asked the run to stop: "Stopping the update ...".
+  void OnStopRequested();
   /// Handles one notification (the low byte of `wParam` says what happened). `image` is the
   /// firmware info block that the run has read.
   FirmwareDialogEffects OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam, const FirmwareImageInfo& image);
@@ -46,6 +48,8 @@ class FirmwareDialogLog {
   [[nodiscard]] const std::string& text() const noexcept { return log_; }
   [[nodiscard]] int progressMax() const noexcept { return progressMax_; }
   [[nodiscard]] int progressPosition() const noexcept { return progressPosition_; }
+  /// True from the run's switch to the bootloader (or a recovery's find) until it ends.
+  [[nodiscard]] bool sensorInBootloader() const noexcept { return inBootloader_; }
 
  private:
   void Line(const std::string& text) { log_ += stamp_() + text; }
@@ -54,6 +58,8 @@ class FirmwareDialogLog {
   std::string log_;
   int progressMax_ = 100;
   int progressPosition_ = 0;
+  bool recovering_ = false;   // this run found the sensor in its bootloader instead of switching it
+  bool inBootloader_ = false;
 };
 
 }  // namespace naru

@@ -1,6 +1,8 @@
 #include "firmware/UpdateFirmwareDlg.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 #include "app/platform/DialogUnits.h"
+#include "link/PortNames.h"
 
 namespace naru {
 namespace {
@@ -32,6 +35,14 @@ app::MsgIcon IconOf(FirmwareDialogBox::Icon icon) {
 /// How often a dialog whose "Program" is held back looks whether another dialog's run has ended.
 constexpr int kIdleWatchMs = 250;
 
+constexpr const char* kStopQuestion =
+    "A firmware update is running. Stop it and close this window?\n\nThe update stops after the command in "
+    "progress.";
+constexpr const char* kStopInBootloader =
+    " The sensor has already switched to its bootloader: it stays there, without its application, until it is "
+    "recovered.";
+constexpr const char* kStopUntouched = " The sensor has not been switched yet and keeps its old firmware.";
+
 }  // namespace
 
 CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget* parent)
@@ -42,7 +53,8 @@ CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget*
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFont(app::DialogFont());
   const app::DialogUnits du(font());
-  setFixedSize(du.X(311), du.Y(287));
+  // Taller than the 287 units of the original layout by the recovery row at the bottom.
+  setFixedSize(du.X(311), du.Y(305));
 
   auto* warning = new QLabel(QStringLiteral("Warning! \nDo not interrupt power supply of the sensor while the loading "
                                             "process is in progress"),
@@ -94,6 +106,18 @@ CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget*
   program_->setGeometry(du.Rect(238, 256, 56, 19));
   connect(program_, &QPushButton::clicked, this, [this] { OnBnClickedProgram(); });
 
+  recover_ = new QCheckBox(QStringLiteral("The sensor does not answer? Recover a sensor in its bootloader"), this);
+  recover_->setObjectName(Id(IDC_FW_RECOVER));
+  recover_->setGeometry(du.Rect(7, 283, 225, 10));
+  recover_->resize(std::max(recover_->width(), recover_->sizeHint().width()), recover_->height());
+  recoverPort_ = new QComboBox(this);
+  recoverPort_->setObjectName(Id(IDC_FW_RECOVER_PORT));
+  recoverPort_->addItem(QStringLiteral("All ports"));
+  for (int n = kFirstPort; n <= kLastPort; ++n) recoverPort_->addItem(QString::fromStdString(PortName(n)));
+  recoverPort_->setGeometry(du.Rect(238, 281, 56, 14));
+  recoverPort_->setEnabled(false);
+  connect(recover_, &QCheckBox::toggled, recoverPort_, &QComboBox::setEnabled);
+
   notifier_ = FirmwareUpdateNotifier::Create(this, [this](std::uint32_t w, std::int64_t l) { OnFirmwareUpdate(w, l); });
 
   // A run started from another dialog that was closed meanwhile holds "Program" back until it ends.
@@ -109,6 +133,22 @@ CUpdateFirmwareDlg::~CUpdateFirmwareDlg() { notifier_->Close(); }
 QWidget* CUpdateFirmwareDlg::Control(int id) const { return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly); }
 
 void CUpdateFirmwareDlg::done(int result) {
+  if (runningHere_) {
+    if (stopping_) return;  // already asked; the dialog closes when the run has ended
+    const QString question = QString::fromUtf8(kStopQuestion) +
+                             QString::fromUtf8(log_.sensorInBootloader() ? kStopInBootloader : kStopUntouched);
+    if (services_.messages->Show(this, QStringLiteral("Warning"), question, app::MsgIcon::Warning,
+                                 app::MsgButtons::YesNoDefaultNo) != app::MsgAnswer::Yes)
+      return;
+    // The run may have reported its end while the question was open.
+    if (!runningHere_) return done(result);
+    stopping_ = true;
+    closeResult_ = result;
+    log_.OnStopRequested();
+    ShowLog();
+    services_.updater->RequestStop();
+    return;
+  }
   notifier_->Close();
   QDialog::done(result);
 }
@@ -182,6 +222,9 @@ void CUpdateFirmwareDlg::OnBnClickedProgram() {
   param->path = QFile::encodeName(path_->text()).toStdString();  // as typed; the worker reports a bad path
   param->eraseMode = eraseGlobal_->isChecked() ? ERASE_MODE_GLOBAL : ERASE_MODE_PAGES;
   param->settings = std::move(*settings);
+  param->recover = recover_->isChecked();
+  if (param->recover && recoverPort_->currentIndex() > 0) param->recoveryPort = recoverPort_->currentText().toStdString();
+  recoveryRun_ = param->recover;
   runningHere_ = true;
   if (!services_.updater->StartUpgrade(std::move(param))) {
     // Another dialog's run began in between; this one waits for it to end.
@@ -202,6 +245,15 @@ void CUpdateFirmwareDlg::OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lPa
     runningHere_ = false;
     ownRunEnding_ = true;
     program_->setEnabled(true);
+    // The recovery stopped the main window's discovery; whatever its end, the window looks for
+    // the sensor again (after a success it has done so already).
+    if (recoveryRun_ && !effects.restartConnection && services_.restartConnection) services_.restartConnection();
+    recoveryRun_ = false;
+    if (stopping_) {
+      stopping_ = false;
+      // Closed once this notification has returned, so the worker is not left waiting.
+      QTimer::singleShot(0, this, [this] { done(closeResult_); });
+    }
   }
 }
 

@@ -15,6 +15,8 @@
 #include "firmware/UpgradeWorker.h"
 #include "firmware/FirmwareDialogLog.h"
 
+class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -33,6 +35,8 @@ enum UpdateFirmwareControl : int {
   IDC_FW_ERASE_GLOBAL = 1078,
   IDC_FW_PROGRESS = 1044,
   IDC_FW_PROGRAM = 1076,
+  IDC_FW_RECOVER = 1079,       ///< "The sensor does not answer? Recover a sensor in its bootloader"
+  IDC_FW_RECOVER_PORT = 1080,  ///< the port to recover on: "All ports", COM1..COM255
 };
 
 /// What the dialog works with; everything must outlive the dialog.
@@ -65,7 +69,9 @@ class CUpdateFirmwareDlg final : public QDialog {
   /// The log as kept (lines end in "\r\n").
   [[nodiscard]] const std::string& logText() const { return log_.text(); }
 
-  /// Escape and the close box close the dialog at any time, also during a run.
+  /// Escape and the close box close the dialog. During a run they ask first; a confirmed close
+  /// asks the run to stop at its next command boundary, and the dialog closes once the run has
+  /// reported its end (and what became of the sensor).
   void done(int result) override;
 
  private:
@@ -78,12 +84,17 @@ class CUpdateFirmwareDlg final : public QDialog {
   std::shared_ptr<FirmwareUpdateNotifier> notifier_;
   bool runningHere_ = false;
   bool ownRunEnding_ = false;  ///< our run has reported its end; its thread may still be returning
+  bool recoveryRun_ = false;   ///< our run recovers a sensor in its bootloader
+  bool stopping_ = false;      ///< the user asked our run to stop; the dialog closes at its end
+  int closeResult_ = 0;
   std::size_t shownLength_ = 0;  ///< how much of the log the view shows
 
   QLineEdit* path_ = nullptr;
   QPlainTextEdit* logView_ = nullptr;
   QRadioButton* erasePages_ = nullptr;
   QRadioButton* eraseGlobal_ = nullptr;
+  QCheckBox* recover_ = nullptr;
+  QComboBox* recoverPort_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* program_ = nullptr;
   QTimer* idleWatch_ = nullptr;

@@ -15,6 +15,8 @@ std::string_view UpgradeResultName(std::uint8_t result) noexcept {
     case UPGRADE_GO_FAILED: return "UPGRADE_GO_FAILED";
     case UPGRADE_INCOMPATIBLE: return "UPGRADE_INCOMPATIBLE";
     case UPGRADE_READ_FAILED: return "UPGRADE_READ_FAILED";
+    case UPGRADE_STOPPED: return "UPGRADE_STOPPED";
+    case UPGRADE_NO_BOOTLOADER: return "UPGRADE_NO_BOOTLOADER";
     default: return "UPGRADE_UNKNOWN";
   }
 }
@@ -33,6 +35,9 @@ std::string_view UpgradeResultText(std::uint8_t result) noexcept {
     case UPGRADE_GO_FAILED: return "the sensor did not start the new firmware";
     case UPGRADE_INCOMPATIBLE: return "the firmware does not fit this sensor";
     case UPGRADE_READ_FAILED: return "the firmware file could not be read";
+    case UPGRADE_STOPPED: return "the update was stopped before it was complete";
+    case UPGRADE_NO_BOOTLOADER:
+      return "no sensor waiting in its bootloader answered (a port whose sensor runs its application is left alone)";
     default: return "unknown result";
   }
 }

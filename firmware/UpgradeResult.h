@@ -17,6 +17,8 @@ enum UpgradeResult : std::uint8_t {
   UPGRADE_GO_FAILED = 8,            ///< the Go command failed
   UPGRADE_INCOMPATIBLE = 9,         ///< reserved; no rule produces it
   UPGRADE_READ_FAILED = 10,         ///< the file was opened but could not be read whole
+  UPGRADE_STOPPED = 11,             ///< the user stopped the run (closing the window, Ctrl-C)
+  UPGRADE_NO_BOOTLOADER = 12,       ///< recovery: no sensor waiting in its bootloader answered
 };
 
 /// The constant's name ("UPGRADE_SUCCESS"), or "UPGRADE_UNKNOWN" for other values.

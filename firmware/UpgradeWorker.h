@@ -4,7 +4,9 @@
 // or the command-line tool) with synchronous WM_FIRMWARE_UPDATE notifications.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +30,7 @@ enum : std::uint8_t {
   FWU_SUCCEEDED = 3,         ///< lParam: lines handled in the writing pass
   FWU_FAILED = 4,            ///< lParam: the UpgradeResult
   FWU_READ_ERROR = 5,        ///< lParam: the system's error number; sent before FWU_FAILED with UPGRADE_READ_FAILED
+  FWU_BOOTLOADER_FOUND = 6,  ///< lParam n: recovery found a sensor in its bootloader on COMn
 };
 
 enum : int { ERASE_MODE_PAGES = 0, ERASE_MODE_GLOBAL = 1 };
@@ -53,6 +56,11 @@ struct UpgradeFwParam {
   std::string path;
   int eraseMode = ERASE_MODE_PAGES;
   FirmwareSettings settings;
+  /// Recovery of a sensor that an interrupted update left in its bootloader: no switch request;
+  /// the bootloader is looked for on `recoveryPort` (COMn), or on every port when it is empty,
+  /// and ports that answer the application protocol are left alone.
+  bool recover = false;
+  std::string recoveryPort = {};
 };
 
 /// The erase request for a mode: GLOBAL_ERASE alone, or N and the pages 0..N (N = 11 for
@@ -73,6 +81,8 @@ class CFirmwareUpdater {
   /// The whole run on the calling thread. A second call while a run goes on waits for it.
   UpgradeResult UpgradeFirmware(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
                                 const FirmwareSettings& settings);
+  /// The same, with every choice of UpgradeFwParam (recovery among them).
+  UpgradeResult UpgradeFirmware(const UpgradeFwParam& param);
   /// The thread body: runs UpgradeFirmware and sends FWU_FAILED for any result but success.
   void UpgradeFwThread(std::unique_ptr<UpgradeFwParam> param);
   /// Starts UpgradeFwThread on a thread of its own. False (and nothing started) while a run
@@ -82,6 +92,15 @@ class CFirmwareUpdater {
   [[nodiscard]] bool Running() const noexcept { return running_.load(); }
   /// Waits until no run started here goes on.
   void WaitUntilIdle();
+
+  /// Asks the run going on to stop at its next command boundary: before the switch to the
+  /// bootloader, in the pause after it, before the erase, before every Write Memory attempt and
+  /// before Go; so no attempt loop outlives it. The run ends with UPGRADE_STOPPED and, once the
+  /// sensor was in its bootloader, closes the port. Ignored while no run goes on.
+  void RequestStop();
+  /// A further stop request, asked at the same points (naructl passes its Ctrl-C flag). Set it
+  /// before any run starts.
+  void SetStopCondition(std::function<bool()> condition) { stopCondition_ = std::move(condition); }
 
   struct RunStats {
     std::chrono::nanoseconds total{};   ///< the whole UpgradeFirmware call
@@ -100,14 +119,26 @@ class CFirmwareUpdater {
   [[nodiscard]] RunStats LastRunStats() const;
 
  private:
-  UpgradeResult Run(const std::string& path, int eraseMode, const FirmwareReceiverHandle& window,
-                    const FirmwareSettings& settings, RunStats& stats);
+  UpgradeResult Run(const UpgradeFwParam& param, RunStats& stats);
+  /// Puts the sensor in reach of its bootloader: the switch request, or the search of recovery.
+  UpgradeResult EnterBootloader(const UpgradeFwParam& param);
+  [[nodiscard]] bool StopRequested();
+  /// Waits `ms` unless a stop is requested first; false when it was.
+  bool PauseUnlessStopped(int ms);
+  /// Marks the start and the end of a run for RequestStop.
+  void BeginStoppable(bool clearRequest);
+  void EndStoppable();
 
   SensorLink& link_;
   FirmwareImageInfoStore& info_;
   std::mutex runMutex_;  // held for a whole run
   std::atomic<bool> running_{false};
   std::atomic<bool> decodeOnce_{true};
+  std::mutex stopMutex_;
+  std::condition_variable stopChanged_;
+  bool stopRequested_ = false;
+  bool stoppable_ = false;  // a run has started (or StartUpgrade is starting one)
+  std::function<bool()> stopCondition_;
   std::mutex threadMutex_;
   std::thread worker_;
   mutable std::mutex statsMutex_;

@@ -19,6 +19,8 @@ inline constexpr std::uint8_t NACK_BYTE = 0x1F;
 inline constexpr std::uint8_t BOOT_CMD_ERASE = 0x43;
 inline constexpr std::uint8_t BOOT_CMD_WRITE_MEMORY = 0x31;
 inline constexpr std::uint8_t BOOT_CMD_GO = 0x21;
+/// Get ID: answered without any change to the memory; used only to ask whether a bootloader listens.
+inline constexpr std::uint8_t BOOT_CMD_GET_ID = 0x02;
 inline constexpr std::uint8_t GLOBAL_ERASE = 0xFF;
 inline constexpr std::uint32_t APPLICATION_START_ADDRESS = 0x08002800;
 inline constexpr const char* BOOTLOADER_LINE_SETTINGS = "115200,n,8,1";
@@ -73,6 +75,18 @@ class CSensor {
   /// Go command: the sensor starts the program at `address`.
   int Go(std::uint32_t address);
 
+  // Recovery of a sensor left in its bootloader (BootloaderSearch.cpp).
+
+  /// Looks for a sensor that waits in its bootloader on `port`, or on COM1..COM255 in turn when
+  /// it is empty. A port whose sensor answers the application protocol holds a healthy sensor: it
+  /// is closed again without a byte sent to it at 115200 bit/s. `stopRequested`, when given, is
+  /// asked between ports. 1 with the port open at 115200,n,8,1 and portName() set; else 0 with no
+  /// port open.
+  int FindBootloader(const std::string& port, const std::function<bool()>& stopRequested = {});
+  /// Asks whatever listens on the open port at 115200 bit/s for the bootloader's Get ID; 1 when
+  /// a bootloader answered (acknowledged or refused). The port is left at 115200,n,8,1.
+  int ProbeBootloader();
+
   CSerialPort& port() noexcept { return port_; }
   std::recursive_mutex& lock() noexcept { return lock_; }
   SensorRecords& records() noexcept { return records_; }
@@ -92,6 +106,8 @@ class CSensor {
  private:
   /// True while the port is open; otherwise traces "COM Port is not OPEN".
   [[nodiscard]] bool OpenOrTrace() const;
+  /// True when the open port answers the discovery's read at one of the sensor's line speeds.
+  bool AnswersApplication();
   /// A bootloader command followed by its start address, each acknowledged; inside `lock`.
   int CommandWithAddress(std::uint8_t command, std::uint32_t address, int addressAckMs);
   void SetFound(const std::string& name, std::uint32_t baud);

@@ -54,6 +54,23 @@ void SimBootloaderState::InjectFault(const BootFault& fault) {
 void SimBootloaderState::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  powerLossAfter_ = -1;
+}
+
+void SimBootloaderState::ArmPowerLoss(int afterWrites) {
+  std::lock_guard lock(mutex_);
+  powerLossAfter_ = afterWrites < 0 ? -1 : afterWrites;
+}
+
+bool SimBootloaderState::TakePowerLoss() {
+  std::lock_guard lock(mutex_);
+  if (powerLossAfter_ < 0) return false;
+  if (powerLossAfter_ > 0) {
+    --powerLossAfter_;
+    return false;
+  }
+  powerLossAfter_ = -1;
+  return true;
 }
 
 std::vector<BootExchange> SimBootloaderState::Log() const {
@@ -151,7 +168,7 @@ bool SimBootloader::WantsExit() const { return exit_; }
 
 void SimBootloader::OnBytes(const std::uint8_t* data, std::size_t n) {
   const auto now = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < n && !exit_; ++i) OnByte(data[i], now);
+  for (std::size_t i = 0; i < n && !exit_ && !powerLost_; ++i) OnByte(data[i], now);
 }
 
 bool SimBootloader::ChecksumOk(const std::vector<std::uint8_t>& bytes) {
@@ -236,6 +253,13 @@ void SimBootloader::OnByte(std::uint8_t byte, std::chrono::steady_clock::time_po
       expected_ = std::size_t{unit_[0]} + 3;  // N, the N + 1 data bytes, the checksum
       return;
     case Phase::WriteData: {
+      if (ChecksumOk(unit_) && state_->TakePowerLoss()) {
+        // Cut while programming: half of the block is in the flash, and no answer goes out.
+        (void)state_->Write(address_, unit_.data() + 1, (unit_.size() - 2) / 2);
+        state_->Record(unit_, {});
+        powerLost_ = true;
+        return Expect(Phase::Command);
+      }
       std::uint8_t reply = ChecksumOk(unit_) ? Spoil(kAck, BootStage::Write) : kNack;
       if (reply == kAck && !state_->Write(address_, unit_.data() + 1, unit_.size() - 2)) reply = kNack;
       Answer(reply);

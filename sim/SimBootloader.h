@@ -61,6 +61,9 @@ class SimBootloaderState {
 
   void InjectFault(const BootFault& fault);
   void ClearFaults();
+  /// The power fails while the data block after the next `afterWrites` well-formed ones is being
+  /// programmed: only the first half of its bytes reaches the flash and nothing answers it.
+  void ArmPowerLoss(int afterWrites);
 
   [[nodiscard]] std::vector<BootExchange> Log() const;
   void ClearLog();
@@ -74,6 +77,8 @@ class SimBootloaderState {
  private:
   friend class SimBootloader;
   bool TakeFault(BootStage stage, std::uint8_t command, BootFaultKind& kind);
+  /// True (once) when the power fails on this data block.
+  bool TakePowerLoss();
   void Record(std::vector<std::uint8_t> host, std::vector<std::uint8_t> reply);
   bool Erase(const std::vector<std::uint8_t>& pages, bool global);
   bool Write(std::uint32_t address, const std::uint8_t* data, std::size_t count);
@@ -84,6 +89,7 @@ class SimBootloaderState {
   mutable std::condition_variable logChanged_;
   std::vector<std::uint8_t> flash_;
   std::vector<BootFault> faults_;
+  int powerLossAfter_ = -1;  // data blocks still to program before the power fails; -1: never
   std::vector<BootExchange> log_;
   int goCount_ = 0;
   std::uint32_t lastGo_ = 0;
@@ -103,6 +109,8 @@ class SimBootloader {
 
   /// True once a Go command has been accepted: the application runs again.
   [[nodiscard]] bool WantsExit() const;
+  /// True once the power failed (ArmPowerLoss); the bootloader then hears nothing more.
+  [[nodiscard]] bool PowerLost() const { return powerLost_; }
 
  private:
   enum class Phase { Command, EraseCount, EraseList, GlobalErase, WriteAddress, WriteCount, WriteData, GoAddress };
@@ -124,6 +132,7 @@ class SimBootloader {
   std::size_t expected_ = 2;
   std::uint32_t address_ = 0;
   bool exit_ = false;
+  bool powerLost_ = false;
 };
 
 }  // namespace naru::sim

@@ -51,7 +51,27 @@ std::optional<long> Number(std::string_view word, long low, long high) {
 
 CommandResult Error(std::string message) { return {false, false, std::move(message)}; }
 
+/// How long a power loss keeps the sensor silent unless the command says otherwise.
+constexpr long kPowerOffMs = 5000;
+
+/// fault powerloss N [ms]: the power fails while the block after the next N is programmed.
+CommandResult PowerLossCommand(SimSensor& sensor, const std::vector<std::string_view>& w) {
+  if (w.size() < 3 || w.size() > 4) return Error("usage: fault powerloss AFTER_N_WRITES [ms]");
+  const auto writes = Number(w[2], 0, 1'000'000);
+  if (!writes) return Error("AFTER_N_WRITES must be 0 or more");
+  long offMs = kPowerOffMs;
+  if (w.size() > 3) {
+    const auto ms = Number(w[3], 0, 3'600'000);
+    if (!ms) return Error("the time without power must be 0 to 3600000 ms");
+    offMs = *ms;
+  }
+  sensor.InjectPowerLoss(static_cast<int>(*writes), std::chrono::milliseconds(offMs));
+  return {true, false,
+          "power loss after " + std::to_string(*writes) + " written blocks, off for " + std::to_string(offMs) + " ms"};
+}
+
 CommandResult FaultCommand(SimSensor& sensor, const std::vector<std::string_view>& w) {
+  if (w.size() > 1 && w[1] == "powerloss") return PowerLossCommand(sensor, w);
   if (w.size() < 2 || w.size() > 5) return Error("usage: fault KIND [fmt|any] [count] [ms]");
   const std::optional<FaultKind> kind = ParseFaultKind(w[1]);
   if (!kind) return Error("unknown fault kind '" + std::string(w[1]) + "'");
@@ -103,6 +123,7 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
   if (verb == "fault") return FaultCommand(sensor, w);
   if (verb == "clear" && w.size() == 1) {
     sensor.ClearFaults();
+    sensor.Bootloader().ArmPowerLoss(-1);
     return {true, false, "faults cleared"};
   }
   if (verb == "dump" && w.size() == 2) {
@@ -116,6 +137,11 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     if (!ReadStateFile(std::string(w[1]), text, &error) || !sensor.LoadState(text, &error)) return Error(error);
     return {true, false, "state loaded from " + std::string(w[1])};
   }
+  if (verb == "power" && w.size() == 2 && w[1] == "on") {
+    if (!sensor.PoweredOff()) return {true, false, "the power is on"};
+    sensor.RestorePower();
+    return {true, false, "power restored: the sensor waits in its bootloader"};
+  }
   if (verb == "baud" && w.size() == 2) {
     const auto baud = Number(w[1], 1, 4'000'000);
     if (!baud) return Error("baud must be a positive speed in bit/s");
@@ -125,14 +151,15 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
   if (verb == "status" && w.size() == 1) {
     std::ostringstream out;
     out << sensor.LinkPath() << " -> " << sensor.DevicePath() << " at "
-        << sensor.LineSpeed() << " bit/s" << (sensor.InBootloader() ? ", in the bootloader" : "") << ", "
+        << sensor.LineSpeed() << " bit/s" << (sensor.InBootloader() ? ", in the bootloader" : "")
+        << (sensor.PoweredOff() ? ", without power" : "") << ", "
         << sensor.FrameLog().size() << " frames received";
     return {true, false, out.str()};
   }
   if (verb == "help" && w.size() == 1) {
     return {true, false,
             "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay), "
-            "clear, dump FILE, load FILE, baud B, status, quit"};
+            "fault powerloss AFTER_N_WRITES [ms], power on, clear, dump FILE, load FILE, baud B, status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};
   return Error("unknown command '" + std::string(line) + "' (try help)");

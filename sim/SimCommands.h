@@ -17,6 +17,10 @@ struct CommandResult {
 /// Runs one line:
 ///   fault KIND [fmt|any] [count] [ms]  KIND: checksum, wrongfmt, silence, truncate, refuse, noise, delay
 ///                                      (ms: the extra delay of a delay fault, 1000 by default)
+///   fault powerloss AFTER_N_WRITES [ms]  during a firmware update, the power fails while the block
+///                                      after the next N is programmed; silent for ms (5000 by
+///                                      default), then the sensor waits in its bootloader
+///   power on                           end a power failure now
 ///   clear                              forget the injected faults
 ///   dump FILE / load FILE              save / load the sensor's memory as text
 ///   baud B                             listen at B bit/s

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <thread>
 
 #include "link/Crc8.h"
@@ -57,6 +58,10 @@ struct SimSensor::Impl {
   std::uint32_t listenSpeed;
   bool animate;
   bool inBootloader = false;
+  bool poweredOff = false;
+  Clock::time_point powerOnAt{};
+  std::chrono::milliseconds powerOffFor{0};
+  std::map<std::uint32_t, std::size_t> bytesReceived;  // by the line speed they came at
   std::string slavePath;
   std::string linkPath;
 
@@ -79,6 +84,9 @@ struct SimSensor::Impl {
   bool Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed);
   bool SleepUntil(Clock::time_point deadline);
   void EnterBootloader();
+  void PowerFail();
+  /// Starts again after a power failure once its time is up; the wake-up time while it is not.
+  std::optional<Clock::time_point> PowerOnIfDue(Clock::time_point now);
   /// Wakes the thread (to stop, or to look at changed settings).
   void Poke() const;
   /// Clears a poke once it has been seen; a stop is kept in `stopping`.
@@ -97,6 +105,7 @@ void SimSensor::Impl::Run() {
       animating = animate;
     }
     if (animating && (!wakeAt || lastTick + kAnimationStep < *wakeAt)) wakeAt = lastTick + kAnimationStep;
+    if (const auto powerOn = PowerOnIfDue(now); powerOn && (!wakeAt || *powerOn < *wakeAt)) wakeAt = powerOn;
     int timeoutMs = -1;
     if (wakeAt) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
@@ -133,6 +142,8 @@ void SimSensor::Impl::OnBytes(const std::uint8_t* data, std::size_t n, std::uint
   std::uint32_t listen = 0;
   {
     std::lock_guard lock(mutex);
+    bytesReceived[speed] += n;
+    if (poweredOff) return;  // nobody there to hear them
     booting = inBootloader;
     listen = listenSpeed;
   }
@@ -140,6 +151,7 @@ void SimSensor::Impl::OnBytes(const std::uint8_t* data, std::size_t n, std::uint
     // The bootloader has no frames: every byte heard at its speed is its own.
     if (speed != kBootloaderSpeed || !bootloader) return;
     bootloader->OnBytes(data, n);
+    if (bootloader->PowerLost()) return PowerFail();
     if (bootloader->WantsExit()) {
       bootloader.reset();
       parser.Clear();
@@ -248,6 +260,31 @@ void SimSensor::Impl::EnterBootloader() {
   parser.Clear();
   std::lock_guard lock(mutex);
   inBootloader = true;
+}
+
+void SimSensor::Impl::PowerFail() {
+  bootloader.reset();
+  parser.Clear();
+  {
+    std::lock_guard lock(mutex);
+    inBootloader = false;
+    poweredOff = true;
+    powerOnAt = Clock::now() + powerOffFor;
+  }
+  logChanged.notify_all();
+}
+
+std::optional<Clock::time_point> SimSensor::Impl::PowerOnIfDue(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex);
+    if (!poweredOff) return std::nullopt;
+    if (now < powerOnAt) return powerOnAt;
+    poweredOff = false;
+  }
+  // The application was cut short, so the sensor stays in its bootloader.
+  EnterBootloader();
+  logChanged.notify_all();
+  return std::nullopt;
 }
 
 bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed) {
@@ -367,6 +404,7 @@ void SimSensor::Stop() {
   s.bootloader.reset();
   std::lock_guard lock(s.mutex);
   s.inBootloader = false;
+  s.poweredOff = false;
 }
 
 RecordData SimSensor::DefaultRecords() { return FactoryRecords(19200); }
@@ -400,6 +438,7 @@ std::vector<LoggedFrame> SimSensor::FrameLog() const {
 void SimSensor::ClearLog() {
   std::lock_guard lock(impl_->mutex);
   impl_->log.clear();
+  impl_->bytesReceived.clear();
 }
 
 bool SimSensor::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
@@ -436,6 +475,38 @@ void SimSensor::SetAnimate(bool on) {
 }
 
 SimBootloaderState& SimSensor::Bootloader() { return *impl_->bootState; }
+
+void SimSensor::InjectPowerLoss(int afterWrites, std::chrono::milliseconds offFor) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->powerOffFor = offFor;
+  }
+  impl_->bootState->ArmPowerLoss(afterWrites);
+}
+
+void SimSensor::RestorePower() {
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->poweredOff || !impl_->thread.joinable()) return;
+  impl_->powerOnAt = Clock::now();
+  impl_->Poke();
+  impl_->logChanged.wait_for(lock, std::chrono::seconds(5), [&] { return !impl_->poweredOff; });
+}
+
+bool SimSensor::PoweredOff() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->poweredOff;
+}
+
+bool SimSensor::WaitForPowerLoss(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->logChanged.wait_for(lock, timeout, [&] { return impl_->poweredOff; });
+}
+
+std::size_t SimSensor::BytesReceivedAt(std::uint32_t speed) const {
+  std::lock_guard lock(impl_->mutex);
+  const auto it = impl_->bytesReceived.find(speed);
+  return it == impl_->bytesReceived.end() ? 0 : it->second;
+}
 
 bool SimSensor::InBootloader() const {
   std::lock_guard lock(impl_->mutex);

@@ -118,6 +118,21 @@ class SimSensor {
   /// The bootloader's flash, faults and log (they outlive each bootloader session).
   [[nodiscard]] SimBootloaderState& Bootloader();
 
+  /// A power failure in the middle of a firmware update: while the bootloader programs the data
+  /// block after the next `afterWrites` ones, the power goes. Half of that block reaches the flash,
+  /// the line stays silent for `offFor`, and then the sensor starts again in its bootloader (its
+  /// application is incomplete): it answers only the bootloader at 115200 bit/s until a Go.
+  void InjectPowerLoss(int afterWrites, std::chrono::milliseconds offFor);
+  /// Ends a power failure now; returns once the sensor has started again in its bootloader.
+  void RestorePower();
+  /// True while the power is off.
+  [[nodiscard]] bool PoweredOff() const;
+  /// Waits until the power has failed; false on timeout.
+  bool WaitForPowerLoss(std::chrono::milliseconds timeout) const;
+  /// How many bytes the sensor's line received while set to `speed` (whatever it made of them),
+  /// since the start or the last ClearLog.
+  [[nodiscard]] std::size_t BytesReceivedAt(std::uint32_t speed) const;
+
   /// Saves and loads the sensor's memory as text (one `name hex-bytes` line per record). A record
   /// missing from the text keeps its value; malformed text fails with `error` and changes nothing.
   [[nodiscard]] std::string DumpState() const;

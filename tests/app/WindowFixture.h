@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
 #include <memory>
 
 #include "app/KevoSensorMain.h"
@@ -47,6 +48,7 @@ class WindowFixture : public ::testing::Test {
     services.files = &files_;
     services.secrets = secrets != nullptr ? secrets : &secrets_;
     services.profileDir = home_.path();
+    if (customizeServices_) customizeServices_(services);
     window_ = std::make_unique<app::CKevoSensorMain>(services);
     window_->show();
     window_->activateWindow();
@@ -72,6 +74,8 @@ class WindowFixture : public ::testing::Test {
   }
   QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(window_->Control(id)); }
 
+  /// Adds to the window's services before it is made (the firmware update's hooks, for example).
+  std::function<void(app::MainWindowServices&)> customizeServices_;
   TempDir ports_;
   TempDir home_;
   ScriptedMessageBoxes messages_;

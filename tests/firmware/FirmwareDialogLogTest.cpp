@@ -89,7 +89,11 @@ TEST(FirmwareDialogLog, FailureWhileWritingEndsTheRowOfDots) {
   log.OnFirmwareUpdate(FWU_READY_TO_PROGRAM, 1, kImage);
   for (int line = 1; line <= 149; ++line) log.OnFirmwareUpdate(FWU_LINE_DONE, line, kImage);
   log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_FLASH_FAILED, kImage);
-  const std::string tail = std::string(49, '.') + Stamped("Failed to upgrade firmware! \r\n");
+  // The sensor stays in its bootloader: the log says how to recover it.
+  const std::string tail = std::string(49, '.') + Stamped("Failed to upgrade firmware! \r\n") +
+                           Stamped("The sensor is left in its bootloader. To recover it, tick \"The sensor does not "
+                                   "answer? Recover a sensor in its bootloader\", choose its port (or All ports) and "
+                                   "press Program \r\n");
   ASSERT_GE(log.text().size(), tail.size());
   EXPECT_EQ(log.text().substr(log.text().size() - tail.size() - 2), "\r\n" + tail);
   EXPECT_EQ(log.progressPosition(), 149);
@@ -104,13 +108,87 @@ TEST(FirmwareDialogLog, IncompatibleAndUnknownNotifications) {
   EXPECT_EQ(effects.boxes[0].text, "Firmware version is incompatible!");
 
   FirmwareDialogLog quiet = FixedClockLog();
-  const FirmwareDialogEffects none = quiet.OnFirmwareUpdate(FWU_READ_ERROR + 1, 1, kImage);
+  const FirmwareDialogEffects none = quiet.OnFirmwareUpdate(0x7F, 1, kImage);
   EXPECT_TRUE(quiet.text().empty());
   EXPECT_FALSE(none.enableProgram || none.restartConnection || !none.boxes.empty());
   // Only the low byte of wParam counts.
   quiet.OnFirmwareUpdate(0x1200u | FWU_LINE_DONE, 7, kImage);
   EXPECT_EQ(quiet.text(), ".");
   EXPECT_EQ(quiet.progressPosition(), 7);
+}
+
+
+constexpr const char* kRecoveryHint =
+    "The sensor is left in its bootloader. To recover it, tick \"The sensor does not answer? Recover a sensor in "
+    "its bootloader\", choose its port (or All ports) and press Program \r\n";
+
+TEST(FirmwareDialogLog, StoppedRunSaysWhatBecameOfTheSensor) {
+  const struct {
+    const char* name;
+    bool switched;
+    std::string log;
+    FirmwareDialogBox box;
+  } cases[] = {
+      {"before the switch", false,
+       Stamped("Stopping the update ... \r\n") + Stamped("Update stopped by the user \r\n") +
+           Stamped("Failed to upgrade firmware! \r\n"),
+       {"Upgrade firmware detail",
+        "The firmware update was stopped before the sensor was switched to its bootloader. The sensor still runs its "
+        "old firmware.",
+        Icon::Warning}},
+      {"in the bootloader", true,
+       Stamped("Programming... \r\n") + "..\r\n" + Stamped("Stopping the update ... \r\n") +
+           Stamped("Update stopped by the user \r\n") + Stamped("Failed to upgrade firmware! \r\n") +
+           Stamped(kRecoveryHint),
+       {"Upgrade firmware detail",
+        "The firmware update was stopped. The sensor is left in its bootloader and does not run its application "
+        "until it is programmed again.\n\nTo recover it, open Update Firmware, tick \"The sensor does not answer? "
+        "Recover a sensor in its bootloader\", choose its port (or All ports) and the firmware file, and press "
+        "Program.",
+        Icon::Warning}},
+  };
+  for (const auto& c : cases) {
+    FirmwareDialogLog log = FixedClockLog();
+    log.OnFirmwareUpdate(FWU_LINE_COUNT, 10, kImage);
+    if (c.switched) {
+      log.OnFirmwareUpdate(FWU_READY_TO_PROGRAM, 1, kImage);
+      log.OnFirmwareUpdate(FWU_LINE_DONE, 1, kImage);
+      log.OnFirmwareUpdate(FWU_LINE_DONE, 2, kImage);
+    }
+    EXPECT_EQ(log.sensorInBootloader(), c.switched) << c.name;
+    log.OnStopRequested();
+    const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_STOPPED, kImage);
+    const std::string& text = log.text();
+    ASSERT_GE(text.size(), c.log.size()) << c.name;
+    EXPECT_EQ(text.substr(text.size() - c.log.size()), c.log) << c.name;
+    EXPECT_EQ(effects.boxes, std::vector<FirmwareDialogBox>{c.box}) << c.name;
+    EXPECT_TRUE(effects.enableProgram);
+    EXPECT_FALSE(effects.restartConnection);
+    EXPECT_FALSE(log.sensorInBootloader()) << "the next run starts afresh";
+  }
+}
+
+TEST(FirmwareDialogLog, RecoveryNamesThePortAndResetsNothing) {
+  FirmwareDialogLog log = FixedClockLog();
+  log.OnFirmwareUpdate(FWU_LINE_COUNT, 4, kImage);
+  log.OnFirmwareUpdate(FWU_BOOTLOADER_FOUND, 7, kImage);
+  log.OnFirmwareUpdate(FWU_READY_TO_PROGRAM, 1, kImage);
+  log.OnFirmwareUpdate(FWU_LINE_DONE, 1, kImage);
+  EXPECT_EQ(log.text(), Stamped("Firmware size: 4 lines \r\n") + Stamped("Validating firmware ... \r\n") +
+                            Stamped("Found a sensor in its bootloader on COM7 \r\n") +
+                            Stamped("Firmware is valid - version: 2.1.9, Sensor Type: RS485\r\n") +
+                            Stamped("Programming... \r\n") + ".");
+
+  FirmwareDialogLog none = FixedClockLog();
+  none.OnFirmwareUpdate(FWU_LINE_COUNT, 4, kImage);
+  const FirmwareDialogEffects effects = none.OnFirmwareUpdate(FWU_FAILED, UPGRADE_NO_BOOTLOADER, kImage);
+  EXPECT_EQ(none.text().substr(none.text().find("No sensor")),
+            "No sensor waiting in its bootloader answered \r\n" + Stamped("Failed to upgrade firmware! \r\n"));
+  ASSERT_EQ(effects.boxes.size(), 2u);
+  EXPECT_EQ(effects.boxes[0].text,
+            "No sensor waiting in its bootloader answered. A port whose sensor runs its application is left alone: "
+            "update such a sensor without the recovery.");
+  EXPECT_EQ(effects.boxes[1].text, "Upgrade firmware failed");
 }
 
 }  // namespace

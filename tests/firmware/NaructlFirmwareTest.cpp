@@ -6,6 +6,7 @@
 
 #include "FirmwareTestSupport.h"
 #include "firmware/UpgradeWorker.h"
+#include "link/Codes.h"
 #include "sim/SimSensor.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -149,10 +150,91 @@ TEST_F(NaructlFirmwareTest, SigintAndSigtermEndARunningUpdateWithStatus130) {
     ASSERT_TRUE(run.Wait(std::chrono::seconds(20))) << "still running after the signal";
     EXPECT_TRUE(run.exitedNormally());
     EXPECT_EQ(run.exitCode(), 130);
-    const auto lines = test::ChildProcess::Lines(run.err);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("naructl: interrupted", 0), 0u) << lines.back();
+    // Stopped at the next command boundary: the sensor is left in its bootloader, and said so.
+    EXPECT_NE(run.err.find("naructl: the firmware update was stopped\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("is left in its bootloader"), std::string::npos) << run.err;
   }
+}
+
+/// 96 records of 16 bytes from 0x08002800 in `path`; returns the image.
+Bytes WriteLargerFirmware(const std::string& path) {
+  const Bytes image = test::MakeImage(96 * 16, {1, 0, 3, 3}, 5);
+  std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
+  for (std::size_t k = 0; k < 96; ++k) {
+    const auto from = image.begin() + static_cast<std::ptrdiff_t>(16 * k);
+    lines.push_back(test::HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), Bytes(from, from + 16)));
+  }
+  lines.push_back(":00000001FF");
+  lines.push_back(test::TestCheckLine());
+  test::WriteFirmwareFile(path, lines);
+  return image;
+}
+
+TEST_F(NaructlFirmwareTest, TerminatedMidWriteThenRecovered) {
+  const Bytes image = WriteLargerFirmware(file);
+  sim->InjectPowerLoss(30, std::chrono::minutes(10));
+  auto& update = Start({"firmware", file}, Settings());
+  ASSERT_TRUE(sim->WaitForPowerLoss(std::chrono::seconds(60)));
+  // Without the stop it would try the cut block for minutes.
+  update.Signal(SIGTERM);
+  ASSERT_TRUE(update.Wait(std::chrono::seconds(30)));
+  EXPECT_EQ(update.exitCode(), 130) << update.err;
+  EXPECT_NE(update.out.find("Update stopped by the user \n"), std::string::npos) << update.out;
+  EXPECT_NE(update.err.find("naructl: the firmware update was stopped\n"), std::string::npos) << update.err;
+  EXPECT_NE(update.err.find("naructl: the sensor on COM1 is left in its bootloader and does not run its application "
+                            "until it is programmed again; recover it with: naructl firmware --recover " +
+                            file + " --port COM1\n"),
+            std::string::npos)
+      << update.err;
+  EXPECT_NE(sim->Bootloader().ReadFlash(0x08002800, image.size()), image);
+
+  sim->RestorePower();
+  ASSERT_TRUE(sim->InBootloader());
+  sim->ClearLog();
+  auto& recover = Run({"firmware", "--recover", file, "--port", "COM1"}, Settings());
+  ASSERT_EQ(recover.exitCode(), 0) << recover.err;
+  for (const char* expected : {"Looking for a sensor in its bootloader on COM1\n",
+                               "Found a sensor in its bootloader on COM1 \n", "Programming... \n",
+                               " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
+    EXPECT_NE(recover.out.find(expected), std::string::npos) << expected << " in:\n" << recover.out;
+  EXPECT_EQ(recover.out.find("Reseting the device"), std::string::npos);
+  for (const auto& frame : sim->FrameLog()) EXPECT_NE(frame.fmt, FMT_ENTER_BOOTLOADER);
+  EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, image.size()), image);
+  EXPECT_FALSE(sim->InBootloader());
+}
+
+TEST_F(NaructlFirmwareTest, RecoverRefusesAHealthySensorAndBadArguments) {
+  {
+    auto& run = Run({"firmware", "--json", "--recover", file, "--port", "COM1"}, Settings());
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(run.out,
+              "{\"result\":\"UPGRADE_NO_BOOTLOADER\",\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\","
+              "\"sensorInBootloader\":\"no\"}\n");
+    EXPECT_NE(run.err.find("(a port whose sensor runs its application is left alone)"), std::string::npos) << run.err;
+    std::size_t frameBytes = 0;
+    for (const auto& frame : sim->FrameLog())
+      if (frame.lineSpeed == 115200) frameBytes += frame.bytes.size();
+    EXPECT_EQ(sim->BytesReceivedAt(115200), frameBytes) << "nothing but the application's read at 115200 bit/s";
+    EXPECT_FALSE(sim->InBootloader());
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } bad[] = {
+      {{"firmware"}, "give either FILE or --recover FILE"},
+      {{"firmware", file, "--recover", file}, "give either FILE or --recover FILE"},
+      {{"firmware", file, "--port", "COM1"}, "--port belongs to --recover"},
+      {{"firmware", "--recover", file, "--port", "/dev/ttyS0"}, "--port wants a port name COM1..COM255, not '/dev/ttyS0'"},
+      {{"firmware", "--recover", file, "--port", "COM256"}, "--port wants a port name"},
+  };
+  sim->ClearLog();
+  for (const auto& c : bad) {
+    auto& run = Run(c.args, Settings());
+    EXPECT_EQ(run.exitCode(), 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(sim->FrameLog().empty());
+  EXPECT_EQ(sim->BytesReceivedAt(115200), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The firmware update dialog offscreen, on the main window's link to a simulated sensor: a whole
-// run with its log and reconnection, an invalid file, a failure while writing, a dialog closed
-// during a run, and the run held back for a dialog opened meanwhile.
+// run with its log and reconnection, an invalid file, a failure while writing, closing the dialog
+// or the window during a run, the run held back for a dialog opened meanwhile, and the recovery
+// of a sensor left in its bootloader.
 #include "firmware/UpdateFirmwareDlg.h"
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -36,6 +39,10 @@ class UpdateFirmwareDlgTest : public naru::testing::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
+    customizeServices_ = [this](app::MainWindowServices& services) {
+      services.firmwareUpdateRunning = [this] { return updater_ && updater_->Running(); };
+      services.stopFirmwareUpdate = [this] { updater_->RequestStop(); };
+    };
     StartSensor();
     OpenConnected();
     updater_ = std::make_unique<CFirmwareUpdater>(*link_, info_);
@@ -197,7 +204,9 @@ TEST_F(UpdateFirmwareDlgTest, FailureWhileWritingEndsTheRowOfDots) {
   ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware failed"); }, std::chrono::seconds(120))) << d.logText();
   const std::string tail =
       Stamped("Programming... \r\n") + std::string(100, '.') + "\r\n" + std::string(48, '.') +
-      Stamped("Failed to upgrade firmware! \r\n");
+      Stamped("Failed to upgrade firmware! \r\n") +
+      Stamped("The sensor is left in its bootloader. To recover it, tick \"The sensor does not answer? Recover a "
+              "sensor in its bootloader\", choose its port (or All ports) and press Program \r\n");
   ASSERT_GE(d.logText().size(), tail.size());
   EXPECT_EQ(d.logText().substr(d.logText().size() - tail.size()), tail);
   EXPECT_EQ(Progress(d)->value(), 148);
@@ -246,28 +255,116 @@ TEST_F(UpdateFirmwareDlgTest, NoPassPhraseStartsNothing) {
   EXPECT_TRUE(SensorUntouched());
 }
 
-TEST_F(UpdateFirmwareDlgTest, ClosedDialogsRunGoesOnAndHoldsBackANewDialog) {
+constexpr const char* kStoppedInBootloaderBox =
+    "The firmware update was stopped. The sensor is left in its bootloader and does not run its application until "
+    "it is programmed again.\n\nTo recover it, open Update Firmware, tick \"The sensor does not answer? Recover a "
+    "sensor in its bootloader\", choose its port (or All ports) and the firmware file, and press Program.";
+
+/// True when nothing holds COM1 any more: a port of our own opens it.
+bool PortFree() {
+  CSerialPort other;
+  return other.Open("COM1") == 1;
+}
+
+TEST_F(UpdateFirmwareDlgTest, ClosingDuringARunAsksAndAConfirmedCloseStopsIt) {
   CUpdateFirmwareDlg& first = OpenDialog();
   Browse(first, WriteFirmware());
-  QObject::connect(Progress(first), &QProgressBar::valueChanged, [&first](int value) {
-    if (value == 10) first.reject();  // Escape or the close box, during the run
+  CUpdateFirmwareDlg* second = nullptr;
+  bool secondHeldBack = false;
+  messages_.answers = {app::MsgAnswer::No, app::MsgAnswer::Yes};
+  // Handled on this thread while the worker waits for the notification.
+  QObject::connect(Progress(first), &QProgressBar::valueChanged, [&](int value) {
+    if (value == 10) {
+      first.reject();  // Escape or the close box: answered No
+      second = &OpenDialog();
+      secondHeldBack = !Program(*second)->isEnabled();
+    }
+    if (value == 30) first.reject();  // answered Yes
   });
   Program(first)->click();
-  ASSERT_TRUE(WaitFor([&] { return !first.isVisible(); }));
-  ASSERT_TRUE(updater_->Running());
+  ASSERT_TRUE(WaitFor([&] { return !first.isVisible(); }, std::chrono::seconds(60))) << first.logText();
 
-  CUpdateFirmwareDlg& second = OpenDialog();
-  EXPECT_FALSE(Program(second)->isEnabled());
-  Program(second)->click();  // a disabled button does nothing
-  // The first run ends by itself; the new dialog offers "Program" again.
-  ASSERT_TRUE(WaitFor([&] { return Program(second)->isEnabled(); }, std::chrono::seconds(60)));
-  EXPECT_FALSE(updater_->Running());
-  EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
-  // Nothing reached the closed dialog after it closed, and nothing restarted the connection.
-  EXPECT_EQ(first.logText().substr(first.logText().size() - 12), "\r\n" + std::string(10, '.'));
-  EXPECT_TRUE(second.logText().empty());
+  // Both closes asked first; the first answer kept the run and the dialog.
+  ASSERT_GE(messages_.shown.size(), 2u);
+  for (const std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(messages_.shown[i].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(messages_.shown[i].buttons, app::MsgButtons::YesNoDefaultNo);
+  }
+  EXPECT_EQ(messages_.shown[1].text.toStdString(),
+            "A firmware update is running. Stop it and close this window?\n\nThe update stops after the command in "
+            "progress. The sensor has already switched to its bootloader: it stays there, without its application, "
+            "until it is recovered.");
+  EXPECT_TRUE(secondHeldBack) << "a second dialog waits for the run";
+  // The run stopped at the next boundary: no success, the user told about the bootloader.
+  EXPECT_TRUE(SawBox(kStoppedInBootloaderBox));
   EXPECT_FALSE(SawBox("Upgrade firmware is sucessfully"));
+  EXPECT_NE(first.logText().find(Stamped("Stopping the update ... \r\n")), std::string::npos) << first.logText();
+  EXPECT_NE(first.logText().find(Stamped("Update stopped by the user \r\n")), std::string::npos);
+  EXPECT_LT(Progress(first)->value(), 200);
+  EXPECT_NE(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
+  EXPECT_TRUE(sim_->InBootloader());
+  EXPECT_EQ(sim_->Bootloader().GoCount(), 0);
   EXPECT_EQ(restarts_, 0);
+  // The worker has ended and given the port back; the other dialog offers "Program" again.
+  ASSERT_TRUE(WaitFor([&] { return !updater_->Running(); }));
+  EXPECT_TRUE(PortFree());
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Program(*second)->isEnabled(); }));
+}
+
+TEST_F(UpdateFirmwareDlgTest, RecoveryProgramsASensorLeftInItsBootloader) {
+  // An update that got no further than the switch: the sensor waits in its bootloader.
+  ASSERT_EQ(link_->sensor.InitFwMode(link_->bootloaderEntered), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->InBootloader(); }));
+  CUpdateFirmwareDlg& d = OpenDialog();
+  auto* recover = qobject_cast<QCheckBox*>(d.Control(IDC_FW_RECOVER));
+  auto* port = qobject_cast<QComboBox*>(d.Control(IDC_FW_RECOVER_PORT));
+  ASSERT_NE(recover, nullptr);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(recover->text(), QStringLiteral("The sensor does not answer? Recover a sensor in its bootloader"));
+  EXPECT_FALSE(port->isEnabled());
+  recover->click();
+  EXPECT_TRUE(port->isEnabled());
+  EXPECT_EQ(port->currentText(), QStringLiteral("All ports"));
+  port->setCurrentText(QStringLiteral("COM1"));
+  Browse(d, WriteFirmware());
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware is sucessfully"); }, std::chrono::seconds(60)))
+      << d.logText();
+  EXPECT_NE(d.logText().find(Stamped("Found a sensor in its bootloader on COM1 \r\n")), std::string::npos)
+      << d.logText();
+  EXPECT_EQ(d.logText().find("Reseting the device"), std::string::npos);
+  EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
+  // The sensor runs its application again and the window finds it.
+  EXPECT_EQ(restarts_, 1);
+  EXPECT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+}
+
+TEST_F(UpdateFirmwareDlgTest, ClosingTheWindowDuringARunAsksAndStopsIt) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware());
+  messages_.answers = {app::MsgAnswer::No, app::MsgAnswer::Yes};
+  bool closedOnNo = true;
+  QObject::connect(Progress(d), &QProgressBar::valueChanged, [&](int value) {
+    if (value == 10) {
+      window_->reject();  // answered No
+      closedOnNo = !window_->isVisible();
+    }
+    if (value == 20) window_->reject();  // answered Yes
+  });
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return !window_->isVisible(); }, std::chrono::seconds(60)));
+  EXPECT_FALSE(closedOnNo);
+  ASSERT_GE(messages_.shown.size(), 2u);
+  EXPECT_EQ(messages_.shown[1].text.toStdString(),
+            "A firmware update is running. Stop it and close the program?\n\nThe update stops after the command in "
+            "progress. A sensor that has already switched to its bootloader stays there: after the next start, "
+            "recover it with Update Firmware, \"The sensor does not answer? Recover a sensor in its bootloader\".");
+  // The worker ends at its next boundary with its own result and gives the port back.
+  ASSERT_TRUE(WaitFor([&] { return !updater_->Running(); }));
+  EXPECT_LT(updater_->LastRunStats().recordsWritten, std::size_t{kDataRecords});
+  EXPECT_EQ(sim_->Bootloader().GoCount(), 0);
+  EXPECT_TRUE(PortFree());
 }
 
 }  // namespace
