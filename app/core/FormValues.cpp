@@ -2,9 +2,9 @@
 
 #include <locale.h>
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
