@@ -11,13 +11,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 
+#include "app/DigitsOnlyEdit.h"
 #include "app/core/CodePage.h"
 #include "app/platform/DialogUnits.h"
 #include "link/Codes.h"
@@ -191,9 +191,6 @@ void CKevoSensorMain::BuildControls() {
     c->setGeometry(du.X(x), du.Y(y), du.X(w), std::max(du.Y(12), c->sizeHint().height()));
     return c;
   };
-  auto digitsOnly = [](QLineEdit* e) {
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-  };
 
   // Group boxes first: they lie behind the controls they frame.
   group(0, "sensorConfigurations", "Sensor Configurations", 7, 7, 164, 300);
@@ -209,7 +206,7 @@ void CKevoSensorMain::BuildControls() {
   outputType_ = combo(1058, 115, 76, 49);
   formLabel(1024, nullptr, "Filter time (s)", 104);
   filterTime_ = edit(1003, 115, 101, 49);
-  digitsOnly(filterTime_);
+  AcceptDigitsOnly(filterTime_);
   formLabel(1062, nullptr, "Automatic transmission mode", 129);
   mode_ = combo(1026, 115, 126, 49);
   formLabel(1063, nullptr, "Prefix", 154);
@@ -220,13 +217,13 @@ void CKevoSensorMain::BuildControls() {
   postfix_->setMaxLength(kTextFieldMaxChars);
   formLabel(1065, nullptr, "Message interval (s)", 204);
   interval_ = edit(1007, 115, 201, 49);
-  digitsOnly(interval_);
+  AcceptDigitsOnly(interval_);
   formLabel(1023, nullptr, "Actual length (mm)", 229);
   length_ = edit(1008, 115, 226, 49);
-  digitsOnly(length_);
+  AcceptDigitsOnly(length_);
   formLabel(1029, nullptr, "Address (0-254)", 253);
   address_ = edit(1010, 115, 250, 48);
-  digitsOnly(address_);
+  AcceptDigitsOnly(address_);
   formLabel(0, "autocalibCaption", "Autocalib feature", 279);
   autocalib_ = combo(1117, 115, 277, 48);
 

@@ -181,8 +181,7 @@ void CKevoSensorMain::ChangePassword() {
   const RecordData d = link_.records.Snapshot();
   CChangePasswordDlg dialog(
       messages_, FieldAsText(d.params.password, sizeof d.params.password),
-      [this](const QString& newPassword) {
-        const std::string bytes = Utf8ToCodePage(newPassword.toStdString());
+      [this](const std::string& bytes) {
         link_.records.Edit([&bytes](RecordData& r) { SetFieldText(r.params.newPassword, bytes); });
         StartOperation(OP_SAVE_PASSWORD);
       },

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/CodePage.h"
 #include "app/platform/DialogUnits.h"
 
 namespace naru::app {
@@ -66,7 +67,7 @@ void CPasswordRequestDlg::OnOK() {
 }
 
 CChangePasswordDlg::CChangePasswordDlg(IMessageBoxes& messages, QString current,
-                                       std::function<void(const QString&)> storeAndStart, QWidget* parent)
+                                       std::function<void(const std::string&)> storeAndStart, QWidget* parent)
     : QDialog(parent), messages_(messages), expected_(std::move(current)), storeAndStart_(std::move(storeAndStart)) {
   setWindowTitle(QStringLiteral("Setting Password"));
   QWidget* panel = Panel(this, 211, 105);
@@ -87,13 +88,22 @@ CChangePasswordDlg::CChangePasswordDlg(IMessageBoxes& messages, QString current,
 void CChangePasswordDlg::OnOK() {
   const QString typedCurrent = current_->text();
   const QString typedNew = new_->text();
+  const std::string typedNewUtf8 = typedNew.toStdString();
   if (typedCurrent != expected_) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Password is misstmatch"), MsgIcon::Error, MsgButtons::Ok);
   } else if (typedNew.size() > 8) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("ERROR: Password is longer than 8 characteres"),
                    MsgIcon::Warning, MsgButtons::Ok);
+  } else if (const auto unstorable = FindUnstorableChar(typedNewUtf8)) {
+    // The sensor would keep another password than the one typed: nothing is sent, and the user
+    // corrects the field without typing the current password again.
+    messages_.Show(this, QStringLiteral("Inform"), QString::fromStdString(UnstorableCharMessage(*unstorable)),
+                   MsgIcon::Warning, MsgButtons::Ok);
+    new_->setFocus(Qt::OtherFocusReason);
+    new_->selectAll();
+    return;
   } else {
-    storeAndStart_(typedNew);
+    storeAndStart_(Utf8ToCodePage(typedNewUtf8).value());  // holds: nothing was unstorable
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Your password has been changed"),
                    MsgIcon::Information, MsgButtons::Ok);
   }

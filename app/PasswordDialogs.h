@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "app/platform/MessageBoxes.h"
 
@@ -25,14 +26,16 @@ class CPasswordRequestDlg final : public QDialog {
   QLineEdit* edit_;
 };
 
-/// "Setting Password": checks the current password and the new one's length, then stores the new
-/// password and starts its operation.
+/// "Setting Password": checks the current password and the new one's length and characters, then
+/// stores the new password and starts its operation.
 class CChangePasswordDlg final : public QDialog {
  public:
-  /// `storeAndStart` receives the new password (at most 8 characters) and starts the operation.
-  CChangePasswordDlg(IMessageBoxes& messages, QString current, std::function<void(const QString&)> storeAndStart,
-                     QWidget* parent);
-  /// The OK button; the dialog closes in every case.
+  /// `storeAndStart` receives the new password in the sensor's code page (at most 8 bytes, each
+  /// exactly the character typed) and starts the operation.
+  CChangePasswordDlg(IMessageBoxes& messages, QString current,
+                     std::function<void(const std::string&)> storeAndStart, QWidget* parent);
+  /// The OK button. A new password with a character that the sensor cannot hold is refused with
+  /// a message naming it, and the dialog stays open on that field; otherwise the dialog closes.
   void OnOK();
   [[nodiscard]] QLineEdit* currentEdit() const { return current_; }
   [[nodiscard]] QLineEdit* newEdit() const { return new_; }
@@ -40,7 +43,7 @@ class CChangePasswordDlg final : public QDialog {
  private:
   IMessageBoxes& messages_;
   QString expected_;
-  std::function<void(const QString&)> storeAndStart_;
+  std::function<void(const std::string&)> storeAndStart_;
   QLineEdit* current_;
   QLineEdit* new_;
 };

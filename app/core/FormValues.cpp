@@ -2,11 +2,13 @@
 
 #include <locale.h>
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 #include "app/core/CodePage.h"
 #include "link/Codes.h"
@@ -20,6 +22,32 @@ const char* SkipBlanks(const char* p) {
 }
 
 bool OnlyBlanksLeft(const char* p) { return *SkipBlanks(p) == '\0'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The text without the blanks and tabs around it, when that is a plain decimal: an optional
+/// sign, at least one digit, and at most one decimal point where `allowPoint`; nothing else, so
+/// no exponent, hexadecimal, "nan", "inf" or blank inside.
+std::optional<std::string_view> PlainDecimal(std::string_view text, bool allowPoint) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digit = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (IsDigit(text[i])) {
+      digit = true;
+    } else if (text[i] == '.' && allowPoint && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  return text;
+}
 
 /// Numbers are read in the "C" locale whatever the user's locale says: the form always uses a
 /// decimal point.
@@ -38,6 +66,20 @@ constexpr const char* kAddressMessage = "Enter an integer between 0 and 255.";
 
 std::string TooLongMessage() { return "Enter no more than " + std::to_string(kTextFieldMaxChars) + " characters."; }
 
+/// A text field of the sensor takes at most 30 characters, each one that its code page holds.
+std::optional<FormError> CheckFieldText(const std::string& text, FormField field) {
+  if (Utf8Length(text) > kTextFieldMaxChars) return FormError{field, TooLongMessage()};
+  if (const auto unstorable = FindUnstorableChar(text)) return FormError{field, UnstorableCharMessage(*unstorable)};
+  return std::nullopt;
+}
+
+/// Writes a text that ReadForm accepted; one that the code page cannot hold leaves the field as
+/// it was rather than reach the sensor altered.
+template <std::size_t N>
+void StoreFieldText(char (&field)[N], const std::string& text) {
+  if (const auto bytes = Utf8ToCodePage(text)) SetFieldText(field, *bytes);
+}
+
 std::uint8_t ListByte(int index) { return static_cast<std::uint8_t>(index); }
 
 int ListIndex(std::uint8_t code, int count) { return code < count ? code : -1; }
@@ -45,22 +87,24 @@ int ListIndex(std::uint8_t code, int count) { return code < count ? code : -1; }
 }  // namespace
 
 std::optional<double> ParseNumber(const std::string& text) {
-  const char* start = SkipBlanks(text.c_str());
-  const char first = *start;
+  const auto plain = PlainDecimal(text, true);
+  if (!plain) return std::nullopt;
+  const std::string digits(*plain);
   char* end = nullptr;
-  const double value = strtod_l(start, &end, CLocale());
-  if (value == 0.0 && first != '0') return std::nullopt;
-  if (!OnlyBlanksLeft(end)) return std::nullopt;
+  const double value = strtod_l(digits.c_str(), &end, CLocale());
+  if (end != digits.c_str() + digits.size()) return std::nullopt;
+  if (value == 0.0 && digits.front() != '0') return std::nullopt;
+  // The form keeps single-precision numbers: more digits than one can hold are no number to it.
+  if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) return std::nullopt;
   return value;
 }
 
 std::optional<long> ParseInteger(const std::string& text) {
-  const char* start = SkipBlanks(text.c_str());
-  const char first = *start;
-  char* end = nullptr;
-  long long value = std::strtoll(start, &end, 10);
-  if (value == 0 && first != '0') return std::nullopt;
-  if (!OnlyBlanksLeft(end)) return std::nullopt;
+  const auto plain = PlainDecimal(text, false);
+  if (!plain) return std::nullopt;
+  const std::string digits(*plain);
+  long long value = std::strtoll(digits.c_str(), nullptr, 10);
+  if (value == 0 && digits.front() != '0') return std::nullopt;
   // The form's integers are 32 bits wide; larger magnitudes are clamped as the C library does.
   if (value > INT_MAX) value = INT_MAX;
   if (value < INT_MIN) value = INT_MIN;
@@ -112,9 +156,9 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   if (!filter) return FormError{FormField::FilterTime, kNotInteger};
   values.filterTime = static_cast<int>(*filter);
 
-  if (Utf8Length(texts.prefix) > kTextFieldMaxChars) return FormError{FormField::Prefix, TooLongMessage()};
+  if (auto error = CheckFieldText(texts.prefix, FormField::Prefix)) return error;
   values.prefix = texts.prefix;
-  if (Utf8Length(texts.postfix) > kTextFieldMaxChars) return FormError{FormField::Postfix, TooLongMessage()};
+  if (auto error = CheckFieldText(texts.postfix, FormField::Postfix)) return error;
   values.postfix = texts.postfix;
 
   const auto interval = ParseInteger(texts.messageInterval);
@@ -148,8 +192,8 @@ void StoreForm(const FormValues& values, ParameterBlock& block) {
   }
   block.output.outputType = ListByte(values.outputType);
   block.transmission.filterTime = static_cast<std::uint8_t>(values.filterTime);
-  SetFieldText(block.prefix, Utf8ToCodePage(values.prefix));
-  SetFieldText(block.postfix, Utf8ToCodePage(values.postfix));
+  StoreFieldText(block.prefix, values.prefix);
+  StoreFieldText(block.postfix, values.postfix);
   block.transmission.messageInterval = static_cast<std::uint8_t>(values.messageInterval);
   block.output.actualLength = static_cast<std::uint16_t>(values.actualLength * 10);
   block.device.address = static_cast<std::uint8_t>(values.address);

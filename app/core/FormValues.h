@@ -71,13 +71,14 @@ struct FormError {
 inline constexpr int kTextFieldMaxChars = 30;
 
 /// Reads the form's texts into `values` in the fixed order (level min, level max, filter time,
-/// prefix, postfix, message interval, actual length, parameter selection, address, then the
+/// prefix, postfix (each at most 30 characters, all of the sensor's code page), message interval, actual length, parameter selection, address, then the
 /// filter time's range). The first failure stops the reading: the fields read before it are
 /// updated, the others keep their values.
 [[nodiscard]] std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values);
 
 /// Stores validated values into the block; only the level pair of the selected output type is
-/// written. The baud rate stays as it was when no baud entry is selected.
+/// written. A prefix or postfix that the code page cannot hold (ReadForm refuses it) leaves its
+/// field as it was. The baud rate stays as it was when no baud entry is selected.
 void StoreForm(const FormValues& values, ParameterBlock& block);
 
 /// The texts the controls show for `values`.
@@ -95,11 +96,12 @@ inline constexpr int kDefaultActualLengthMm = 1000;
 
 // Parsing and formatting rules of the edit fields, exposed for their tests.
 
-/// A decimal number with blanks and tabs around it; a zero that does not start with the digit 0
-/// is rejected.
+/// A plain decimal number (an optional sign, digits, at most one decimal point) with blanks and
+/// tabs around it. Rejected: anything else (an exponent, hexadecimal, "nan", "inf", a blank
+/// inside), a zero that does not start with the digit 0, and a magnitude beyond single precision.
 [[nodiscard]] std::optional<double> ParseNumber(const std::string& text);
-/// A decimal integer, optionally signed, with blanks and tabs around it; values beyond 32 bits
-/// are clamped; a zero that does not start with the digit 0 is rejected.
+/// A decimal integer (an optional sign, then digits only) with blanks and tabs around it; values
+/// beyond 32 bits are clamped; a zero that does not start with the digit 0 is rejected.
 [[nodiscard]] std::optional<long> ParseInteger(const std::string& text);
 /// An unsigned decimal integer without sign, with blanks and tabs around it.
 [[nodiscard]] std::optional<unsigned long> ParseUnsigned(const std::string& text);

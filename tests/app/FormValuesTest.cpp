@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "link/Codes.h"
 
@@ -22,13 +24,25 @@ const ValidationCase kValidationCases[] = {
     {"level min empty", [](FormTexts& t) { t.levelMin = ""; }, FormField::LevelMin, "Enter a number."},
     {"level min zero without digit 0", [](FormTexts& t) { t.levelMin = ".0"; }, FormField::LevelMin, "Enter a number."},
     {"level min trailing junk", [](FormTexts& t) { t.levelMin = "2.5V"; }, FormField::LevelMin, "Enter a number."},
+    {"level min nan", [](FormTexts& t) { t.levelMin = "nan"; }, FormField::LevelMin, "Enter a number."},
+    {"level min hexadecimal", [](FormTexts& t) { t.levelMin = "0x10"; }, FormField::LevelMin, "Enter a number."},
     {"level max not a number", [](FormTexts& t) { t.levelMax = "x"; }, FormField::LevelMax, "Enter a number."},
+    {"level max inf", [](FormTexts& t) { t.levelMax = "inf"; }, FormField::LevelMax, "Enter a number."},
+    {"level max exponent", [](FormTexts& t) { t.levelMax = "1e3"; }, FormField::LevelMax, "Enter a number."},
     {"filter time not an integer", [](FormTexts& t) { t.filterTime = "1.5"; }, FormField::FilterTime, "Enter an integer."},
     {"prefix of 31 characters", [](FormTexts& t) { t.prefix = std::string(31, 'p'); }, FormField::Prefix,
      "Enter no more than 30 characters."},
+    {"prefix the code page cannot hold", [](FormTexts& t) { t.prefix = "mật"; }, FormField::Prefix,
+     "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 (Western "
+     "European) only."},
+    {"postfix the code page cannot hold", [](FormTexts& t) { t.postfix = "5 €"; }, FormField::Postfix,
+     "The character \"€\" cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 (Western "
+     "European) only."},
     {"postfix of 31 characters", [](FormTexts& t) { t.postfix = std::string(31, 'q'); }, FormField::Postfix,
      "Enter no more than 30 characters."},
     {"interval not an integer", [](FormTexts& t) { t.messageInterval = "one"; }, FormField::MessageInterval,
+     "Enter an integer."},
+    {"interval hexadecimal", [](FormTexts& t) { t.messageInterval = "0x10"; }, FormField::MessageInterval,
      "Enter an integer."},
     {"interval 0", [](FormTexts& t) { t.messageInterval = "0"; }, FormField::MessageInterval,
      "Enter an integer between 1 and 255."},
@@ -86,9 +100,17 @@ TEST(ReadForm, AcceptsTheBoundsAndBlanks) {
 TEST(ReadForm, CountsCharactersNotBytes) {
   FormTexts texts;
   texts.prefix = "";
-  for (int i = 0; i < 30; ++i) texts.prefix += "ệ";  // 3 bytes each in UTF-8
+  for (int i = 0; i < 30; ++i) texts.prefix += "é";  // 2 bytes each in UTF-8, one in the sensor
   FormValues values;
   EXPECT_FALSE(ReadForm(texts, values).has_value());
+  ParameterBlock block{};
+  StoreForm(values, block);
+  EXPECT_EQ(std::string(block.prefix, sizeof block.prefix), std::string(30, '\xE9'));
+
+  texts.prefix += "é";
+  const auto error = ReadForm(texts, values);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "Enter no more than 30 characters.");
 }
 
 TEST(ReadForm, FilterTimeRangeIsTestedAfterEverythingElse) {
@@ -119,19 +141,62 @@ TEST(ReadForm, StopsAtTheFirstFailureLeavingLaterFieldsAlone) {
   EXPECT_EQ(values.actualLength, 4321);
 }
 
-TEST(ParseRules, NumbersAndIntegers) {
-  EXPECT_EQ(ParseNumber("0"), 0.0);
-  EXPECT_EQ(ParseNumber("0.000"), 0.0);
-  EXPECT_FALSE(ParseNumber("-0"));
-  EXPECT_FALSE(ParseNumber(" "));
-  EXPECT_EQ(ParseNumber("1e3"), 1000.0);
-  EXPECT_EQ(ParseInteger("-12"), -12);
-  EXPECT_EQ(ParseInteger("+12"), 12);
-  EXPECT_FALSE(ParseInteger("+0"));
-  EXPECT_FALSE(ParseInteger("12 3"));
-  EXPECT_EQ(ParseInteger("00"), 0);
+struct ParseCase {
+  const char* text;
+  std::optional<double> number;  ///< what ParseNumber gives; nothing when it refuses the text
+  std::optional<long> integer;   ///< the same for ParseInteger
+};
+
+TEST(ParseRules, OnlyPlainDecimalsWithBlanksAroundAreNumbers) {
+  const std::string beyondFloat(40, '9');  // finite as a double, too large for the form's float
+  const ParseCase cases[] = {
+      {"0", 0.0, 0},
+      {"00", 0.0, 0},
+      {"0.000", 0.0, std::nullopt},
+      {" \t-2.5\t", -2.5, std::nullopt},
+      {"+8", 8.0, 8},
+      {"-12", -12.0, -12},
+      {"5.", 5.0, std::nullopt},
+      {".5", 0.5, std::nullopt},
+      {"1000000000000000000000000000000", 1e30, 2147483647},  // integers clamp at 32 bits
+      {"-0", std::nullopt, std::nullopt},  // a zero that does not start with the digit 0
+      {"+0", std::nullopt, std::nullopt},
+      {".0", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"NAN", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"-infinity", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt},
+      {"1E-2", std::nullopt, std::nullopt},
+      {"1.2.3", std::nullopt, std::nullopt},
+      {"1,5", std::nullopt, std::nullopt},
+      {"12 3", std::nullopt, std::nullopt},
+      {"- 5", std::nullopt, std::nullopt},
+      {"+-5", std::nullopt, std::nullopt},
+      {"\n5", std::nullopt, std::nullopt},  // only blanks and tabs may stand around the number
+      {"5\r", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {" ", std::nullopt, std::nullopt},
+      {".", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {beyondFloat.c_str(), std::nullopt, 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    EXPECT_EQ(ParseNumber(c.text), c.number);
+    EXPECT_EQ(ParseInteger(c.text), c.integer);
+  }
   EXPECT_EQ(ParseUnsigned("\t 42 "), 42UL);
   EXPECT_FALSE(ParseUnsigned("4 2"));
+  EXPECT_FALSE(ParseUnsigned("0x10"));
+}
+
+TEST(TruncateToU16, ValuesWithoutA32BitIntegerGiveZero) {
+  EXPECT_EQ(TruncateToU16(std::numeric_limits<float>::infinity()), 0);
+  EXPECT_EQ(TruncateToU16(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(TruncateToU16(-2147483648.0F), 0);
+  EXPECT_EQ(TruncateToU16(-1.9F), 65535);
 }
 
 TEST(FormatNumber, SixSignificantDigitsWithoutTrailingZeros) {
@@ -158,8 +223,7 @@ TEST(StoreForm, LevelConversionsWriteOnlyThePairOfTheOutputType) {
       {"1.1", 0, 1100, 777},   // single precision product, truncated
       {"2.9", 1, 999, 2},
       {"-1", 1, 999, 65535},   // a negative frequency keeps its low 16 bits
-      {"1e30", 0, 0, 777},     // no 32-bit integer: 0, and no undefined conversion
-      {"inf", 0, 0, 777},
+      {"1000000000000000000000000000000", 0, 0, 777},  // no 32-bit integer: 0, no undefined conversion
       {"7", -1, 999, 7},       // no output type selected counts as "Freq"
   };
   for (const auto& c : cases) {

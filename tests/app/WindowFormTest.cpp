@@ -1,5 +1,6 @@
 // The main window without a sensor: start-up state, validation with message and focus, enabling,
 // notifications handled from the records, languages, commands with confirmations, files.
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -9,18 +10,22 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/DigitsOnlyEdit.h"
+#include "app/PasswordDialogs.h"
 #include "app/core/PasswordFile.h"
 #include "link/Codes.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "pages/SensorOutputPage.h"
 #include "tests/app/FileTestHelpers.h"
+#include "tests/app/Typing.h"
 #include "tests/app/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
 using naru::testing::ReadAll;
+using naru::testing::RetypeInto;
 using naru::testing::WaitFor;
 using naru::testing::WriteAll;
 
@@ -82,9 +87,14 @@ TEST_F(WindowFormTest, ValidationShowsTheMessageFocusesTheFieldAndSelectsItsText
   EnableAllEdits();
   const GuiValidationCase cases[] = {
       {1057, "abc", "Enter a number."},
+      {1057, "nan", "Enter a number."},  // would be stored as 0 mV if taken for a number
+      {1057, "0x10", "Enter a number."},
+      {1001, "inf", "Enter a number."},
       {1001, "", "Enter a number."},
       {1003, "x", "Enter an integer."},
       {1027, "", nullptr},  // placeholder row: prefix limit is typed-in, see below
+      {1027, "mật", "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of "
+                    "ISO 8859-1 (Western European) only."},
       {1007, "0", "Enter an integer between 1 and 255."},
       {1008, "99", "Enter an integer between 100 and 6000."},
       {1008, "6001", "Enter an integer between 100 and 6000."},
@@ -437,6 +447,50 @@ TEST_F(WindowFormTest, ExitAndEscapeCloseEnterNeedsAValidForm) {
   window_->RunCommand(ID_EXIT);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(window_->notifier()->IsClosed());
+}
+
+TEST_F(WindowFormTest, DigitsOnlyFieldsShowWhatTheyRefuse) {
+  EnableAllEdits();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));  // focus changes reach only an active window
+  for (int id : {1003, 1007, 1008, 1010}) {
+    SCOPED_TRACE(id);
+    QLineEdit* edit = Edit(id);
+    RetypeInto(edit, QStringLiteral("85"));
+    EXPECT_EQ(RefusedInputNote(edit), nullptr) << "nothing refused yet";
+    QTest::keyClicks(edit, QStringLiteral(".5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("855"));  // the point was refused, the digit after it taken
+    QLabel* note = RefusedInputNote(edit);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Unacceptable Character"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("You can only type a number here.")));
+    note->hide();
+
+    // A paste with anything but digits is refused whole, never cut down to its digits.
+    QApplication::clipboard()->setText(QStringLiteral("1a2"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), QStringLiteral("855"));
+    EXPECT_TRUE(note->isVisible());
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), QStringLiteral("85512"));
+    EXPECT_TRUE(note->isVisible());
+
+    Edit(1057)->setFocus(Qt::OtherFocusReason);  // leaving the field dismisses its note
+    EXPECT_FALSE(note->isVisible());
+  }
+}
+
+TEST_F(WindowFormTest, PasswordPromptComparesTheTypedTextNotItsCodePageForm) {
+  // "mật" would become "m?t" in the code page; the prompt must not take it for that password.
+  CPasswordRequestDlg dialog(messages_, QStringLiteral("m?t"), window_.get());
+  dialog.show();
+  RetypeInto(dialog.passwordEdit(), QStringLiteral("mật"));
+  EXPECT_EQ(dialog.passwordEdit()->text(), QStringLiteral("mật"));
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Invalid password!"));
 }
 
 TEST_F(WindowFormTest, AboutBox) {

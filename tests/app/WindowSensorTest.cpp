@@ -13,12 +13,14 @@
 #include "link/Trace.h"
 #include "pages/SensorOutputPage.h"
 #include "tests/app/FileTestHelpers.h"
+#include "tests/app/Typing.h"
 #include "tests/app/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
 using naru::testing::ReadAll;
+using naru::testing::RetypeInto;
 using naru::testing::WaitFor;
 using naru::testing::WhenModalOpens;
 
@@ -303,6 +305,83 @@ TEST_F(WindowSensorTest, ChangePasswordSendsTheNewPassword) {
   change(QStringLiteral("ABCDEFGH"), QStringLiteral("xyz"));
   ASSERT_TRUE(WaitFor([&] { return messages_.Count(QStringLiteral("Save new password to device is done!")) == 2; }));
   EXPECT_EQ(std::string(sim_->Records().params.password, 8), std::string("xyz\0\0\0\0\0", 8));
+}
+
+/// What the sensor says when a typed text has a character that it cannot hold.
+QString CannotHold(const char* character) {
+  return QStringLiteral("The character \"") + QString::fromUtf8(character) +
+         QStringLiteral("\" cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
+                        "(Western European) only.");
+}
+
+/// No operation was started (it would be counted at once), and no write of any kind reached the
+/// sensor (each one begins with the password).
+void ExpectNothingSent(const SensorLink& link, const sim::SimSensor& sensor) {
+  EXPECT_EQ(link.RunningOperations(), 0);
+  for (const auto& frame : sensor.FrameLog()) EXPECT_NE(frame.fmt, FMT_AUTHORIZE);
+}
+
+TEST_F(WindowSensorTest, NewPasswordTheSensorCannotHoldIsRefusedUntilCorrected) {
+  OpenConnected();
+  LoadFromSensor();
+  ASSERT_TRUE(WaitFor([&] { return link_->RunningOperations() == 0; }));
+  const RecordData before = sim_->Records();
+  sim_->ClearLog();
+  const std::size_t shownBefore = messages_.shown.size();
+  bool refusedAndStillOpen = false;
+  auto watcher = WhenModalOpens([&](QWidget* modal) {
+    auto* dialog = dynamic_cast<CChangePasswordDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    RetypeInto(dialog->newEdit(), QStringLiteral("mật"));
+    RetypeInto(dialog->currentEdit(), QStringLiteral("00000000"));
+    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    ASSERT_EQ(messages_.shown.size(), shownBefore + 1);
+    EXPECT_EQ(messages_.shown.back().text, CannotHold("ậ"));
+    EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Inform"));
+    EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Warning);
+    refusedAndStillOpen = dialog->isVisible();
+    EXPECT_EQ(dialog->focusWidget(), dialog->newEdit());
+    EXPECT_EQ(dialog->newEdit()->selectedText(), QStringLiteral("mật"));
+    ExpectNothingSent(*link_, *sim_);
+
+    // Corrected to letters of the code page, the same dialog sends exactly what was typed.
+    RetypeInto(dialog->newEdit(), QStringLiteral("mét"));
+    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  window_->RunCommand(ID_CHANGE_PASSWORD);
+  EXPECT_TRUE(refusedAndStillOpen);
+  EXPECT_EQ(std::string(before.params.password, 8), "00000000");
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save new password to device is done!")); }));
+  EXPECT_EQ(messages_.Count(QStringLiteral("Your password has been changed")), 1);
+  EXPECT_EQ(std::string(sim_->Records().params.password, 8), std::string("m\xE9t\0\0\0\0\0", 8));
+}
+
+TEST_F(WindowSensorTest, PrefixTheSensorCannotHoldIsRefusedBeforeAnythingIsSent) {
+  sim_->EditRecords([](RecordData& r) {
+    r.params.transmission.transmissionMode = 3;  // ASCII-EXT: prefix and postfix are open
+    SetFieldText(r.params.prefix, "PRE");
+  });
+  OpenConnected();
+  LoadFromSensor();
+  ASSERT_TRUE(Edit(1027)->isEnabled());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  RetypeInto(Edit(1027), QStringLiteral("mật"));
+  EXPECT_EQ(Edit(1027)->text(), QStringLiteral("mật"));
+  Edit(1003)->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(WaitFor([&] { return link_->RunningOperations() == 0; }));
+  const RecordData before = sim_->Records();
+  sim_->ClearLog();
+
+  auto prompt = AnswerPrompt(QStringLiteral("00000000"));
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown.back().text, CannotHold("ậ"));
+  EXPECT_EQ(window_->focusWidget(), Edit(1027));
+  EXPECT_EQ(Edit(1027)->selectedText(), QStringLiteral("mật"));
+  EXPECT_EQ(FieldText(link_->records.Snapshot().params.prefix), "PRE");
+  ExpectNothingSent(*link_, *sim_);
+  const RecordData after = sim_->Records();
+  EXPECT_EQ(std::memcmp(&before.params, &after.params, sizeof before.params), 0);
 }
 
 TEST_F(WindowSensorTest, OutputPageFollowsTheLiveReadings) {
