@@ -138,8 +138,13 @@ TEST_F(OperationTest, FailedRefreshIsNotRetriedAndStillDone) {
 }
 
 TEST_F(OperationTest, SensorUnpluggedDuringAnOperationFailsIt) {
-  // The sensor stops answering after the first steps of the load and its device goes away.
+  // The sensor stops answering after the first steps of the load and its device goes away. The
+  // silence holds the load at its fourth step however fast the first three went, so the device
+  // is always gone while the operation still runs.
   ASSERT_TRUE(sensor.WaitForFrames(0, 1s));
+  sim::Fault silence = sim::MakeFault(sim::FaultKind::Silence, -1, 1 << 30);
+  silence.skip = 3;
+  sensor.InjectFault(silence);
   std::thread unplug([this] {
     sensor.WaitForFrames(3, 10s);
     sensor.Stop();
