@@ -5,6 +5,7 @@
 #include "FirmwareRecorder.h"
 #include "FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
+#include "firmware/FirmwareDialogLog.h"
 #include "firmware/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "sim/SimCommands.h"
@@ -165,6 +166,69 @@ TEST_F(RecoveryTest, StopAtEachBoundaryEndsTheRunWithItsOwnResult) {
   ASSERT_EQ(link.sensor.ScanPorts(), 1);
   recorder = std::make_shared<test::FirmwareRecorder>();
   EXPECT_EQ(updater.UpgradeFirmware(Param(false)), UPGRADE_SUCCESS);
+}
+
+// The sensor goes away at each stage of an update: at the switch, the erase and the go (a power
+// loss during a write is PowerLossMidWriteThenRecoveryLeavesTheWholeImage). No row reports success
+// for work that did not complete, every run ends within its time limits, and afterwards the sensor
+// is either found again by a scan (it never left its application) or the log offers the recovery,
+// which then leaves the whole image in flash.
+TEST_F(RecoveryTest, TheSensorVanishingAtEachStageEndsInAFindableOrRecoverableSensor) {
+  const struct {
+    const char* name;
+    std::function<void(sim::SimSensor&)> cut;
+    std::uint8_t result;
+    bool leftInBootloader;
+  } cases[] = {
+      {"at the switch request",
+       [](sim::SimSensor& s) { s.InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_ENTER_BOOTLOADER, 1 << 30)); },
+       UPGRADE_INIT_FW_MODE_FAILED, false},
+      {"at the erase",
+       [](sim::SimSensor& s) {
+         s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x43, 1 << 30});
+       },
+       UPGRADE_FLASH_FAILED, true},
+      {"at the go", [](sim::SimSensor& s) {
+         s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x21, 1 << 30});
+       },
+       UPGRADE_GO_FAILED, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim->Stop();
+    ASSERT_TRUE(sim->Start());
+    sim->Bootloader().ClearFaults();
+    link.bootloaderEntered.store(0);
+    ASSERT_EQ(link.sensor.ScanPorts(), 1);
+    recorder = std::make_shared<test::FirmwareRecorder>();
+    c.cut(*sim);
+    ASSERT_TRUE(updater.StartUpgrade(std::make_unique<UpgradeFwParam>(Param(false))));
+    const Event end = RunEnd();
+    const bool succeeded = c.result == UPGRADE_SUCCESS;
+    EXPECT_EQ(end.first, succeeded ? FWU_SUCCEEDED : FWU_FAILED);
+    if (!succeeded) {
+      EXPECT_EQ(end.second, c.result);
+    }
+    // What the dialog's log makes of the run.
+    FirmwareDialogLog log([] { return std::string(); });
+    for (const auto& e : recorder->Events()) (void)log.OnFirmwareUpdate(e.first, e.second, info.Get());
+    if (!succeeded) (void)log.OnFirmwareUpdate(FWU_FAILED, c.result, info.Get());
+    EXPECT_EQ(log.text().find("Upgrade firmware sucessfully") != std::string::npos, succeeded) << log.text();
+    EXPECT_EQ(sim->InBootloader(), c.leftInBootloader);
+    EXPECT_EQ(log.text().find("The sensor is left in its bootloader") != std::string::npos, c.leftInBootloader)
+        << log.text();
+    sim->ClearFaults();
+    sim->Bootloader().ClearFaults();
+    if (c.leftInBootloader) {
+      recorder = std::make_shared<test::FirmwareRecorder>();
+      EXPECT_EQ(updater.UpgradeFirmware(Param(true, "COM1")), UPGRADE_SUCCESS);
+    }
+    if (c.leftInBootloader || succeeded) {
+      EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, image.size()), image);
+    }
+    link.sensor.ClosePort();
+    EXPECT_EQ(link.sensor.ScanPorts(), 1) << "the sensor runs its application and is found again";
+  }
 }
 
 TEST_F(RecoveryTest, StopEndsRetriesAtASilentSensor) {
