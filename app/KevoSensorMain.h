@@ -70,8 +70,9 @@ enum MenuCommand : int {
 
 class CKevoSensorMain final : public QDialog {
  public:
-  /// Builds the window and runs its initialisation: pages, lists, remembered password, the
-  /// placeholder, disabled fields, and InitThread started with this window's handle.
+  /// Builds the window and runs its initialisation: pages, lists, the start of reading the
+  /// remembered password, the placeholder, disabled fields, and InitThread started with this
+  /// window's handle.
   CKevoSensorMain(MainWindowServices services, QWidget* parent = nullptr);
   /// Drops further notifications and stops InitThread.
   ~CKevoSensorMain() override;
@@ -129,6 +130,8 @@ class CKevoSensorMain final : public QDialog {
   void LoadFromSensor();
   void SaveToSensor();
   bool Authenticate();
+  void RememberInBackground(const PasswordBytes& password);
+  void OnRememberFinished(const RememberedPassword::StoreOutcome& outcome);
   void LoadDefault();
   void ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons, std::uint8_t op);
   void SaveToFile();
@@ -148,6 +151,10 @@ class CKevoSensorMain final : public QDialog {
   bool authenticated_ = false;
   bool baudLocked_ = false;
   PasswordBytes remembered_{};
+  /// A prompt confirmed a password this run: the stored one, if it arrives later, is older.
+  bool rememberedByPrompt_ = false;
+  /// The technician has been told once this run that the password could not be remembered.
+  bool keyringNoticeShown_ = false;
 
   QWidget* panel_ = nullptr;
   QLineEdit* levelMin_ = nullptr;
