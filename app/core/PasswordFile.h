@@ -2,7 +2,7 @@
 // The remembered password: the secret lives in the user's secret store; the password file
 // ".kevo/kevo.pw" in the profile folder holds only the reference to it. The earlier layout of the
 // file (a 32-bit integer and the 8 password bytes in the clear) is still read, and replaced the
-// next time a password is remembered.
+// next time a password is remembered (or removed, when the store refuses the new one).
 #include <array>
 #include <functional>
 #include <memory>

@@ -13,10 +13,12 @@
 
 #include "app/core/PasswordFile.h"
 #include "app/platform/KeychainSecretStore.h"
+#include "link/Records.h"
 #include "tests/app/FileTestHelpers.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/PrivateSecretService.h"
 #include "tests/app/TempDir.h"
+#include "tests/app/WindowFixture.h"
 
 namespace naru::app {
 namespace {
@@ -184,6 +186,57 @@ TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
   }));
   EXPECT_EQ(*answers, 0);
   EXPECT_EQ(ReadAll(PasswordFilePath(home.path())), kEarlierReference);
+}
+
+/// The window on a simulated sensor, remembering through a private keyring that has none yet.
+class KeychainWindowTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    StartSensor();
+    sim_->EditRecords([](RecordData& r) { SetFieldText(r.params.password, "Zq8#kv2P"); });
+  }
+  void SaveWithPrompt() {
+    auto prompt = naru::testing::AnswerPrompt(QStringLiteral("Zq8#kv2P"));
+    window_->RunCommand(ID_SAVE_TO_SENSOR);
+    EXPECT_TRUE(window_->authenticated());
+  }
+  int Notices() const {
+    int n = 0;
+    for (const auto& shown : messages_.shown) n += shown.text.startsWith(QStringLiteral("The password could not be remembered"));
+    return n;
+  }
+};
+
+TEST_F(KeychainWindowTest, SaveGoesOnWhenTheKeyringCannotBeCreated) {
+  naru::testing::PrivateSecretService service(Keyring::None);
+  ASSERT_TRUE(service.ok()) << service.error();
+  KeychainSecretStore store(kService);
+  const int before = KeychainSecretStore::JobsInFlight();
+
+  // Closed at once, with the keyring's job still running: its refusal reaches nothing.
+  OpenConnected(&store);
+  LoadFromSensor();
+  SaveWithPrompt();
+  EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
+  window_.reset();
+  link_.reset();
+  ASSERT_TRUE(naru::testing::WaitFor([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return KeychainSecretStore::JobsInFlight() == before;
+  }));
+  EXPECT_EQ(Notices(), 0);
+
+  // Left open: the save is done and the technician is told, once, that nothing was remembered.
+  messages_.shown.clear();
+  OpenConnected(&store);
+  LoadFromSensor();
+  SaveWithPrompt();
+  ASSERT_TRUE(naru::testing::WaitFor(
+      [&] { return Notices() == 1 && messages_.Saw(QStringLiteral("Save profile to device is done!")); },
+      std::chrono::seconds(60)));
+  EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
+  EXPECT_FALSE(InClear(service.keyringFolder(), "Zq8#kv2P"));
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // after the window has gone changes nothing, and a refusal is told once.
 #include <filesystem>
 
-#include "app/core/FormValues.h"
 #include "app/core/PasswordFile.h"
-#include "tests/app/FileTestHelpers.h"
+#include "link/Records.h"
 #include "tests/app/WindowFixture.h"
 
 namespace naru::app {
