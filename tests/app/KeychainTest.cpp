@@ -188,13 +188,28 @@ TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
   EXPECT_EQ(ReadAll(PasswordFilePath(home.path())), kEarlierReference);
 }
 
-/// The window on a simulated sensor, remembering through a private keyring that has none yet.
+/// The window, remembering through a private keyring that has none yet. It learns the sensor's
+/// password from a configuration file: no sensor is needed to show that the command never waits.
 class KeychainWindowTest : public naru::testing::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    StartSensor();
-    sim_->EditRecords([](RecordData& r) { SetFieldText(r.params.password, "Zq8#kv2P"); });
+    // Before any thread of the window: the daemons are started by forking.
+    service_ = std::make_unique<naru::testing::PrivateSecretService>(Keyring::None);
+    ASSERT_TRUE(service_->ok()) << service_->error();
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    service_.reset();
+  }
+  void OpenWithPasswordFromFile(ISecretStore& store) {
+    OpenWindow(&store);
+    ParameterBlock block = link_->records.Snapshot().params;
+    SetFieldText(block.password, "Zq8#kv2P");
+    WriteAll(home_ / "site.kcfg", std::string(reinterpret_cast<const char*>(&block), sizeof block));
+    files_.nextOpen = QString::fromStdString(home_ / "site.kcfg");
+    window_->RunCommand(ID_LOAD_FROM_FILE);
+    ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
   }
   void SaveWithPrompt() {
     auto prompt = naru::testing::AnswerPrompt(QStringLiteral("Zq8#kv2P"));
@@ -206,18 +221,16 @@ class KeychainWindowTest : public naru::testing::WindowFixture {
     for (const auto& shown : messages_.shown) n += shown.text.startsWith(QStringLiteral("The password could not be remembered"));
     return n;
   }
+
+  std::unique_ptr<naru::testing::PrivateSecretService> service_;
 };
 
-TEST_F(KeychainWindowTest, SaveGoesOnWhenTheKeyringCannotBeCreated) {
-  naru::testing::PrivateSecretService service(Keyring::None);
-  ASSERT_TRUE(service.ok()) << service.error();
+TEST_F(KeychainWindowTest, WindowClosedWhileTheKeyringAnswersLater) {
   KeychainSecretStore store(kService);
   const int before = KeychainSecretStore::JobsInFlight();
-
-  // Closed at once, with the keyring's job still running: its refusal reaches nothing.
-  OpenConnected(&store);
-  LoadFromSensor();
+  OpenWithPasswordFromFile(store);
   SaveWithPrompt();
+  // Closed at once, with the keyring's job still running: its refusal reaches nothing.
   EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
   window_.reset();
   link_.reset();
@@ -226,17 +239,19 @@ TEST_F(KeychainWindowTest, SaveGoesOnWhenTheKeyringCannotBeCreated) {
     return KeychainSecretStore::JobsInFlight() == before;
   }));
   EXPECT_EQ(Notices(), 0);
-
-  // Left open: the save is done and the technician is told, once, that nothing was remembered.
-  messages_.shown.clear();
-  OpenConnected(&store);
-  LoadFromSensor();
-  SaveWithPrompt();
-  ASSERT_TRUE(naru::testing::WaitFor(
-      [&] { return Notices() == 1 && messages_.Saw(QStringLiteral("Save profile to device is done!")); },
-      std::chrono::seconds(60)));
   EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
-  EXPECT_FALSE(InClear(service.keyringFolder(), "Zq8#kv2P"));
+}
+
+TEST_F(KeychainWindowTest, RefusalOfANewKeyringIsToldAfterTheCommandReturned) {
+  KeychainSecretStore store(kService);
+  const int before = KeychainSecretStore::JobsInFlight();
+  OpenWithPasswordFromFile(store);
+  SaveWithPrompt();
+  EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
+  EXPECT_EQ(Notices(), 0);
+  ASSERT_TRUE(naru::testing::WaitFor([&] { return Notices() == 1; }));
+  EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
+  EXPECT_FALSE(InClear(service_->keyringFolder(), "Zq8#kv2P"));
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 // a keyring, unlock one) fails: the store refuses, as when the technician cancels the prompt.
 // The session bus is chosen once per process, so each test that uses one runs in a process of
 // its own (ctest does that); construct it before anything talks to the session bus.
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QProcess>
 #include <filesystem>
 #include <string>
@@ -15,7 +11,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "tests/app/GuiTestSupport.h"
 #include "tests/app/TempDir.h"
 
 namespace naru::testing {
@@ -57,30 +52,28 @@ class PrivateSecretService {
       error_ = "gnome-keyring-daemon did not start";
       return;
     }
-    if (keyring == Keyring::Locked) daemon_.write("naru-test");
+    if (keyring == Keyring::Locked) {
+      daemon_.write("naru-test");
+      daemon_.waitForBytesWritten(10000);  // no event loop runs here to send it
+    }
     daemon_.closeWriteChannel();
 
-    QDBusConnection connection = QDBusConnection::connectToBus(address_, QStringLiteral("naru-private-keyring"));
-    if (!WaitFor([&] { return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); })) {
+    // gdbus rather than QtDBus in this process: every child is started before any thread is.
+    if (!Gdbus(environment, {"wait", "--session", "--timeout", "20", "org.freedesktop.secrets"})) {
       error_ = "the keyring daemon did not appear on the bus";
       return;
     }
-    if (keyring == Keyring::Locked) {
-      QDBusMessage lock = QDBusMessage::createMethodCall(
-          QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-          QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-      lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")});
-      const QDBusMessage reply = connection.call(lock);
-      if (reply.type() != QDBusMessage::ReplyMessage) {
-        error_ = "Lock failed: " + reply.errorMessage().toStdString();
-        return;
-      }
+    if (keyring == Keyring::Locked &&
+        !Gdbus(environment, {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                             "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                             "[objectpath '/org/freedesktop/secrets/collection/login']"})) {
+      error_ = "the login keyring could not be locked";
+      return;
     }
     ok_ = true;
   }
 
   ~PrivateSecretService() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("naru-private-keyring"));
     for (QProcess* process : {&daemon_, &bus_}) {
       if (process->state() == QProcess::NotRunning) continue;
       process->terminate();
@@ -95,6 +88,13 @@ class PrivateSecretService {
   [[nodiscard]] std::filesystem::path keyringFolder() const { return std::filesystem::path(root_ / "data") / "keyrings"; }
 
  private:
+  static bool Gdbus(const QProcessEnvironment& environment, const QStringList& arguments) {
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(environment);
+    gdbus.start("gdbus", arguments);
+    return gdbus.waitForFinished(30000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+  }
+
   TempDir root_;
   QProcess bus_;
   QProcess daemon_;
