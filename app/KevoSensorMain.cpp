@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStringList>
 #include <QTabWidget>
@@ -325,7 +326,12 @@ void CKevoSensorMain::Initialise() {
   FillLists();
   authenticated_ = false;
   CreatePasswordFolder(services_.profileDir);
-  remembered_ = rememberedStore_.Load();
+  // Until the store answers nothing counts as remembered, so a save in the meantime asks for the
+  // password rather than wait. A password confirmed at such a prompt is newer than the stored one.
+  remembered_ = PasswordBytes{};
+  rememberedStore_.Load([window = QPointer<CKevoSensorMain>(this)](const PasswordBytes& stored) {
+    if (window && !window->rememberedByPrompt_) window->remembered_ = stored;
+  });
   link_.records.Edit([](RecordData& d) {
     std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
     d.params.password[0] = kPasswordPlaceholder;

@@ -77,8 +77,9 @@ enum MenuCommand : int {
 
 class CKevoSensorMain final : public QDialog {
  public:
-  /// Builds the window and runs its initialisation: pages, lists, remembered password, the
-  /// placeholder, disabled fields, and InitThread started with this window's handle.
+  /// Builds the window and runs its initialisation: pages, lists, the start of reading the
+  /// remembered password, the placeholder, disabled fields, and InitThread started with this
+  /// window's handle.
   CKevoSensorMain(MainWindowServices services, QWidget* parent = nullptr);
   /// Drops further notifications and stops InitThread.
   ~CKevoSensorMain() override;
@@ -157,6 +158,8 @@ class CKevoSensorMain final : public QDialog {
   void LoadFromSensor();
   void SaveToSensor();
   bool Authenticate();
+  void RememberInBackground(const PasswordBytes& password);
+  void OnRememberFinished(const RememberedPassword::StoreOutcome& outcome);
   void LoadDefault();
   void ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons, std::uint8_t op);
   void SaveToFile();
@@ -180,6 +183,10 @@ class CKevoSensorMain final : public QDialog {
   /// Where the edits stood when each save to the sensor still running began, oldest first.
   std::deque<UnsavedEdits::Mark> pendingSaves_;
   std::optional<std::uint32_t> knownSerial_;  ///< the serial number of the sensor seen last
+  /// A prompt confirmed a password this run: the stored one, if it arrives later, is older.
+  bool rememberedByPrompt_ = false;
+  /// The technician has been told once this run that the password could not be remembered.
+  bool keyringNoticeShown_ = false;
 
   QWidget* panel_ = nullptr;
   QLabel* portNotice_ = nullptr;

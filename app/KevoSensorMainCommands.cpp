@@ -1,6 +1,7 @@
 // The menu commands of the main window.
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/KevoSensorMain.h"
@@ -81,10 +82,36 @@ bool CKevoSensorMain::Authenticate() {
   if (dialog.exec() != QDialog::Accepted) return false;
   authenticated_ = true;
   remembered_ = current;
-  // Without a secret store nothing is written: the next run asks again rather than keep the
-  // password in the clear. The save goes on either way.
-  (void)rememberedStore_.Store(current);
+  rememberedByPrompt_ = true;
+  RememberInBackground(current);
   return true;
+}
+
+void CKevoSensorMain::RememberInBackground(const PasswordBytes& password) {
+  // The store may first have the desktop ask for a keyring password, for as long as the user
+  // takes: the save goes on at once, and the answer is handled whenever it comes, unless the
+  // window is gone by then.
+  rememberedStore_.Store(password, [window = QPointer<CKevoSensorMain>(this)](
+                                       const RememberedPassword::StoreOutcome& outcome) {
+    if (window) window->OnRememberFinished(outcome);
+  });
+}
+
+void CKevoSensorMain::OnRememberFinished(const RememberedPassword::StoreOutcome& outcome) {
+  using Result = RememberedPassword::StoreResult;
+  if (outcome.result != Result::NoSecretStore && outcome.result != Result::FileNotWritten) return;
+  // Kept in memory, the password still counts for the rest of this run; the technician hears
+  // once that the next run will ask again. Set first: the box below runs its own event loop.
+  if (keyringNoticeShown_) return;
+  keyringNoticeShown_ = true;
+  const QString reason = QString::fromStdString(outcome.reason);
+  const QString why = outcome.result == Result::NoSecretStore
+                          ? QStringLiteral("the keyring refused it (%1)").arg(reason)
+                          : QStringLiteral("the file %1 could not be written").arg(reason);
+  messages_.Show(this, kInform,
+                 QStringLiteral("The password could not be remembered: %1. You will be asked for it again next time.")
+                     .arg(why),
+                 MsgIcon::Warning, MsgButtons::Ok);
 }
 
 void CKevoSensorMain::SaveToSensor() {

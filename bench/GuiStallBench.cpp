@@ -50,15 +50,19 @@ class NoFiles final : public naru::app::IFileDialogs {
 
 class MemoryStore final : public naru::app::ISecretStore {
  public:
-  ReadStatus Read(const std::string& key, std::string& secret) override {
-    const auto it = secrets.find(key);
-    if (it == secrets.end()) return ReadStatus::NotFound;
-    secret = it->second;
-    return ReadStatus::Ok;
+  void Read(const std::string& key, ReadDone done) override {
+    ReadResult result;
+    if (const auto it = secrets.find(key); it != secrets.end()) {
+      result.status = ReadStatus::Ok;
+      result.secret = it->second;
+    } else {
+      result.status = ReadStatus::NotFound;
+    }
+    done(std::move(result));
   }
-  bool Write(const std::string& key, const std::string& secret) override {
+  void Write(const std::string& key, const std::string& secret, WriteDone done) override {
     secrets[key] = secret;
-    return true;
+    done(WriteResult{true, {}});
   }
   std::map<std::string, std::string> secrets;
 };
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
   naru::app::PasswordBytes password{};
   const auto records = sensor->Records();
   std::copy(std::begin(records.params.password), std::end(records.params.password), password.begin());
-  (void)naru::app::RememberedPassword(home, store).Store(password);
+  naru::app::RememberedPassword(home, store).Store(password, [](const auto&) {});  // answers at once
 
   auto link = std::make_unique<naru::SensorLink>();
   CountingMessages messages;

@@ -92,47 +92,74 @@ std::string ParseReference(const std::string& content) {
   return key;
 }
 
-PasswordBytes RememberedPassword::Load() {
+RememberedPassword::RememberedPassword(std::string profileDir, ISecretStore& store)
+    : state_(std::make_shared<State>()), store_(store) {
+  state_->profileDir = std::move(profileDir);
+}
+
+void RememberedPassword::Load(LoadDone done) {
   PasswordBytes password{};
-  if (profileDir_.empty()) return password;
-  const auto content = ReadSmallFile(PasswordFilePath(profileDir_));
-  if (!content) return password;
+  if (state_->profileDir.empty()) return done(password);
+  const auto content = ReadSmallFile(PasswordFilePath(state_->profileDir));
+  if (!content) return done(password);
   if (content->size() == kLegacySize) {
     // Earlier layout: bytes 0..3 an integer that is not used, bytes 4..11 the password.
     for (std::size_t i = 0; i < password.size(); ++i) password[i] = (*content)[4 + i];
-    return password;
+    return done(password);
   }
   const std::string key = ParseReference(*content);
   if (key.empty()) {
     NARU_TRACE("Password file is not recognised\r\n");
-    return password;
+    return done(password);
   }
-  std::string secret;
-  const auto status = store_.Read(key, secret);
-  if (status != ISecretStore::ReadStatus::Ok || secret.size() != password.size()) {
-    NARU_TRACE("Remembered password is not available from the secret store\r\n");
-    return password;
-  }
-  for (std::size_t i = 0; i < password.size(); ++i) password[i] = secret[i];
-  return password;
+  store_.Read(key, [done = std::move(done)](ISecretStore::ReadResult read) {
+    PasswordBytes remembered{};
+    if (read.status != ISecretStore::ReadStatus::Ok || read.secret.size() != remembered.size()) {
+      NARU_TRACE("Remembered password is not available from the secret store\r\n");
+      return done(remembered);
+    }
+    for (std::size_t i = 0; i < remembered.size(); ++i) remembered[i] = read.secret[i];
+    done(remembered);
+  });
 }
 
-RememberedPassword::StoreResult RememberedPassword::Store(const PasswordBytes& password) {
-  const std::string path = PasswordFilePath(profileDir_);
+void RememberedPassword::Store(const PasswordBytes& password, StoreDone done) {
+  // The key of the existing reference is reused, so the store keeps one entry for this user.
   std::string key;
-  if (const auto content = ReadSmallFile(path)) key = ParseReference(*content);
+  if (const auto content = ReadSmallFile(PasswordFilePath(state_->profileDir))) key = ParseReference(*content);
+  if (key.empty()) key = state_->key;
   if (key.empty()) key = NewKey();
+  state_->key = key;
+  const unsigned long number = ++state_->latest;
 
-  if (!store_.Write(key, std::string(password.begin(), password.end()))) {
-    NARU_TRACE("Password is not remembered: the secret store is unavailable\r\n");
-    return StoreResult::NoSecretStore;
-  }
-  CreatePasswordFolder(profileDir_);
-  if (profileDir_.empty() || !WriteFileAtomically(path, std::string(kPasswordFileMagic) + "\nkey " + key + "\n")) {
-    NARU_TRACE("Error: create file \r\n");
-    return StoreResult::FileNotWritten;
-  }
-  return StoreResult::Stored;
+  store_.Write(key, std::string(password.begin(), password.end()),
+               [state = state_, number, key, done = std::move(done)](const ISecretStore::WriteResult& written) {
+                 StoreOutcome outcome;
+                 if (number != state->latest) {
+                   outcome.result = StoreResult::Superseded;
+                   return done(outcome);
+                 }
+                 const std::string path = PasswordFilePath(state->profileDir);
+                 if (!written.ok) {
+                   // Nothing written, and nothing stale left: the file named (or, in the earlier
+                   // layout, held) a password that is no longer the one confirmed.
+                   if (!state->profileDir.empty()) (void)::unlink(path.c_str());
+                   NARU_TRACE("Password is not remembered: the secret store refused it\r\n");
+                   outcome.result = StoreResult::NoSecretStore;
+                   outcome.reason = written.error.empty() ? std::string("no reason given") : written.error;
+                   return done(outcome);
+                 }
+                 CreatePasswordFolder(state->profileDir);
+                 if (state->profileDir.empty() ||
+                     !WriteFileAtomically(path, std::string(kPasswordFileMagic) + "\nkey " + key + "\n")) {
+                   NARU_TRACE("Error: create file \r\n");
+                   outcome.result = StoreResult::FileNotWritten;
+                   outcome.reason = state->profileDir.empty() ? std::string("no profile folder") : path;
+                   return done(outcome);
+                 }
+                 outcome.result = StoreResult::Stored;
+                 done(outcome);
+               });
 }
 
 }  // namespace naru::app

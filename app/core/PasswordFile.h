@@ -2,8 +2,10 @@
 // The remembered password: the secret lives in the user's secret store; the password file
 // ".kevo/kevo.pw" in the profile folder holds only the reference to it. The earlier layout of the
 // file (a 32-bit integer and the 8 password bytes in the clear) is still read, and replaced the
-// next time a password is remembered.
+// next time a password is remembered (or removed, when the store refuses the new one).
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/core/SecretStore.h"
@@ -27,24 +29,40 @@ inline constexpr const char* kPasswordFileMagic = "NARU password reference 1";
 
 class RememberedPassword {
  public:
-  RememberedPassword(std::string profileDir, ISecretStore& store) : profileDir_(std::move(profileDir)), store_(store) {}
+  RememberedPassword(std::string profileDir, ISecretStore& store);
 
-  /// The remembered password, or 8 zero bytes when there is none: no file, an unreadable or
-  /// unrecognised file, an earlier-layout file of the wrong size, or a secret the store does not
-  /// give.
-  [[nodiscard]] PasswordBytes Load();
+  using LoadDone = std::function<void(const PasswordBytes&)>;
+  /// Starts reading the remembered password; `done` gets it, or 8 zero bytes when there is none:
+  /// no file, an unreadable or unrecognised file, an earlier-layout file of the wrong size, or a
+  /// secret the store does not give. `done` runs at once when the file alone decides, otherwise
+  /// when the store answers (never once the store is gone). Safe to destroy this object first.
+  void Load(LoadDone done);
 
   enum class StoreResult {
     Stored,          ///< in the secret store, with the reference in the file
-    NoSecretStore,   ///< the store refused or is unavailable: nothing was written anywhere
+    NoSecretStore,   ///< the store refused or is unavailable: nothing written, no file left
     FileNotWritten,  ///< the secret is stored but the reference file could not be written
+    Superseded,      ///< a later Store decides what is remembered; this one changed no file
   };
-  /// Remembers `password`: the secret goes to the store, the reference to the file. Never writes
-  /// the password itself to disk.
-  [[nodiscard]] StoreResult Store(const PasswordBytes& password);
+  struct StoreOutcome {
+    StoreResult result = StoreResult::NoSecretStore;
+    std::string reason;  ///< why it was not remembered (the store's words, or the file's path)
+  };
+  using StoreDone = std::function<void(const StoreOutcome&)>;
+  /// Starts remembering `password`: the secret goes to the store and, once the store has taken
+  /// it, the reference to the file. When the store refuses, the password file is removed (in
+  /// either layout), so that no earlier password stays referenced. Never writes the password
+  /// itself to disk. `done` runs as for Load; safe to destroy this object first.
+  void Store(const PasswordBytes& password, StoreDone done);
 
  private:
-  std::string profileDir_;
+  /// What the store's answers need; shared with them, so they never reach into this object.
+  struct State {
+    std::string profileDir;
+    std::string key;             ///< the key in use this run, once chosen
+    unsigned long latest = 0;    ///< the number of the latest Store
+  };
+  std::shared_ptr<State> state_;
   ISecretStore& store_;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
-// The user's secret store, as the remembered password needs it.
+// The user's secret store, as the remembered password needs it. Every call only starts the work:
+// a store may have to ask the user first (to unlock or create a keyring), which can take as long
+// as the user likes, so nobody waits for it.
+#include <functional>
 #include <string>
 
 namespace naru::app {
@@ -9,11 +12,24 @@ class ISecretStore {
   virtual ~ISecretStore() = default;
 
   enum class ReadStatus { Ok, NotFound, Unavailable };
-  /// Reads the secret stored under `key` into `secret`.
-  [[nodiscard]] virtual ReadStatus Read(const std::string& key, std::string& secret) = 0;
-  /// Stores `secret` under `key`, replacing what was there; false when the store is unavailable
-  /// or refuses.
-  [[nodiscard]] virtual bool Write(const std::string& key, const std::string& secret) = 0;
+  struct ReadResult {
+    ReadStatus status = ReadStatus::Unavailable;
+    std::string secret;  ///< when Ok
+    std::string error;   ///< the store's reason when Unavailable; never a secret
+  };
+  struct WriteResult {
+    bool ok = false;
+    std::string error;  ///< the store's reason when not ok (refused, unavailable); never a secret
+  };
+  using ReadDone = std::function<void(ReadResult)>;
+  using WriteDone = std::function<void(WriteResult)>;
+
+  /// Starts reading the secret stored under `key`. `done` runs once on the calling thread: at once
+  /// when the store can answer without waiting, otherwise later from its event loop. It never runs
+  /// once the store has been destroyed.
+  virtual void Read(const std::string& key, ReadDone done) = 0;
+  /// Starts storing `secret` under `key`, replacing what was there; `done` runs as for Read.
+  virtual void Write(const std::string& key, const std::string& secret, WriteDone done) = 0;
 };
 
 }  // namespace naru::app

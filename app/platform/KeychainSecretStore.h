@@ -1,5 +1,7 @@
 #pragma once
 // The user's secret store through QtKeychain (the desktop Secret Service on Linux).
+#include <QObject>
+#include <memory>
 #include <string>
 
 #include "app/core/SecretStore.h"
@@ -9,21 +11,23 @@ namespace naru::app {
 class KeychainSecretStore final : public ISecretStore {
  public:
   /// `service` names the program's entries in the store.
-  explicit KeychainSecretStore(std::string service = "naru-configurator", int timeoutMs = 15000)
-      : service_(std::move(service)), timeoutMs_(timeoutMs) {}
+  explicit KeychainSecretStore(std::string service = "naru-configurator");
+  /// Jobs still running go on to their end and delete themselves; their results are dropped.
+  ~KeychainSecretStore() override;
 
-  /// Run on the thread of the QCoreApplication; each call waits for the store's answer (with a
-  /// time limit) in a local event loop.
-  ReadStatus Read(const std::string& key, std::string& secret) override;
-  bool Write(const std::string& key, const std::string& secret) override;
+  /// Use on the thread of the QCoreApplication. Nothing waits: the desktop may show its own
+  /// prompt (unlock or create a keyring) and the job ends when the user answers it.
+  void Read(const std::string& key, ReadDone done) override;
+  void Write(const std::string& key, const std::string& secret, WriteDone done) override;
 
-  /// The store's last error text, for diagnostics (never a secret).
-  [[nodiscard]] const std::string& lastError() const { return lastError_; }
+  /// Jobs of any store that have not ended yet (for tests and clean shutdown checks).
+  [[nodiscard]] static int JobsInFlight();
 
  private:
   std::string service_;
-  int timeoutMs_;
-  std::string lastError_;
+  /// The receiver of the jobs' results: destroyed with the store, which disconnects them, so a
+  /// job that ends later reaches nothing of ours.
+  std::unique_ptr<QObject> results_;
 };
 
 }  // namespace naru::app

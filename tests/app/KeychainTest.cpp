@@ -1,5 +1,6 @@
 // The remembered password against the desktop's real Secret Service (gnome-keyring in a private
-// D-Bus session, as the test command starts it), and without any secret store at all.
+// D-Bus session, as the test command starts it), against keyrings that refuse because they would
+// have to ask the user first, and without any secret store at all.
 #include <gtest/gtest.h>
 #include <qt6keychain/keychain.h>
 
@@ -7,17 +8,23 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "app/core/PasswordFile.h"
 #include "app/platform/KeychainSecretStore.h"
+#include "link/Records.h"
 #include "tests/app/FileTestHelpers.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/app/PrivateSecretService.h"
 #include "tests/app/TempDir.h"
+#include "tests/app/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
 using naru::testing::ReadAll;
+using naru::testing::WriteAll;
 using naru::testing::TempDir;
 
 constexpr const char* kService = "naru-configurator-test";
@@ -53,6 +60,27 @@ bool InClear(const std::filesystem::path& folder, const std::string& secret) {
   return false;
 }
 
+/// The real store answers from the event loop: these run it until the answer is in. The result
+/// lives in shared state, so an answer that comes after a failed wait writes nothing stale.
+PasswordBytes LoadAndWait(RememberedPassword remembered) {
+  auto loaded = std::make_shared<std::optional<PasswordBytes>>();
+  remembered.Load([loaded](const PasswordBytes& password) { *loaded = password; });
+  EXPECT_TRUE(naru::testing::WaitFor([&] { return loaded->has_value(); })) << "no answer from the store";
+  return loaded->value_or(Pw("no answr"));
+}
+RememberedPassword::StoreOutcome StoreAndWait(RememberedPassword remembered, const PasswordBytes& password) {
+  auto outcome = std::make_shared<std::optional<RememberedPassword::StoreOutcome>>();
+  remembered.Store(password, [outcome](const RememberedPassword::StoreOutcome& ended) { *outcome = ended; });
+  EXPECT_TRUE(naru::testing::WaitFor([&] { return outcome->has_value(); })) << "no answer from the store";
+  return outcome->value_or(RememberedPassword::StoreOutcome{RememberedPassword::StoreResult::Superseded, "no answer"});
+}
+ISecretStore::ReadResult ReadAndWait(ISecretStore& store, const std::string& key) {
+  auto read = std::make_shared<std::optional<ISecretStore::ReadResult>>();
+  store.Read(key, [read](ISecretStore::ReadResult result) { *read = std::move(result); });
+  EXPECT_TRUE(naru::testing::WaitFor([&] { return read->has_value(); })) << "no answer from the store";
+  return read->value_or(ISecretStore::ReadResult{});
+}
+
 TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
   if (!HasSessionBus())
     GTEST_SKIP() << "no D-Bus session bus, so no Secret Service: run the tests as "
@@ -61,21 +89,22 @@ TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
   naru::testing::EnsureApplication();
   KeychainSecretStore store(kService);
   // Probe: is there a Secret Service on this bus at all?
-  std::string probe;
-  if (store.Read("naru-probe-entry-that-does-not-exist", probe) == ISecretStore::ReadStatus::Unavailable)
-    GTEST_SKIP() << "the session bus has no usable Secret Service (" << store.lastError()
+  const auto probe = ReadAndWait(store, "naru-probe-entry-that-does-not-exist");
+  if (probe.status == ISecretStore::ReadStatus::Unavailable)
+    GTEST_SKIP() << "the session bus has no usable Secret Service (" << probe.error
                  << "); start gnome-keyring-daemon --unlock --components=secrets in the test's D-Bus session";
 
   TempDir home;
   CreatePasswordFolder(home.path());
   RememberedPassword remembered(home.path(), store);
   const PasswordBytes secret = Pw("Kx9!wQ2m");
-  ASSERT_EQ(remembered.Store(secret), RememberedPassword::StoreResult::Stored) << store.lastError();
+  const auto stored = StoreAndWait(remembered, secret);
+  ASSERT_EQ(stored.result, RememberedPassword::StoreResult::Stored) << stored.reason;
   const std::string key = ParseReference(ReadAll(PasswordFilePath(home.path())));
   ASSERT_FALSE(key.empty());
 
   RememberedPassword nextRun(home.path(), store);
-  EXPECT_EQ(nextRun.Load(), secret);
+  EXPECT_EQ(LoadAndWait(nextRun), secret);
 
   // Nowhere on disk in the clear: not in the profile folder, not in the keyring's own files.
   EXPECT_FALSE(InClear(home.path(), "Kx9!wQ2m"));
@@ -84,20 +113,145 @@ TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
   }
 
   DeleteEntry(key);
-  EXPECT_EQ(RememberedPassword(home.path(), store).Load(), PasswordBytes{});
+  EXPECT_EQ(LoadAndWait(RememberedPassword(home.path(), store)), PasswordBytes{});
 }
 
 TEST(KeychainSecretStore, WithoutASecretStoreNothingIsWrittenAnywhere) {
   // A bus that does not exist: the store must say no, and the password stays off the disk.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/naru-test-bus", 1);
   naru::testing::EnsureApplication();
-  KeychainSecretStore store(kService, 10000);
+  KeychainSecretStore store(kService);
   TempDir home;
   CreatePasswordFolder(home.path());
   RememberedPassword remembered(home.path(), store);
-  EXPECT_EQ(remembered.Store(Pw("Kx9!wQ2m")), RememberedPassword::StoreResult::NoSecretStore);
+  const auto outcome = StoreAndWait(remembered, Pw("Kx9!wQ2m"));
+  EXPECT_EQ(outcome.result, RememberedPassword::StoreResult::NoSecretStore);
+  EXPECT_FALSE(outcome.reason.empty());
   EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path())));
-  EXPECT_EQ(remembered.Load(), PasswordBytes{});
+  EXPECT_EQ(LoadAndWait(remembered), PasswordBytes{});
+}
+
+using Keyring = naru::testing::PrivateSecretService::Keyring;
+
+/// An earlier password's reference, as a previous run left it.
+const std::string kEarlierReference = std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdef\n";
+
+class RefusingKeyring : public ::testing::TestWithParam<Keyring> {};
+
+TEST_P(RefusingKeyring, PasswordIsNotRememberedAndNothingStaleIsReferenced) {
+  naru::testing::EnsureApplication();
+  naru::testing::PrivateSecretService service(GetParam());
+  ASSERT_TRUE(service.ok()) << service.error();
+  KeychainSecretStore store(kService);
+  TempDir home;
+  CreatePasswordFolder(home.path());
+  WriteAll(PasswordFilePath(home.path()), kEarlierReference);
+
+  // The keyring would have to ask (create one, or unlock it); without a display it cannot.
+  const auto outcome = StoreAndWait(RememberedPassword(home.path(), store), Pw("Kx9!wQ2m"));
+  EXPECT_EQ(outcome.result, RememberedPassword::StoreResult::NoSecretStore) << outcome.reason;
+  EXPECT_FALSE(outcome.reason.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path())));
+  EXPECT_FALSE(InClear(service.keyringFolder(), "Kx9!wQ2m"));
+  EXPECT_EQ(LoadAndWait(RememberedPassword(home.path(), store)), PasswordBytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KeychainSecretStore, RefusingKeyring, ::testing::Values(Keyring::None, Keyring::Locked),
+                         [](const ::testing::TestParamInfo<Keyring>& param) {
+                           return param.param == Keyring::None ? "NoKeyringYet" : "LockedKeyring";
+                         });
+
+TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
+  naru::testing::EnsureApplication();
+  naru::testing::PrivateSecretService service(Keyring::None);
+  ASSERT_TRUE(service.ok()) << service.error();
+  TempDir home;
+  CreatePasswordFolder(home.path());
+  WriteAll(PasswordFilePath(home.path()), kEarlierReference);
+
+  const int before = KeychainSecretStore::JobsInFlight();
+  auto answers = std::make_shared<int>(0);
+  {
+    KeychainSecretStore store(kService);
+    store.Write("0123456789abcdef0123456789abcdef", "Kx9!wQ2m", [answers](const auto&) { ++*answers; });
+    store.Read("0123456789abcdef0123456789abcdef", [answers](const auto&) { ++*answers; });
+    RememberedPassword(home.path(), store).Store(Pw("Kx9!wQ2m"), [answers](const auto&) { ++*answers; });
+    EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 3);
+  }
+  // The jobs run on to the keyring's refusal and delete themselves; nothing hears of it.
+  ASSERT_TRUE(naru::testing::WaitFor([&] {
+    // A job deletes itself with deleteLater, which only a running event loop would carry out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return KeychainSecretStore::JobsInFlight() == before;
+  }));
+  EXPECT_EQ(*answers, 0);
+  EXPECT_EQ(ReadAll(PasswordFilePath(home.path())), kEarlierReference);
+}
+
+/// The window, remembering through a private keyring that has none yet. It learns the sensor's
+/// password from a configuration file: no sensor is needed to show that the command never waits.
+class KeychainWindowTest : public naru::testing::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    // Before any thread of the window: the daemons are started by forking.
+    service_ = std::make_unique<naru::testing::PrivateSecretService>(Keyring::None);
+    ASSERT_TRUE(service_->ok()) << service_->error();
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    service_.reset();
+  }
+  void OpenWithPasswordFromFile(ISecretStore& store) {
+    OpenWindow(&store);
+    ParameterBlock block = link_->records.Snapshot().params;
+    SetFieldText(block.password, "Zq8#kv2P");
+    WriteAll(home_ / "site.kcfg", std::string(reinterpret_cast<const char*>(&block), sizeof block));
+    files_.nextOpen = QString::fromStdString(home_ / "site.kcfg");
+    window_->RunCommand(ID_LOAD_FROM_FILE);
+    ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
+  }
+  void SaveWithPrompt() {
+    auto prompt = naru::testing::AnswerPrompt(QStringLiteral("Zq8#kv2P"));
+    window_->RunCommand(ID_SAVE_TO_SENSOR);
+    EXPECT_TRUE(window_->authenticated());
+  }
+  int Notices() const {
+    int n = 0;
+    for (const auto& shown : messages_.shown) n += shown.text.startsWith(QStringLiteral("The password could not be remembered"));
+    return n;
+  }
+
+  std::unique_ptr<naru::testing::PrivateSecretService> service_;
+};
+
+TEST_F(KeychainWindowTest, WindowClosedWhileTheKeyringAnswersLater) {
+  KeychainSecretStore store(kService);
+  const int before = KeychainSecretStore::JobsInFlight();
+  OpenWithPasswordFromFile(store);
+  SaveWithPrompt();
+  // Closed at once, with the keyring's job still running: its refusal reaches nothing.
+  EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
+  window_.reset();
+  link_.reset();
+  ASSERT_TRUE(naru::testing::WaitFor([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return KeychainSecretStore::JobsInFlight() == before;
+  }));
+  EXPECT_EQ(Notices(), 0);
+  EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
+}
+
+TEST_F(KeychainWindowTest, RefusalOfANewKeyringIsToldAfterTheCommandReturned) {
+  KeychainSecretStore store(kService);
+  const int before = KeychainSecretStore::JobsInFlight();
+  OpenWithPasswordFromFile(store);
+  SaveWithPrompt();
+  EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
+  EXPECT_EQ(Notices(), 0);
+  ASSERT_TRUE(naru::testing::WaitFor([&] { return Notices() == 1; }));
+  EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
+  EXPECT_FALSE(InClear(service_->keyringFolder(), "Zq8#kv2P"));
 }
 
 }  // namespace

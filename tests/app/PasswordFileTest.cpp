@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "tests/app/FileTestHelpers.h"
 #include "tests/app/MemorySecretStore.h"
@@ -24,11 +26,25 @@ PasswordBytes Pw(const std::string& text) {
   return bytes;
 }
 
+/// Load and Store through a store that answers at once (copies share their state).
+PasswordBytes LoadNow(RememberedPassword remembered) {
+  std::optional<PasswordBytes> loaded;
+  remembered.Load([&](const PasswordBytes& password) { loaded = password; });
+  EXPECT_TRUE(loaded.has_value()) << "the load did not end";
+  return loaded.value_or(Pw("not read"));
+}
+RememberedPassword::StoreOutcome StoreNow(RememberedPassword remembered, const PasswordBytes& password) {
+  std::optional<RememberedPassword::StoreOutcome> outcome;
+  remembered.Store(password, [&](const RememberedPassword::StoreOutcome& ended) { outcome = ended; });
+  EXPECT_TRUE(outcome.has_value()) << "the store did not end";
+  return outcome.value_or(RememberedPassword::StoreOutcome{RememberedPassword::StoreResult::Superseded, "not ended"});
+}
+
 TEST(RememberedPassword, NothingRememberedWithoutAFile) {
   TempDir home;
   MemorySecretStore store;
   RememberedPassword remembered(home.path(), store);
-  EXPECT_EQ(remembered.Load(), PasswordBytes{});
+  EXPECT_EQ(LoadNow(remembered), PasswordBytes{});
 }
 
 TEST(RememberedPassword, StoredPasswordComesBackAndIsNotInTheFile) {
@@ -38,7 +54,7 @@ TEST(RememberedPassword, StoredPasswordComesBackAndIsNotInTheFile) {
   const PasswordBytes secret = Pw("Qz7#kLm9");
   {
     RememberedPassword remembered(home.path(), store);
-    ASSERT_EQ(remembered.Store(secret), RememberedPassword::StoreResult::Stored);
+    ASSERT_EQ(StoreNow(remembered, secret).result, RememberedPassword::StoreResult::Stored);
   }
   const std::string file = ReadAll(PasswordFilePath(home.path()));
   EXPECT_EQ(file.find("Qz7#kLm9"), std::string::npos);
@@ -48,13 +64,13 @@ TEST(RememberedPassword, StoredPasswordComesBackAndIsNotInTheFile) {
   EXPECT_EQ(info.st_mode & 0777, 0600U);
 
   RememberedPassword again(home.path(), store);
-  EXPECT_EQ(again.Load(), secret);
+  EXPECT_EQ(LoadNow(again), secret);
 
   // Remembering again reuses the reference and replaces the secret.
-  ASSERT_EQ(again.Store(Pw("abc")), RememberedPassword::StoreResult::Stored);
+  ASSERT_EQ(StoreNow(again, Pw("abc")).result, RememberedPassword::StoreResult::Stored);
   EXPECT_EQ(ReadAll(PasswordFilePath(home.path())), file);
   EXPECT_EQ(store.secrets.size(), 1U);
-  EXPECT_EQ(again.Load(), Pw("abc"));
+  EXPECT_EQ(LoadNow(again), Pw("abc"));
 }
 
 TEST(RememberedPassword, EarlierLayoutIsReadAndReplaced) {
@@ -63,12 +79,12 @@ TEST(RememberedPassword, EarlierLayoutIsReadAndReplaced) {
   WriteAll(PasswordFilePath(home.path()), std::string("\x01\x00\x00\x00" "secret12", 12));
   MemorySecretStore store;
   RememberedPassword remembered(home.path(), store);
-  EXPECT_EQ(remembered.Load(), Pw("secret12"));
+  EXPECT_EQ(LoadNow(remembered), Pw("secret12"));
 
-  ASSERT_EQ(remembered.Store(Pw("secret12")), RememberedPassword::StoreResult::Stored);
+  ASSERT_EQ(StoreNow(remembered, Pw("secret12")).result, RememberedPassword::StoreResult::Stored);
   const std::string file = ReadAll(PasswordFilePath(home.path()));
   EXPECT_EQ(file.find("secret12"), std::string::npos);
-  EXPECT_EQ(remembered.Load(), Pw("secret12"));
+  EXPECT_EQ(LoadNow(remembered), Pw("secret12"));
 }
 
 TEST(RememberedPassword, OddFilesRememberNothing) {
@@ -86,7 +102,7 @@ TEST(RememberedPassword, OddFilesRememberNothing) {
     WriteAll(PasswordFilePath(home.path()), content);
     MemorySecretStore store;
     RememberedPassword remembered(home.path(), store);
-    EXPECT_EQ(remembered.Load(), PasswordBytes{}) << content.substr(0, 40);
+    EXPECT_EQ(LoadNow(remembered), PasswordBytes{}) << content.substr(0, 40);
   }
 }
 
@@ -95,11 +111,11 @@ TEST(RememberedPassword, ReferenceWhoseSecretIsGoneRemembersNothing) {
   CreatePasswordFolder(home.path());
   MemorySecretStore store;
   RememberedPassword remembered(home.path(), store);
-  ASSERT_EQ(remembered.Store(Pw("pw")), RememberedPassword::StoreResult::Stored);
+  ASSERT_EQ(StoreNow(remembered, Pw("pw")).result, RememberedPassword::StoreResult::Stored);
   store.secrets.clear();
-  EXPECT_EQ(remembered.Load(), PasswordBytes{});
+  EXPECT_EQ(LoadNow(remembered), PasswordBytes{});
   store.available = false;
-  EXPECT_EQ(remembered.Load(), PasswordBytes{});
+  EXPECT_EQ(LoadNow(remembered), PasswordBytes{});
 }
 
 TEST(RememberedPassword, UnavailableStoreWritesNothingAnywhere) {
@@ -108,7 +124,7 @@ TEST(RememberedPassword, UnavailableStoreWritesNothingAnywhere) {
   MemorySecretStore store;
   store.available = false;
   RememberedPassword remembered(home.path(), store);
-  EXPECT_EQ(remembered.Store(Pw("clear123")), RememberedPassword::StoreResult::NoSecretStore);
+  EXPECT_EQ(StoreNow(remembered, Pw("clear123")).result, RememberedPassword::StoreResult::NoSecretStore);
   EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path())));
 }
 
@@ -118,8 +134,115 @@ TEST(RememberedPassword, UnwritableFolderIsReportedAfterTheSecretIsStored) {
   WriteAll(home / ".kevo", "in the way");
   MemorySecretStore store;
   RememberedPassword remembered(home.path(), store);
-  EXPECT_EQ(remembered.Store(Pw("pw")), RememberedPassword::StoreResult::FileNotWritten);
+  EXPECT_EQ(StoreNow(remembered, Pw("pw")).result, RememberedPassword::StoreResult::FileNotWritten);
   EXPECT_EQ(ReadAll(home / ".kevo"), "in the way");
+}
+
+TEST(RememberedPassword, RefusalLeavesNoPasswordFileBehind) {
+  // Whatever the file held before, it named or held a password that is no longer the confirmed
+  // one: after a refusal there is no file, and the store's reason comes back.
+  const struct {
+    const char* name;
+    std::string content;
+  } before[] = {
+      {"reference", std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdef\n"},
+      {"earlier layout", std::string("\x01\x00\x00\x00" "oldpass1", 12)},
+  };
+  for (const auto& c : before) {
+    TempDir home;
+    CreatePasswordFolder(home.path());
+    WriteAll(PasswordFilePath(home.path()), c.content);
+    MemorySecretStore store;
+    store.available = false;
+    store.refusal = "Locked collection";
+    const auto outcome = StoreNow(RememberedPassword(home.path(), store), Pw("newpass1"));
+    EXPECT_EQ(outcome.result, RememberedPassword::StoreResult::NoSecretStore) << c.name;
+    EXPECT_EQ(outcome.reason, "Locked collection") << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path()))) << c.name;
+  }
+}
+
+TEST(RememberedPassword, NothingChangesUntilTheStoreAnswersEvenAfterTheOwnerIsGone) {
+  for (const bool storeTakesIt : {true, false}) {
+    TempDir home;
+    CreatePasswordFolder(home.path());
+    MemorySecretStore store;
+    store.hold = true;
+    store.available = storeTakesIt;
+    std::optional<RememberedPassword::StoreResult> result;
+    {
+      RememberedPassword remembered(home.path(), store);
+      remembered.Store(Pw("Ab3$Ab3$"), [&](const RememberedPassword::StoreOutcome& o) { result = o.result; });
+    }
+    // The prompt is still open: no file yet, no answer yet.
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path())));
+    ASSERT_EQ(store.heldCount(), 1U);
+
+    store.AnswerHeld();
+    ASSERT_TRUE(result.has_value());
+    store.hold = false;
+    if (storeTakesIt) {
+      EXPECT_EQ(*result, RememberedPassword::StoreResult::Stored);
+      EXPECT_EQ(LoadNow(RememberedPassword(home.path(), store)), Pw("Ab3$Ab3$"));
+    } else {
+      EXPECT_EQ(*result, RememberedPassword::StoreResult::NoSecretStore);
+      EXPECT_TRUE(std::filesystem::is_empty(PasswordFolder(home.path())));
+    }
+  }
+}
+
+TEST(RememberedPassword, TheLatestStoreDecides) {
+  // Two passwords confirmed while the store still holds the first answer: the second one's
+  // answer alone decides what is remembered, whatever the first answer was.
+  const struct {
+    bool firstTaken, secondTaken;
+    RememberedPassword::StoreResult last;
+    PasswordBytes loaded;
+  } cases[] = {
+      {true, true, RememberedPassword::StoreResult::Stored, Pw("second22")},
+      {false, true, RememberedPassword::StoreResult::Stored, Pw("second22")},
+      {true, false, RememberedPassword::StoreResult::NoSecretStore, PasswordBytes{}},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    CreatePasswordFolder(home.path());
+    MemorySecretStore store;
+    store.hold = true;
+    RememberedPassword remembered(home.path(), store);
+    std::vector<RememberedPassword::StoreResult> results;
+    const auto record = [&](const RememberedPassword::StoreOutcome& o) { results.push_back(o.result); };
+    remembered.Store(Pw("first111"), record);
+    remembered.Store(Pw("second22"), record);
+    store.available = c.firstTaken;
+    store.AnswerNext();
+    store.available = c.secondTaken;
+    store.AnswerNext();
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[0], RememberedPassword::StoreResult::Superseded);
+    EXPECT_EQ(results[1], c.last);
+    store.hold = false;
+    store.available = true;
+    EXPECT_EQ(LoadNow(remembered), c.loaded) << c.firstTaken << c.secondTaken;
+  }
+}
+
+TEST(RememberedPassword, LoadEndsWhenTheStoreAnswers) {
+  TempDir home;
+  CreatePasswordFolder(home.path());
+  MemorySecretStore store;
+  ASSERT_EQ(StoreNow(RememberedPassword(home.path(), store), Pw("Kq2*Kq2*")).result,
+            RememberedPassword::StoreResult::Stored);
+  store.hold = true;
+  std::optional<PasswordBytes> loaded;
+  {
+    RememberedPassword remembered(home.path(), store);
+    remembered.Load([&](const PasswordBytes& p) { loaded = p; });
+  }
+  EXPECT_FALSE(loaded.has_value());
+  store.AnswerHeld();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, Pw("Kq2*Kq2*"));
 }
 
 }  // namespace

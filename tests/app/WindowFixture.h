@@ -5,10 +5,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 
 #include "app/KevoSensorMain.h"
+#include "app/PasswordDialogs.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
 #include "tests/app/GuiTestSupport.h"
@@ -16,6 +18,23 @@
 #include "tests/app/TempDir.h"
 
 namespace naru::testing {
+
+/// Types `password` into the prompt as soon as it opens and presses OK.
+[[nodiscard]] inline std::unique_ptr<QTimer> AnswerPrompt(const QString& password, bool* opened = nullptr) {
+  return WhenModalOpens([password, opened](QWidget* modal) {
+    auto* dialog = dynamic_cast<app::CPasswordRequestDlg*>(modal);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "expected the password prompt";
+      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+      return;
+    }
+    if (opened != nullptr) *opened = true;
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Authentication"));
+    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
+    dialog->passwordEdit()->setText(password);
+    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+}
 
 class WindowFixture : public ::testing::Test {
  protected:

@@ -23,23 +23,7 @@ using naru::testing::ReadAll;
 using naru::testing::RetypeInto;
 using naru::testing::WaitFor;
 using naru::testing::WhenModalOpens;
-
-/// Types `password` into the prompt as soon as it opens and presses OK.
-[[nodiscard]] std::unique_ptr<QTimer> AnswerPrompt(const QString& password, bool* opened = nullptr) {
-  return WhenModalOpens([password, opened](QWidget* modal) {
-    auto* dialog = dynamic_cast<CPasswordRequestDlg*>(modal);
-    if (dialog == nullptr) {
-      ADD_FAILURE() << "expected the password prompt";
-      if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
-      return;
-    }
-    if (opened != nullptr) *opened = true;
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Authentication"));
-    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
-    dialog->passwordEdit()->setText(password);
-    dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-  });
-}
+using naru::testing::AnswerPrompt;
 
 /// Every byte that a save sends, compared between the window's records and the sensor's memory.
 void ExpectSavedGroupsEqual(const RecordData& window, const RecordData& sensor) {
