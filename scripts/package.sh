@@ -10,6 +10,7 @@ scripts/install-deps.sh
 
 echo "=== release: configure and build"
 cmake --preset release >/dev/null
+scripts/check-install-deps.sh build/release
 cmake --build --preset release
 
 echo "=== packages"
