@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -82,6 +83,8 @@ class CSensor {
 
   /// Opens and closes the port under `lock`, so that no exchange runs on a port being replaced.
   int OpenPort(const std::string& name);
+  /// OpenPort for a device opened by other means (see CSerialPort::Attach); 0 for null.
+  int OpenPort(std::unique_ptr<SerialDevice> device);
   void ClosePort();
 
   static constexpr std::size_t kBufferSize = 2048;

@@ -1,6 +1,7 @@
 #include "link/SerialPort.h"
 
 #include <charconv>
+#include <utility>
 
 #include "link/PortNames.h"
 #include "link/Trace.h"
@@ -17,6 +18,11 @@ int CSerialPort::Open(const std::string& name) {
   }
   // The driver queues of POSIX ttys are fixed (at least 4096 bytes), so there is nothing to size.
   return 1;
+}
+
+void CSerialPort::Attach(std::unique_ptr<SerialDevice> device) {
+  Close();
+  device_ = std::move(device);
 }
 
 void CSerialPort::Close() { device_.reset(); }

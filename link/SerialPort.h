@@ -20,6 +20,9 @@ class CSerialPort {
   /// Opens a port by name (COM1..COM255), exclusively. Closes the port already open first.
   /// 1 on success; 0 (port closed, trace "Invalid Handle Value") when it cannot be opened.
   int Open(const std::string& name);
+  /// Uses `device`, opened by other means, as the open port (the fuzzing harness feeds the
+  /// receive path from memory this way). Closes the port already open first.
+  void Attach(std::unique_ptr<SerialDevice> device);
   void Close();
   [[nodiscard]] bool IsOpen() const noexcept;
 
