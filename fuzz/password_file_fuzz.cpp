@@ -9,6 +9,7 @@
 // the reference (so never the password), and a Load after it gives the password back; a refused store changes no file; no
 // temporary file is left beside it.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,8 +72,11 @@ void RemoveProfileDir() {
 
 std::string ProfileDir() {
   if (g_profileDir[0] == '\0') {
+    // In memory where there is a tmpfs: a file system on disk makes each run ten times slower.
     const char* tmp = std::getenv("TMPDIR");
-    const std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/naru-pw-fuzz-XXXXXX";
+    struct stat shm {};
+    const char* base = tmp != nullptr && *tmp == '/' ? tmp : ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    const std::string pattern = std::string(base) + "/naru-pw-fuzz-XXXXXX";
     Check(pattern.size() < sizeof g_profileDir);
     std::memcpy(g_profileDir, pattern.c_str(), pattern.size() + 1);
     Check(::mkdtemp(g_profileDir) != nullptr);

@@ -16,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace naru::sim;
   using naru::fuzz::Check;
   naru::fuzz::FuzzInput in(data, size);
-  const SimFlashGeometry geometry;
+  // A small flash with the sensor's application address: 2 KB of bootloader below it and 14 KB
+  // in pages of 1 KB above it. The same checks of page numbers and address ranges as the full
+  // 128 KB, without a large allocation per run.
+  SimFlashGeometry geometry;
+  geometry.base = geometry.appStart - 2 * 1024;
+  geometry.size = 16 * 1024;
+  geometry.pageSize = 1024;
   auto state = std::make_shared<SimBootloaderState>(geometry);
   for (int faults = in.Byte() % 4; faults > 0; --faults) {
     BootFault fault;

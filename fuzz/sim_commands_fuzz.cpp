@@ -11,6 +11,18 @@
 #include "sim/SimCommands.h"
 #include "sim/SimSensor.h"
 
+namespace {
+
+/// The line's first word, as the command reader splits it.
+std::string_view Verb(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t\r");
+  if (start == std::string_view::npos) return {};
+  line.remove_prefix(start);
+  return line.substr(0, line.find_first_of(" \t\r"));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using naru::fuzz::Check;
   static naru::sim::SimSensor sensor(naru::sim::SimOptions{});
@@ -26,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = sensor.LineSpeed();
     const naru::sim::CommandResult result = naru::sim::RunCommand(sensor, line);
     if (!result.ok) Check(!result.message.empty() && !result.quit);
-    if (result.quit) Check(line.find("quit") != std::string_view::npos);
-    const bool baud = line.find("baud") != std::string_view::npos;
+    if (result.quit) Check(Verb(line) == "quit");
+    const bool baud = Verb(line) == "baud";
     if (!baud || !result.ok) Check(sensor.LineSpeed() == before);
     if (baud && result.ok) Check(result.message == "listening at " + std::to_string(sensor.LineSpeed()) + " bit/s");
   }
