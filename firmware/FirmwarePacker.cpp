@@ -23,8 +23,11 @@ std::optional<std::vector<std::string>> ReadIntelHexRecords(std::string_view int
     if (line.empty()) continue;
     // Other tools may write lower-case digits; the sensor's reader takes upper case only.
     for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The sensor's reader turns any character into a digit value, so a stray one would program
+    // a byte nobody wrote; only hexadecimal digits pass.
+    const bool digitsOnly = line.front() == ':' && line.find_first_not_of("0123456789ABCDEF", 1) == std::string::npos;
     HexRecord record;
-    switch (CFirmwareFile::ParseRecord(line, record)) {
+    switch (digitsOnly ? CFirmwareFile::ParseRecord(line, record) : UPGRADE_NOT_A_RECORD) {
       case UPGRADE_SUCCESS: break;
       case UPGRADE_CHECKSUM_ERROR: return fail("line " + std::to_string(lineNumber) + ": record checksum is wrong");
       default: return fail("line " + std::to_string(lineNumber) + ": not an Intel HEX record of up to 16 data bytes");

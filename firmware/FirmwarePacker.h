@@ -8,7 +8,8 @@
 namespace naru {
 
 /// The record lines of Intel HEX text, in order: each upper-cased, without its line end and
-/// trailing blanks, and checked to be a well-formed record of up to 16 data bytes. Blank lines are
+/// trailing blanks, and checked to be a well-formed record of up to 16 data bytes written in
+/// hexadecimal digits only. Blank lines are
 /// dropped. Nothing, with a message naming the line in `error`, when a line is not such a record.
 [[nodiscard]] std::optional<std::vector<std::string>> ReadIntelHexRecords(std::string_view intelHex,
                                                                           std::string* error = nullptr);
