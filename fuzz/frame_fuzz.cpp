@@ -62,7 +62,8 @@ Bytes LittleEndian(std::uint32_t value) {
           static_cast<std::uint8_t>(value >> 24)};
 }
 
-/// True when the answer holds exactly a frame of `length` payload bytes for `fmt` at its start.
+/// True when the answer starts with a whole, intact frame of `length` payload bytes for `fmt`
+/// (what follows it is never read).
 bool AnswerFrameOk(const Bytes& answer, std::uint8_t fmt, std::size_t length) {
   const std::size_t size = length + kFrameOverhead;
   return answer.size() >= size && answer[size - 1] == Crc8(answer.data(), size - 1) && answer[2] == fmt;
