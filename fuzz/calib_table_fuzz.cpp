@@ -1,14 +1,13 @@
 // Fuzzes the calibration table file loader and the page's table model: the input's first part is
 // a calibration table file of any length, the rest a list of edits, adds, deletes and scrolls.
-// After every step the table must stay within its 30 slots and the view within the table.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// After every step the table must stay within its 30 slots and the view within the table. The
+// file lives in memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz/MemoryFile.h"
 #include "pages/core/CalibrationFile.h"
 #include "pages/core/CalibrationTableModel.h"
 
@@ -17,9 +16,7 @@ namespace {
 using namespace naru;
 using namespace naru::pages;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using naru::fuzz::Check;
 
 void CheckView(CalibrationTableModel& model, const CalibTable& table) {
   Check(model.rowCount() >= 0 && model.rowCount() <= MAX_CALIB_POINTS);
@@ -52,14 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 2;
 
   CalibTable table{};
-  const int fd = ::memfd_create("kctf", MFD_CLOEXEC);
-  if (fd < 0) return 0;
-  const bool written = fileSize == 0 || ::write(fd, data, std::min(fileSize, size)) == static_cast<ssize_t>(std::min(fileSize, size));
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  static fuzz::MemoryFile file("naru-kctf-fuzz");
+  file.Set({reinterpret_cast<const char*>(data), std::min(fileSize, size)});
   std::size_t count = 0;
-  if (written && LoadCalibTableFile(path, table, &count) == CalibFileResult::Done)
+  if (LoadCalibTableFile(file.Path(), table, &count) == CalibFileResult::Done)
     Check(count == std::min({fileSize, size, kCalibTableFileSize}));
-  ::close(fd);
   data += std::min(fileSize, size);
   size -= std::min(fileSize, size);
 

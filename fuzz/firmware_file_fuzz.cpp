@@ -1,21 +1,25 @@
-// Fuzzes the firmware file reader. The first byte picks the layer:
-//  0: each input line as a decoded line: ParseRecord, then ApplyRecord on what parses;
-//  1: up to 8 input lines encrypted with a fixed pass phrase into a file, then read as the update
-//     reads it (Validate, and NextRecord over lines 1 to count - 2);
-//  2: the input as raw file text (outer layer: hex and decryption of damaged lines).
-#include <unistd.h>
-
+// Fuzzes the firmware file end to end, as the update reads it: Open, Validate (every line
+// hex-decoded, decrypted and authenticated), then NextRecord over lines 1 to count - 2. Slow on
+// purpose: each line costs a key derivation. The first byte picks what the file holds:
+//  odd:  up to 8 input lines, each encrypted with the harness's pass phrase (the lines pass the
+//        decryption, so the check lines and records behind it are reached);
+//  even: the input as raw file text (hex and decryption of damaged lines).
+// The file lives in memory, so no run leaves one behind. The record parser alone has its own,
+// fast target (hex_record_fuzz.cpp).
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "firmware/FirmwareFile.h"
 #include "firmware/LineCodec.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/MemoryFile.h"
 
 namespace {
+
+using naru::fuzz::Check;
 
 const std::string kPassPhrase = "fuzzing pass phrase, not a secret of any product";
 const std::string kCheckLine(64, 'A');
@@ -31,14 +35,10 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-const std::string& FilePath() {
-  static const std::string path = "/tmp/naru-fw-fuzz-" + std::to_string(::getpid()) + ".hex";
-  return path;
-}
-
-void ReadAsTheUpdateDoes(naru::FirmwareImageInfoStore& info) {
+void ReadAsTheUpdateDoes(const std::string& path) {
+  naru::FirmwareImageInfoStore info;
   naru::CFirmwareFile file(kPassPhrase, kCheckLine, info);
-  if (!file.Open(FilePath())) return;
+  if (!file.Open(path)) return;
   std::uint16_t count = 0;
   if (file.Validate(count) != naru::UPGRADE_SUCCESS) return;
   file.BeginReading();
@@ -46,44 +46,27 @@ void ReadAsTheUpdateDoes(naru::FirmwareImageInfoStore& info) {
     naru::HexRecord record;
     std::uint32_t address = 0;
     if (file.NextRecord(true, record, address) != naru::UPGRADE_SUCCESS) return;
-    if (record.byteCount > 16) __builtin_trap();
+    Check(record.byteCount <= 16);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  naru::FirmwareImageInfoStore info;
-  switch (data[0] % 3) {
-    case 0: {
-      naru::CFirmwareFile file("", "", info);
-      for (const std::string_view line : Lines(text)) {
-        naru::HexRecord record;
-        if (naru::CFirmwareFile::ParseRecord(line, record) != naru::UPGRADE_SUCCESS) continue;
-        if (record.byteCount > 16) __builtin_trap();
-        file.ApplyRecord(record, true);
-      }
-      break;
-    }
-    case 1: {
-      const auto lines = Lines(text);
-      if (lines.size() > 8) return 0;
-      std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
-      for (const std::string_view line : lines) out << naru::EncryptFirmwareLine(line, kPassPhrase) << "\r\n";
-      out.close();
-      ReadAsTheUpdateDoes(info);
-      break;
-    }
-    default: {
-      if (size > 4096) return 0;
-      std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      ReadAsTheUpdateDoes(info);
-      break;
-    }
+  static naru::fuzz::MemoryFile file("naru-firmware-fuzz");
+  naru::fuzz::FuzzInput in(data, size);
+  const bool encrypt = (in.Byte() & 1U) != 0;
+  const std::string_view text = in.RestText();
+  if (encrypt) {
+    const auto lines = Lines(text);
+    if (lines.size() > 8) return 0;
+    std::string content;
+    for (const std::string_view line : lines) content += naru::EncryptFirmwareLine(line, kPassPhrase) + "\r\n";
+    file.Set(content);
+  } else {
+    if (text.size() > 4096) return 0;
+    file.Set(text);
   }
+  ReadAsTheUpdateDoes(file.Path());
   return 0;
 }

@@ -18,6 +18,14 @@ int CSensor::OpenPort(const std::string& name, OpenError* why) {
   return ok;
 }
 
+int CSensor::OpenPort(std::unique_ptr<SerialDevice> device) {
+  std::lock_guard guard(lock_);
+  open_.store(false, std::memory_order_release);
+  port_.Attach(std::move(device));
+  open_.store(port_.IsOpen(), std::memory_order_release);
+  return port_.IsOpen() ? 1 : 0;
+}
+
 void CSensor::ClosePort() {
   // Cleared before the lock is taken: exchanges queued behind the lock then fail at once instead
   // of keeping the (unfair) lock busy while the close waits.

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -99,6 +100,8 @@ class CSensor {
   /// Opens and closes the port under `lock`, so that no exchange runs on a port being replaced.
   /// `why`, when given, receives the reason of a failed open (OpenError::None on success).
   int OpenPort(const std::string& name, OpenError* why = nullptr);
+  /// OpenPort for a device opened by other means (see CSerialPort::Attach); 0 for null.
+  int OpenPort(std::unique_ptr<SerialDevice> device);
   void ClosePort();
 
   static constexpr std::size_t kBufferSize = 2048;

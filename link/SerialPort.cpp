@@ -24,6 +24,12 @@ int CSerialPort::Open(const std::string& name) {
   return 1;
 }
 
+void CSerialPort::Attach(std::unique_ptr<SerialDevice> device) {
+  Close();
+  device_ = std::move(device);
+  lastOpenError_ = device_ ? OpenError::None : OpenError::Other;
+}
+
 void CSerialPort::Close() { device_.reset(); }
 
 bool CSerialPort::IsOpen() const noexcept { return device_ != nullptr; }

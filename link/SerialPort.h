@@ -23,6 +23,9 @@ class CSerialPort {
   /// Why the last Open failed (OpenError::None after a successful one); a name outside
   /// COM1..COM255 counts as NotFound.
   [[nodiscard]] OpenError lastOpenError() const noexcept { return lastOpenError_; }
+  /// Uses `device`, opened by other means, as the open port (the fuzzing harness feeds the
+  /// receive path from memory this way). Closes the port already open first.
+  void Attach(std::unique_ptr<SerialDevice> device);
   void Close();
   [[nodiscard]] bool IsOpen() const noexcept;
 

@@ -187,8 +187,10 @@ void StoreForm(const FormValues& values, ParameterBlock& block) {
     block.output.freqMin = TruncateToU16(values.levelMin);
     block.output.freqMax = TruncateToU16(values.levelMax);
   } else {
-    block.output.voltMinMv = TruncateToU16(values.levelMin * 1000.0F);
-    block.output.voltMaxMv = TruncateToU16(values.levelMax * 1000.0F);
+    // To the nearest millivolt: the single precision product of a typed "0.251" is 250.99998,
+    // which truncation would store as 250.
+    block.output.voltMinMv = TruncateToU16(std::round(values.levelMin * 1000.0F));
+    block.output.voltMaxMv = TruncateToU16(std::round(values.levelMax * 1000.0F));
   }
   block.output.outputType = ListByte(values.outputType);
   block.transmission.filterTime = static_cast<std::uint8_t>(values.filterTime);

@@ -220,7 +220,9 @@ TEST(StoreForm, LevelConversionsWriteOnlyThePairOfTheOutputType) {
       {"2.5", 0, 2500, 777},   // Analog: volts to millivolts
       {"2.5", 1, 999, 2},      // Freq: truncated to an integer
       {"70", 0, 4464, 777},    // 70000 keeps its low 16 bits
-      {"1.1", 0, 1100, 777},   // single precision product, truncated
+      {"1.1", 0, 1100, 777},   // single precision product, to the nearest millivolt
+      {"0.251", 0, 251, 777},  // the product is 250.99998: never a millivolt less than typed
+      {"64.965", 0, 64965, 777},
       {"2.9", 1, 999, 2},
       {"-1", 1, 999, 65535},   // a negative frequency keeps its low 16 bits
       {"1000000000000000000000000000000", 0, 0, 777},  // no 32-bit integer: 0, no undefined conversion
@@ -302,6 +304,27 @@ TEST(LoadForm, ConversionsFromTheBlock) {
   LoadForm(block, values);
   EXPECT_EQ(ShowForm(values).levelMin, "250");
   EXPECT_EQ(ShowForm(values).levelMax, "1750");
+}
+
+TEST(LoadForm, EveryVoltageSavedUnchangedKeepsItsMillivolts) {
+  // Loaded from the sensor or a file, shown, and saved without an edit: the sensor gets back the
+  // value it had, for every 16-bit millivolt value.
+  for (int mv = 0; mv <= 0xFFFF; ++mv) {
+    ParameterBlock block{};
+    block.transmission.filterTime = 60;
+    block.transmission.messageInterval = 1;
+    block.output.actualLength = 15000;
+    block.output.voltMinMv = static_cast<std::uint16_t>(mv);
+    block.output.voltMaxMv = static_cast<std::uint16_t>(0xFFFF - mv);
+    FormValues values;
+    LoadForm(block, values);
+    FormValues read = values;
+    ASSERT_FALSE(ReadForm(ShowForm(values), read));
+    ParameterBlock saved = block;
+    StoreForm(read, saved);
+    ASSERT_EQ(saved.output.voltMinMv, block.output.voltMinMv) << ShowForm(values).levelMin;
+    ASSERT_EQ(saved.output.voltMaxMv, block.output.voltMaxMv) << ShowForm(values).levelMax;
+  }
 }
 
 TEST(LoadForm, OutOfRangeCodesClearTheListsAndUnknownBaudKeepsTheSelection) {

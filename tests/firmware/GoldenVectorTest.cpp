@@ -112,6 +112,13 @@ TEST(Packer, RefusesBadInputAndUpperCasesDigits) {
   EXPECT_FALSE(PackFirmware("\n:00000001FF\nhello\n", kTestPassPhrase, std::nullopt, &error));
   EXPECT_EQ(error, "line 3: not an Intel HEX record of up to 16 data bytes");
   EXPECT_FALSE(PackFirmware(":00000001FF\n", kTestPassPhrase, std::string(64, 'a'), &error));
+  // Characters that are no digits, which the sensor's reader would still turn into bytes: "0G"
+  // reads as 0x10, and the checksum EF matches that.
+  for (const char* line : {":010000000GEF\n", ":01O*\r\r\r\t\t\rC2"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(PackFirmware(line, kTestPassPhrase, std::nullopt, &error));
+    EXPECT_EQ(error, "line 1: not an Intel HEX record of up to 16 data bytes");
+  }
 
   const auto packed = PackFirmware(":04282000deadbeef7c\r\n\r\n", kTestPassPhrase, std::nullopt, &error);
   ASSERT_TRUE(packed) << error;
