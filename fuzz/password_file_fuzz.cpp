@@ -39,19 +39,28 @@ class ScriptedStore final : public ISecretStore {
   std::optional<std::string> lastReadKey;
   std::optional<std::string> lastWrittenKey;
 
-  ReadStatus Read(const std::string& key, std::string& secret) override {
+  // Answers at once, as a store may when it need not ask the user.
+  void Read(const std::string& key, ReadDone done) override {
     lastReadKey = key;
-    if (unavailable) return ReadStatus::Unavailable;
-    const auto it = secrets.find(key);
-    if (it == secrets.end()) return ReadStatus::NotFound;
-    secret = it->second;
-    return ReadStatus::Ok;
+    ReadResult result;
+    if (unavailable) {
+      result.status = ReadStatus::Unavailable;
+    } else if (const auto it = secrets.find(key); it == secrets.end()) {
+      result.status = ReadStatus::NotFound;
+    } else {
+      result.status = ReadStatus::Ok;
+      result.secret = it->second;
+    }
+    done(result);
   }
-  bool Write(const std::string& key, const std::string& secret) override {
-    if (unavailable || refuseWrites) return false;
-    lastWrittenKey = key;
-    secrets[key] = secret;
-    return true;
+  void Write(const std::string& key, const std::string& secret, WriteDone done) override {
+    WriteResult result;
+    if (!unavailable && !refuseWrites) {
+      lastWrittenKey = key;
+      secrets[key] = secret;
+      result.ok = true;
+    }
+    done(result);
   }
 };
 
@@ -146,15 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (hasFile && !key.empty() && (flags & 2U) && !store.unavailable && secret.size() == expected.size()) {
     std::copy(secret.begin(), secret.end(), expected.begin());
   }
-  Check(remembered.Load() == expected);
+  std::optional<PasswordBytes> loaded;
+  remembered.Load([&loaded](const PasswordBytes& p) { loaded = p; });
+  Check(loaded == expected);
   // The store is asked only for the key a reference file names.
   Check(store.lastReadKey == (hasFile && content.size() != 12 && !key.empty() ? std::optional(key) : std::nullopt));
 
-  const auto result = remembered.Store(password);
+  std::optional<RememberedPassword::StoreResult> result;
+  remembered.Store(password, [&result](const RememberedPassword::StoreOutcome& o) { result = o.result; });
   Check(FolderEntries() <= 1);
   if (store.unavailable || store.refuseWrites) {
+    // Refused: nothing is remembered, and no file is left that names or holds an older password.
     Check(result == RememberedPassword::StoreResult::NoSecretStore);
-    Check(ReadFile(path) == (hasFile ? std::optional(content) : std::nullopt));
+    Check(!ReadFile(path).has_value());
     return 0;
   }
   Check(result == RememberedPassword::StoreResult::Stored);
@@ -162,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hasFile && !key.empty()) Check(*store.lastWrittenKey == key);
   const auto written = ReadFile(path);
   Check(written.has_value() && ParseReference(*written) == *store.lastWrittenKey);
-  Check(remembered.Load() == password);
+  loaded.reset();
+  remembered.Load([&loaded](const PasswordBytes& p) { loaded = p; });
+  Check(loaded == password);
   return 0;
 }
