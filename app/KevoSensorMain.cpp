@@ -332,22 +332,24 @@ void CKevoSensorMain::Initialise() {
   rememberedStore_.Load([window = QPointer<CKevoSensorMain>(this)](const PasswordBytes& stored) {
     if (window && !window->rememberedByPrompt_) window->remembered_ = stored;
   });
-  link_.records.Edit([](RecordData& d) {
-    std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
-    d.params.password[0] = kPasswordPlaceholder;
-  });
+  ForgetSensorPassword();
   EnableControlsForSensorType(SENSOR_TYPE_NONE);
   outputPage_->ShowLinkState(LinkState::Searching, std::string());
   link_.StartInitThread(notifier_);
 }
 
+void CKevoSensorMain::ForgetSensorPassword() {
+  link_.records.Edit([](RecordData& d) {
+    std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
+    d.params.password[0] = kPasswordPlaceholder;
+  });
+}
+
 void CKevoSensorMain::RestartConnection() {
   // The placeholder goes back with the rest: until the profile is read again, nothing may be
   // authenticated against a zeroed password or saved over the sensor's settings.
-  link_.records.Edit([](RecordData& d) {
-    d.params = ParameterBlock{};
-    d.params.password[0] = kPasswordPlaceholder;
-  });
+  link_.records.Edit([](RecordData& d) { d.params = ParameterBlock{}; });
+  ForgetSensorPassword();
   link_.StartInitThread(notifier_);
 }
 
@@ -406,10 +408,7 @@ void CKevoSensorMain::CheckSameSensor() {
   // The form and the password that was checked belong to the sensor that was here before:
   // nothing may be written to this one until its own settings are loaded.
   authenticated_ = false;
-  link_.records.Edit([](RecordData& d) {
-    std::fill(std::begin(d.params.password), std::end(d.params.password), '\0');
-    d.params.password[0] = kPasswordPlaceholder;
-  });
+  ForgetSensorPassword();
   messages_.Show(this, QStringLiteral("Warning"),
                  QStringLiteral("Another sensor answers now: serial ID %1 on %2.\r\n"
                                 "The settings in the form belong to the sensor that was connected before. "

@@ -151,6 +151,9 @@ class CKevoSensorMain final : public QDialog {
   void SetLanguage(Language language);
   [[nodiscard]] pages::CSensorPage* ActivePage() const;
   void ShowIdentity();
+  /// Puts the placeholder in the sensor's password: nothing is authenticated or saved until the
+  /// profile has been read from the sensor.
+  void ForgetSensorPassword();
   /// After an identity read: says so when another sensor (another serial number) answers than the
   /// one before, and makes the settings be loaded from it before anything is written.
   void CheckSameSensor();

@@ -22,6 +22,7 @@
 
 #include "app/KevoSensorMain.h"
 #include "app/core/PasswordFile.h"
+#include "bench/GuiBenchSupport.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 #include "sim/SimSensor.h"
@@ -67,19 +68,8 @@ class MemoryStore final : public naru::app::ISecretStore {
   std::map<std::string, std::string> secrets;
 };
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-std::string MakeTempDir(const char* name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
+using naru::bench::MakeTempDir;
+using naru::bench::RunUntil;
 
 }  // namespace
 

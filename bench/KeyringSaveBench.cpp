@@ -26,6 +26,7 @@
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
+#include "bench/GuiBenchSupport.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
 
@@ -59,19 +60,8 @@ class NoFiles final : public naru::app::IFileDialogs {
   std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
 };
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-std::string MakeTempDir(const char* name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
+using naru::bench::MakeTempDir;
+using naru::bench::RunUntil;
 
 bool Contains(const std::vector<QString>& texts, const QString& part) {
   for (const auto& t : texts)

@@ -81,6 +81,20 @@ int RunCommand(const std::string& command) {
   return WEXITSTATUS(status);
 }
 
+std::vector<std::uint8_t> WriteImageFirmwareFile(const std::string& path, std::size_t records,
+                                                 const std::vector<std::uint8_t>& info, std::uint32_t seed) {
+  const std::vector<std::uint8_t> image = MakeImage(records * 16, info, seed);
+  std::vector<std::string> lines = {ExtendedAddressLine(0x08000000)};
+  for (std::size_t k = 0; k < records; ++k) {
+    const auto from = image.begin() + static_cast<std::ptrdiff_t>(16 * k);
+    lines.push_back(HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), std::vector<std::uint8_t>(from, from + 16)));
+  }
+  lines.push_back(":00000001FF");
+  lines.push_back(TestCheckLine());
+  WriteFirmwareFile(path, lines);
+  return image;
+}
+
 std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uint8_t>& info, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> image(size);

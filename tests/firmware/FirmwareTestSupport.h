@@ -54,6 +54,12 @@ int RunCommand(const std::string& command);
 /// starts at 0x08002800) are `info`.
 std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uint8_t>& info, std::uint32_t seed = 1);
 
+/// A firmware file of `records` 16-byte data records of MakeImage(records x 16, info, seed) from
+/// 0x08002800, behind an extended address record, with the end record and the check line;
+/// returns the image.
+std::vector<std::uint8_t> WriteImageFirmwareFile(const std::string& path, std::size_t records,
+                                                 const std::vector<std::uint8_t>& info, std::uint32_t seed);
+
 /// The Intel HEX text GNU objcopy writes for `image` placed at `address`; empty on failure.
 std::string ObjcopyIntelHex(const ScratchDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address);
 

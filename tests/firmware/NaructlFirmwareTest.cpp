@@ -157,18 +157,7 @@ TEST_F(NaructlFirmwareTest, SigintAndSigtermEndARunningUpdateWithStatus130) {
 }
 
 /// 96 records of 16 bytes from 0x08002800 in `path`; returns the image.
-Bytes WriteLargerFirmware(const std::string& path) {
-  const Bytes image = test::MakeImage(96 * 16, {1, 0, 3, 3}, 5);
-  std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
-  for (std::size_t k = 0; k < 96; ++k) {
-    const auto from = image.begin() + static_cast<std::ptrdiff_t>(16 * k);
-    lines.push_back(test::HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), Bytes(from, from + 16)));
-  }
-  lines.push_back(":00000001FF");
-  lines.push_back(test::TestCheckLine());
-  test::WriteFirmwareFile(path, lines);
-  return image;
-}
+Bytes WriteLargerFirmware(const std::string& path) { return test::WriteImageFirmwareFile(path, 96, {1, 0, 3, 3}, 5); }
 
 TEST_F(NaructlFirmwareTest, TerminatedMidWriteThenRecovered) {
   const Bytes image = WriteLargerFirmware(file);

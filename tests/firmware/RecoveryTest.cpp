@@ -22,18 +22,7 @@ constexpr std::int64_t kLines = kRecords + 3;  // with the address record, the e
 
 /// 16-byte records from 0x08002800 (the info block {2, 0, 5, RS485} at 0x08002C00), the end
 /// record and the check line; returns the image.
-Bytes WriteImageFile(const std::string& path) {
-  const Bytes image = test::MakeImage(kRecords * 16, {2, 0, 5, 3}, 11);
-  std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
-  for (std::size_t k = 0; k < kRecords; ++k) {
-    const auto from = image.begin() + static_cast<std::ptrdiff_t>(16 * k);
-    lines.push_back(test::HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), Bytes(from, from + 16)));
-  }
-  lines.push_back(":00000001FF");
-  lines.push_back(test::TestCheckLine());
-  test::WriteFirmwareFile(path, lines);
-  return image;
-}
+Bytes WriteImageFile(const std::string& path) { return test::WriteImageFirmwareFile(path, kRecords, {2, 0, 5, 3}, 11); }
 
 /// True when nothing holds the port any more: a port of our own opens it.
 bool PortFree(const std::string& name) {
