@@ -19,8 +19,8 @@
 #include <iterator>
 
 #include "app/DigitsOnlyEdit.h"
-#include "app/core/CodePage.h"
-#include "app/platform/DialogUnits.h"
+#include "text/CodePage.h"
+#include "gui/DialogUnits.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "pages/CalibrationTablePage.h"
@@ -53,7 +53,7 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
   setWindowTitle(QString::fromUtf8(kWindowCaption));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFont(DialogFont());
+  setFont(gui::DialogFont());
   notifier_ = WindowNotifier::Create(
       this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); },
       [this](const PortProblems& problems) { ShowPortProblems(problems); },
@@ -83,8 +83,8 @@ bool CKevoSensorMain::ConfirmCloseDuringUpdate() {
       "A firmware update is running. Stop it and close the program?\n\nThe update stops after the command in "
       "progress. A sensor that has already switched to its bootloader stays there: after the next start, recover "
       "it with Update Firmware, \"The sensor does not answer? Recover a sensor in its bootloader\".");
-  if (messages_.Show(this, QStringLiteral("Warning"), question, MsgIcon::Warning, MsgButtons::YesNoDefaultNo) !=
-      MsgAnswer::Yes)
+  if (messages_.Show(this, QStringLiteral("Warning"), question, gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo) !=
+      gui::MsgAnswer::Yes)
     return false;
   if (services_.stopFirmwareUpdate) services_.stopFirmwareUpdate();
   return true;
@@ -101,8 +101,8 @@ void CKevoSensorMain::reject() {
 
 bool CKevoSensorMain::MayDiscardEdits(const QString& question) {
   if (!edits_.Unsaved()) return true;
-  return messages_.Show(this, QStringLiteral("Unsaved changes"), question, MsgIcon::Warning,
-                        MsgButtons::YesNoDefaultNo) == MsgAnswer::Yes;
+  return messages_.Show(this, QStringLiteral("Unsaved changes"), question, gui::MsgIcon::Warning,
+                        gui::MsgButtons::YesNoDefaultNo) == gui::MsgAnswer::Yes;
 }
 
 void CKevoSensorMain::keyPressEvent(QKeyEvent* event) {
@@ -148,7 +148,7 @@ void CKevoSensorMain::BuildControls() {
   panel_->setObjectName(QStringLiteral("panel"));
   layout->addWidget(panel_);
 
-  const DialogUnits du(font());
+  const gui::DialogUnits du(font());
   panel_->setFixedSize(du.X(547), du.Y(374));
 
   // Under the form, shown only while a port needs the user's attention. Plain text: a device
@@ -375,8 +375,8 @@ void CKevoSensorMain::ShowIdentity() {
     setLabel(1070, QStringLiteral("HW version: N/A"));
     setLabel(1056, QStringLiteral("Boot Version:N/A"));
   } else {
-    setLabel(1070, QStringLiteral("HW version: ") + QString::fromStdString(CodePageToUtf8(FieldText(d.hwVersion))));
-    setLabel(1056, QStringLiteral("Boot Version: ") + QString::fromStdString(CodePageToUtf8(FieldText(d.bootVersion))));
+    setLabel(1070, QStringLiteral("HW version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.hwVersion))));
+    setLabel(1056, QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
   }
   ShowValues();
   port_->setText(QString::fromStdString(link_.sensor.portName()));
@@ -414,7 +414,7 @@ void CKevoSensorMain::CheckSameSensor() {
                                 "The settings in the form belong to the sensor that was connected before. "
                                 "Load this sensor's settings (Load Config > From Sensor) before writing to it.")
                      .arg(SerialText(serial), QString::fromStdString(link_.sensor.portName())),
-                 MsgIcon::Warning, MsgButtons::Ok);
+                 gui::MsgIcon::Warning, gui::MsgButtons::Ok);
 }
 
 void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
@@ -440,9 +440,9 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
           edits_.Clean(UnsavedEdits::kAll);
         }
         EnableControlsForSensorType(link_.records.Snapshot().sensorType);
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), MsgIcon::Information, MsgButtons::Ok);
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), gui::MsgIcon::Information, gui::MsgButtons::Ok);
       } else if (phase == PHASE_FAILED) {
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), MsgIcon::Error, MsgButtons::Ok);
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), gui::MsgIcon::Error, gui::MsgButtons::Ok);
       }
       return;
     }

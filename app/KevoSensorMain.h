@@ -15,8 +15,8 @@
 #include "app/core/Labels.h"
 #include "app/core/PasswordFile.h"
 #include "app/core/UnsavedEdits.h"
-#include "app/platform/FileDialogs.h"
-#include "app/platform/MessageBoxes.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
 #include "app/platform/WindowNotifier.h"
 #include "link/SensorLink.h"
 
@@ -40,8 +40,8 @@ namespace naru::app {
 /// What the window uses from outside; everything must outlive the window.
 struct MainWindowServices {
   SensorLink* link = nullptr;
-  IMessageBoxes* messages = nullptr;
-  IFileDialogs* files = nullptr;
+  gui::IMessageBoxes* messages = nullptr;
+  gui::IFileDialogs* files = nullptr;
   ISecretStore* secrets = nullptr;
   /// The user's profile folder (HOME); the password file lives in its ".kevo".
   std::string profileDir;
@@ -164,7 +164,7 @@ class CKevoSensorMain final : public QDialog {
   void RememberInBackground(const PasswordBytes& password);
   void OnRememberFinished(const RememberedPassword::StoreOutcome& outcome);
   void LoadDefault();
-  void ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons, std::uint8_t op);
+  void ConfirmAndStart(const char* caption, const char* text, gui::MsgIcon icon, gui::MsgButtons buttons, std::uint8_t op);
   void SaveToFile();
   void LoadFromFile();
   void ChangePassword();
@@ -173,7 +173,7 @@ class CKevoSensorMain final : public QDialog {
 
   MainWindowServices services_;
   SensorLink& link_;
-  IMessageBoxes& messages_;
+  gui::IMessageBoxes& messages_;
   RememberedPassword rememberedStore_;
   std::shared_ptr<WindowNotifier> notifier_;
 

@@ -6,7 +6,7 @@
 
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
 #include "app/core/ConfigFile.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
@@ -25,7 +25,7 @@ const QString kLoadFromFileQuestion = QStringLiteral(
 
 /// A text field of the sensor as the user types it: 8-bit characters up to the first zero byte.
 QString FieldAsText(const char* field, std::size_t size) {
-  return QString::fromStdString(CodePageToUtf8(FieldText(field, size)));
+  return QString::fromStdString(text::CodePageToUtf8(FieldText(field, size)));
 }
 
 }  // namespace
@@ -36,23 +36,23 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_SAVE_TO_SENSOR: SaveToSensor(); return true;
     case ID_LOAD_DEFAULT: LoadDefault(); return true;
     case ID_SET_EMPTY:
-      ConfirmAndStart("Inform", "Do you want to setting Empty level?", MsgIcon::None, MsgButtons::YesNo, OP_SET_EMPTY);
+      ConfirmAndStart("Inform", "Do you want to setting Empty level?", gui::MsgIcon::None, gui::MsgButtons::YesNo, OP_SET_EMPTY);
       return true;
     case ID_SET_FULL:
-      ConfirmAndStart("Inform", "Do you want to setting Full level?", MsgIcon::None, MsgButtons::YesNo, OP_SET_FULL);
+      ConfirmAndStart("Inform", "Do you want to setting Full level?", gui::MsgIcon::None, gui::MsgButtons::YesNo, OP_SET_FULL);
       return true;
     case ID_FACTORY_RESET:
       ConfirmAndStart("Attention!",
                       "All sensor settings including the \"Empty-Full\" will be reset to\r\n their factory values. "
                       "Are you sure you want to reset?",
-                      MsgIcon::Warning, MsgButtons::YesNoDefaultNo, OP_FACTORY_RESET);
+                      gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo, OP_FACTORY_RESET);
       return true;
     case ID_SAVE_TO_FILE: SaveToFile(); return true;
     case ID_LOAD_FROM_FILE: LoadFromFile(); return true;
     case ID_CHANGE_PASSWORD: ChangePassword(); return true;
     case ID_UPDATE_FIRMWARE:
       if (services_.updateFirmware) services_.updateFirmware(this);
-      else messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."), MsgIcon::Warning, MsgButtons::Ok);
+      else messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
       return true;
     case ID_LANGUAGE_ENGLISH: SetLanguage(Language::English); return true;
     case ID_LANGUAGE_VIETNAMESE: SetLanguage(Language::Vietnamese); return true;
@@ -111,7 +111,7 @@ void CKevoSensorMain::OnRememberFinished(const RememberedPassword::StoreOutcome&
   messages_.Show(this, kInform,
                  QStringLiteral("The password could not be remembered: %1. You will be asked for it again next time.")
                      .arg(why),
-                 MsgIcon::Warning, MsgButtons::Ok);
+                 gui::MsgIcon::Warning, gui::MsgButtons::Ok);
 }
 
 void CKevoSensorMain::SaveToSensor() {
@@ -121,7 +121,7 @@ void CKevoSensorMain::SaveToSensor() {
     messages_.Show(this, kInform,
                    QStringLiteral("Load the settings from the sensor first (Sensor > Load Config > From Sensor): "
                                   "the password you type is checked against the one read from the sensor."),
-                   MsgIcon::Warning, MsgButtons::Ok);
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   if (!Authenticate()) return;
@@ -145,16 +145,16 @@ void CKevoSensorMain::LoadDefault() {
   ShowValues();
 }
 
-void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, MsgIcon icon, MsgButtons buttons,
+void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, gui::MsgIcon icon, gui::MsgButtons buttons,
                                       std::uint8_t op) {
-  if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == MsgAnswer::No) return;
+  if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == gui::MsgAnswer::No) return;
   StartOperation(op);
 }
 
 void CKevoSensorMain::SaveToFile() {
   const auto chosen = services_.files->SaveFileName(this, kConfigFilter);
   if (!chosen) {
-    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), MsgIcon::Warning, MsgButtons::Ok);
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   const std::string path = ConfigFilePath(QFile::encodeName(*chosen).toStdString());
@@ -169,18 +169,18 @@ void CKevoSensorMain::SaveToFile() {
   std::string error;
   if (!writer.Write(link_.records.Snapshot().params, &error)) {
     messages_.Show(this, QStringLiteral("Error"), QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
-                   MsgIcon::Error, MsgButtons::Ok);
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
   edits_.Clean(UnsavedEdits::kAll);  // the file holds the form and the table
-  messages_.Show(this, kInform, QStringLiteral("Save config is done"), MsgIcon::Information, MsgButtons::Ok);
+  messages_.Show(this, kInform, QStringLiteral("Save config is done"), gui::MsgIcon::Information, gui::MsgButtons::Ok);
 }
 
 void CKevoSensorMain::LoadFromFile() {
   if (!MayDiscardEdits(kLoadFromFileQuestion)) return;
   const auto chosen = services_.files->OpenFileName(this, kConfigFilter);
   if (!chosen) {
-    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), MsgIcon::Warning, MsgButtons::Ok);
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   const std::string path = QFile::encodeName(*chosen).toStdString();
@@ -193,14 +193,14 @@ void CKevoSensorMain::LoadFromFile() {
       return;
     case ConfigReadResult::ReadFailed:
       messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(error),
-                     MsgIcon::Error, MsgButtons::Ok);
+                     gui::MsgIcon::Error, gui::MsgButtons::Ok);
       return;
     case ConfigReadResult::Ok:
       break;
   }
   link_.records.Edit([&block](RecordData& d) { d.params = block; });
   edits_.Clean(UnsavedEdits::kAll);
-  messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), MsgIcon::Information, MsgButtons::Ok);
+  messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), gui::MsgIcon::Information, gui::MsgButtons::Ok);
   ParamsToForm();
 }
 
@@ -221,7 +221,7 @@ void CKevoSensorMain::About() {
                  QStringLiteral("NARU sensor configurator 2.1.8\n\n"
                                 "Finds a NARU capacitive fuel level sensor on the serial ports, shows its live "
                                 "readings, and loads, edits and saves its settings, calibration and password."),
-                 MsgIcon::Information, MsgButtons::Ok);
+                 gui::MsgIcon::Information, gui::MsgButtons::Ok);
 }
 
 }  // namespace naru::app

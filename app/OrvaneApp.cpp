@@ -7,14 +7,14 @@
 
 #include "app/DesktopIdentity.h"
 #include "app/KevoSensorMain.h"
-#include "app/platform/DialogUnits.h"
-#include "app/platform/FileDialogs.h"
+#include "gui/DialogUnits.h"
+#include "gui/FileDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
-#include "app/platform/MessageBoxes.h"
-#include "firmware/FirmwareFile.h"
-#include "firmware/FirmwareSettings.h"
+#include "gui/MessageBoxes.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/FirmwareSettings.h"
 #include "firmware/UpdateFirmwareDlg.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 #include "naru/Version.h"
@@ -59,11 +59,11 @@ int COrvaneApp::Run(int argc, char** argv) {
   trace::InitFromEnvironment();
   QApplication application(argc, argv);
   ApplyDesktopIdentity();
-  QApplication::setFont(DialogFont());
+  QApplication::setFont(gui::DialogFont());
 
   SensorLink link;
-  QtMessageBoxes messages;
-  QtFileDialogs files;
+  gui::QtMessageBoxes messages;
+  gui::QtFileDialogs files;
   KeychainSecretStore secrets;
   MainWindowServices services;
   services.link = &link;

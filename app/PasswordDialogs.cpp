@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/core/CodePage.h"
-#include "app/platform/DialogUnits.h"
+#include "text/CodePage.h"
+#include "gui/DialogUnits.h"
 
 namespace naru::app {
 namespace {
@@ -28,12 +28,12 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, cons
 
 /// The dialog's own area, laid out in dialog units; the dialog keeps its template size.
 QWidget* Panel(QDialog* dialog, int w, int h) {
-  dialog->setFont(DialogFont());
+  dialog->setFont(gui::DialogFont());
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   auto* panel = new QWidget(dialog);
-  const DialogUnits du(dialog->font());
+  const gui::DialogUnits du(dialog->font());
   panel->setFixedSize(du.X(w), du.Y(h));
   layout->addWidget(panel);
   return panel;
@@ -41,11 +41,11 @@ QWidget* Panel(QDialog* dialog, int w, int h) {
 
 }  // namespace
 
-CPasswordRequestDlg::CPasswordRequestDlg(IMessageBoxes& messages, QString expected, QWidget* parent)
+CPasswordRequestDlg::CPasswordRequestDlg(gui::IMessageBoxes& messages, QString expected, QWidget* parent)
     : QDialog(parent), messages_(messages), expected_(std::move(expected)) {
   setWindowTitle(QStringLiteral("Authentication"));
   QWidget* panel = Panel(this, 211, 100);
-  const DialogUnits du(font());
+  const gui::DialogUnits du(font());
   auto* label = new QLabel(QStringLiteral("Current password"), panel);
   label->setGeometry(du.Rect(28, 31, 88, 8));
   edit_ = MaskedEdit(panel, 1020, du.Rect(118, 28, 50, 14));
@@ -61,17 +61,17 @@ void CPasswordRequestDlg::OnOK() {
     accept();
     return;
   }
-  messages_.Show(this, QStringLiteral("Error"), QStringLiteral("Invalid password!"), MsgIcon::None,
-                 MsgButtons::CancelTryContinue);
+  messages_.Show(this, QStringLiteral("Error"), QStringLiteral("Invalid password!"), gui::MsgIcon::None,
+                 gui::MsgButtons::CancelTryContinue);
   reject();  // whichever button was pressed
 }
 
-CChangePasswordDlg::CChangePasswordDlg(IMessageBoxes& messages, QString current,
+CChangePasswordDlg::CChangePasswordDlg(gui::IMessageBoxes& messages, QString current,
                                        std::function<void(const std::string&)> storeAndStart, QWidget* parent)
     : QDialog(parent), messages_(messages), expected_(std::move(current)), storeAndStart_(std::move(storeAndStart)) {
   setWindowTitle(QStringLiteral("Setting Password"));
   QWidget* panel = Panel(this, 211, 105);
-  const DialogUnits du(font());
+  const gui::DialogUnits du(font());
   auto* currentLabel = new QLabel(QStringLiteral("Current Password"), panel);
   currentLabel->setGeometry(du.Rect(28, 24, 87, 8));
   current_ = MaskedEdit(panel, 1085, du.Rect(117, 21, 80, 12));
@@ -90,22 +90,22 @@ void CChangePasswordDlg::OnOK() {
   const QString typedNew = new_->text();
   const std::string typedNewUtf8 = typedNew.toStdString();
   if (typedCurrent != expected_) {
-    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Password is misstmatch"), MsgIcon::Error, MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Password is misstmatch"), gui::MsgIcon::Error, gui::MsgButtons::Ok);
   } else if (typedNew.size() > 8) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("ERROR: Password is longer than 8 characteres"),
-                   MsgIcon::Warning, MsgButtons::Ok);
-  } else if (const auto unstorable = FindUnstorableChar(typedNewUtf8)) {
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+  } else if (const auto unstorable = text::FindUnstorableChar(typedNewUtf8)) {
     // The sensor would keep another password than the one typed: nothing is sent, and the user
     // corrects the field without typing the current password again.
-    messages_.Show(this, QStringLiteral("Inform"), QString::fromStdString(UnstorableCharMessage(*unstorable)),
-                   MsgIcon::Warning, MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Inform"), QString::fromStdString(text::UnstorableCharMessage(*unstorable)),
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     new_->setFocus(Qt::OtherFocusReason);
     new_->selectAll();
     return;
   } else {
-    storeAndStart_(Utf8ToCodePage(typedNewUtf8).value());  // holds: nothing was unstorable
+    storeAndStart_(text::Utf8ToCodePage(typedNewUtf8).value());  // holds: nothing was unstorable
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Your password has been changed"),
-                   MsgIcon::Information, MsgButtons::Ok);
+                   gui::MsgIcon::Information, gui::MsgButtons::Ok);
   }
   accept();
 }

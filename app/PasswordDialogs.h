@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/platform/MessageBoxes.h"
+#include "gui/MessageBoxes.h"
 
 class QLineEdit;
 
@@ -15,13 +15,13 @@ namespace naru::app {
 class CPasswordRequestDlg final : public QDialog {
  public:
   /// `expected` is the sensor's password as text.
-  CPasswordRequestDlg(IMessageBoxes& messages, QString expected, QWidget* parent);
+  CPasswordRequestDlg(gui::IMessageBoxes& messages, QString expected, QWidget* parent);
   /// The OK button: accepts on a match, else says "Invalid password!" and closes as cancelled.
   void OnOK();
   [[nodiscard]] QLineEdit* passwordEdit() const { return edit_; }
 
  private:
-  IMessageBoxes& messages_;
+  gui::IMessageBoxes& messages_;
   QString expected_;
   QLineEdit* edit_;
 };
@@ -32,7 +32,7 @@ class CChangePasswordDlg final : public QDialog {
  public:
   /// `storeAndStart` receives the new password in the sensor's code page (at most 8 bytes, each
   /// exactly the character typed) and starts the operation.
-  CChangePasswordDlg(IMessageBoxes& messages, QString current,
+  CChangePasswordDlg(gui::IMessageBoxes& messages, QString current,
                      std::function<void(const std::string&)> storeAndStart, QWidget* parent);
   /// The OK button. A new password with a character that the sensor cannot hold is refused with
   /// a message naming it, and the dialog stays open on that field; otherwise the dialog closes.
@@ -41,7 +41,7 @@ class CChangePasswordDlg final : public QDialog {
   [[nodiscard]] QLineEdit* newEdit() const { return new_; }
 
  private:
-  IMessageBoxes& messages_;
+  gui::IMessageBoxes& messages_;
   QString expected_;
   std::function<void(const std::string&)> storeAndStart_;
   QLineEdit* current_;

@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/platform/FileDialogs.h"
-#include "app/platform/MessageBoxes.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
 #include "firmware/UpdateFirmwareDlg.h"
 #include "link/SensorLink.h"
 
 namespace {
 
-class NoBoxes final : public naru::app::IMessageBoxes {
+class NoBoxes final : public naru::gui::IMessageBoxes {
  public:
-  naru::app::MsgAnswer Show(QWidget*, const QString&, const QString&, naru::app::MsgIcon, naru::app::MsgButtons) override {
-    return naru::app::MsgAnswer::Ok;
+  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString&, naru::gui::MsgIcon, naru::gui::MsgButtons) override {
+    return naru::gui::MsgAnswer::Ok;
   }
 };
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   naru::FirmwareImageInfoStore info;
   naru::CFirmwareUpdater updater(link, info);
   NoBoxes boxes;
-  naru::app::QtFileDialogs files;
+  naru::gui::QtFileDialogs files;
   naru::UpdateFirmwareServices services;
   services.updater = &updater;
   services.info = &info;

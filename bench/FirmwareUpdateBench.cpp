@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "firmware/FirmwarePacker.h"
-#include "firmware/LineCodec.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/FirmwarePacker.h"
+#include "firmware/core/LineCodec.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
 

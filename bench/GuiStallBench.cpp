@@ -30,20 +30,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using naru::app::MsgAnswer;
+using naru::gui::MsgAnswer;
 
-class CountingMessages final : public naru::app::IMessageBoxes {
+class CountingMessages final : public naru::gui::IMessageBoxes {
  public:
-  MsgAnswer Show(QWidget*, const QString&, const QString& text, naru::app::MsgIcon, naru::app::MsgButtons) override {
+  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString& text, naru::gui::MsgIcon, naru::gui::MsgButtons) override {
     last = text;
     ++count;
-    return MsgAnswer::Ok;
+    return naru::gui::MsgAnswer::Ok;
   }
   QString last;
   int count = 0;
 };
 
-class NoFiles final : public naru::app::IFileDialogs {
+class NoFiles final : public naru::gui::IFileDialogs {
  public:
   std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
   std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }

@@ -33,20 +33,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using naru::app::MsgAnswer;
+using naru::gui::MsgAnswer;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-class TimedMessages final : public naru::app::IMessageBoxes {
+class TimedMessages final : public naru::gui::IMessageBoxes {
  public:
   explicit TimedMessages(const Clock::time_point& origin) : origin_(origin) {}
-  MsgAnswer Show(QWidget*, const QString& caption, const QString& text, naru::app::MsgIcon,
-                 naru::app::MsgButtons) override {
+  naru::gui::MsgAnswer Show(QWidget*, const QString& caption, const QString& text, naru::gui::MsgIcon,
+                 naru::gui::MsgButtons) override {
     std::printf("  +%8.1f ms  message box \"%s\": %s\n", Ms(Clock::now() - origin_), caption.toStdString().c_str(),
                 text.toStdString().c_str());
     std::fflush(stdout);
     texts.push_back(text);
-    return MsgAnswer::Ok;
+    return naru::gui::MsgAnswer::Ok;
   }
   std::vector<QString> texts;
 
@@ -54,7 +54,7 @@ class TimedMessages final : public naru::app::IMessageBoxes {
   const Clock::time_point& origin_;
 };
 
-class NoFiles final : public naru::app::IFileDialogs {
+class NoFiles final : public naru::gui::IFileDialogs {
  public:
   std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
   std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }

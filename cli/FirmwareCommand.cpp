@@ -12,8 +12,8 @@
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
-#include "firmware/FirmwareSettings.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/FirmwareSettings.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
 

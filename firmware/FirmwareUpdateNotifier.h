@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/platform/SyncCall.h"
-#include "firmware/UpgradeWorker.h"
+#include "gui/SyncCall.h"
+#include "firmware/core/UpgradeWorker.h"
 
 class QObject;
 
@@ -27,11 +27,11 @@ class FirmwareUpdateNotifier final : public IFirmwareUpdateReceiver {
   void Close() { sync_->Close(); }
   [[nodiscard]] bool IsClosed() const { return sync_->IsClosed(); }
 
-  FirmwareUpdateNotifier(std::shared_ptr<app::SyncCall> sync, Handler handler)
+  FirmwareUpdateNotifier(std::shared_ptr<gui::SyncCall> sync, Handler handler)
       : sync_(std::move(sync)), handler_(std::move(handler)) {}
 
  private:
-  std::shared_ptr<app::SyncCall> sync_;
+  std::shared_ptr<gui::SyncCall> sync_;
   Handler handler_;
 };
 

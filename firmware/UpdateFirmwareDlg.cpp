@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/platform/DialogUnits.h"
+#include "gui/DialogUnits.h"
 #include "link/PortNames.h"
 
 namespace naru {
@@ -23,13 +23,13 @@ namespace {
 
 QString Id(int id) { return QString::number(id); }
 
-app::MsgIcon IconOf(FirmwareDialogBox::Icon icon) {
+gui::MsgIcon IconOf(FirmwareDialogBox::Icon icon) {
   switch (icon) {
-    case FirmwareDialogBox::Icon::Information: return app::MsgIcon::Information;
-    case FirmwareDialogBox::Icon::Warning: return app::MsgIcon::Warning;
-    case FirmwareDialogBox::Icon::Error: return app::MsgIcon::Error;
+    case FirmwareDialogBox::Icon::Information: return gui::MsgIcon::Information;
+    case FirmwareDialogBox::Icon::Warning: return gui::MsgIcon::Warning;
+    case FirmwareDialogBox::Icon::Error: return gui::MsgIcon::Error;
   }
-  return app::MsgIcon::None;
+  return gui::MsgIcon::None;
 }
 
 /// How often a dialog whose "Program" is held back looks whether another dialog's run has ended.
@@ -51,8 +51,8 @@ CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget*
       log_(services_.clock ? services_.clock : FirmwareDialogLog::Clock(LocalTimeStamp)) {
   setWindowTitle(QStringLiteral("Update Firmware"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setFont(app::DialogFont());
-  const app::DialogUnits du(font());
+  setFont(gui::DialogFont());
+  const gui::DialogUnits du(font());
   // Taller than the 287 units of the original layout by the recovery row at the bottom.
   setFixedSize(du.X(311), du.Y(305));
 
@@ -137,8 +137,8 @@ void CUpdateFirmwareDlg::done(int result) {
     if (stopping_) return;  // already asked; the dialog closes when the run has ended
     const QString question = QString::fromUtf8(kStopQuestion) +
                              QString::fromUtf8(log_.sensorInBootloader() ? kStopInBootloader : kStopUntouched);
-    if (services_.messages->Show(this, QStringLiteral("Warning"), question, app::MsgIcon::Warning,
-                                 app::MsgButtons::YesNoDefaultNo) != app::MsgAnswer::Yes)
+    if (services_.messages->Show(this, QStringLiteral("Warning"), question, gui::MsgIcon::Warning,
+                                 gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
       return;
     // The run may have reported its end while the question was open.
     if (!runningHere_) return done(result);
@@ -180,7 +180,7 @@ void CUpdateFirmwareDlg::ShowLog() {
 
 void CUpdateFirmwareDlg::ShowBox(const FirmwareDialogBox& box) {
   services_.messages->Show(this, QString::fromStdString(box.caption), QString::fromStdString(box.text), IconOf(box.icon),
-                           app::MsgButtons::Ok);
+                           gui::MsgButtons::Ok);
 }
 
 void CUpdateFirmwareDlg::OnBnClickedBrowse() {
@@ -188,7 +188,7 @@ void CUpdateFirmwareDlg::OnBnClickedBrowse() {
       services_.files->OpenFileName(this, QStringLiteral("Hex file (*.hex);;All Files (*)"));
   if (!chosen) {
     services_.messages->Show(this, QStringLiteral("Info"), QStringLiteral("Pls select the firmware file"),
-                             app::MsgIcon::Warning, app::MsgButtons::Ok);
+                             gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   path_->setText(*chosen);
@@ -213,7 +213,7 @@ void CUpdateFirmwareDlg::OnBnClickedProgram() {
     // Without its pass phrase no firmware file can be read: nothing is started.
     services_.messages->Show(this, QStringLiteral("Upgrade firmware detail"),
                              QStringLiteral("The firmware update is not set up: ") + QString::fromStdString(error),
-                             app::MsgIcon::Error, app::MsgButtons::Ok);
+                             gui::MsgIcon::Error, gui::MsgButtons::Ok);
     RefreshProgramButton();
     return;
   }

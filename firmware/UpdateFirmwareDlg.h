@@ -9,11 +9,11 @@
 #include <string>
 
 #include "firmware/FirmwareUpdateNotifier.h"
-#include "app/platform/FileDialogs.h"
-#include "app/platform/MessageBoxes.h"
-#include "firmware/FirmwareSettings.h"
-#include "firmware/UpgradeWorker.h"
-#include "firmware/FirmwareDialogLog.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
+#include "firmware/core/FirmwareSettings.h"
+#include "firmware/core/UpgradeWorker.h"
+#include "firmware/core/FirmwareDialogLog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,8 +43,8 @@ enum UpdateFirmwareControl : int {
 struct UpdateFirmwareServices {
   CFirmwareUpdater* updater = nullptr;  ///< the program's one updater: one run at a time
   FirmwareImageInfoStore* info = nullptr;  ///< the store the updater fills
-  app::IMessageBoxes* messages = nullptr;
-  app::IFileDialogs* files = nullptr;
+  gui::IMessageBoxes* messages = nullptr;
+  gui::IFileDialogs* files = nullptr;
   /// The pass phrase and check line, or nothing with a message for a person.
   std::function<std::optional<FirmwareSettings>(std::string* error)> settings;
   /// The main window's RestartConnection, run on success while the notification is handled.

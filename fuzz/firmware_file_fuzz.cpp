@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/FirmwareFile.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/LineCodec.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
 

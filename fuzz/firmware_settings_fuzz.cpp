@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/FirmwareSettings.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareSettings.h"
+#include "firmware/core/LineCodec.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/FirmwareFile.h"
-#include "firmware/FirmwarePacker.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/FirmwarePacker.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/FirmwareFile.h"
+#include "firmware/core/FirmwareFile.h"
 #include "fuzz/FuzzInput.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
 #include "app/core/ConfigFile.h"
 #include "app/core/FormValues.h"
 #include "fuzz/FuzzInput.h"
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FormTexts shown = ShowForm(values);
   for (const std::string* text : {&shown.prefix, &shown.postfix}) {
     Check(ValidUtf8(*text));
-    Check(Utf8Length(*text) <= static_cast<std::size_t>(kTextFieldMaxChars));
+    Check(text::Utf8Length(*text) <= static_cast<std::size_t>(kTextFieldMaxChars));
   }
 
   FormValues read = values;

@@ -15,9 +15,9 @@
 #include <QValueAxis>
 #include <optional>
 
-#include "app/platform/DialogUnits.h"
-#include "app/platform/FileDialogs.h"
-#include "app/platform/MessageBoxes.h"
+#include "gui/DialogUnits.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
 #include "pages/core/CalibrationFile.h"
 
 namespace naru::pages {
@@ -47,16 +47,16 @@ ScrollCode CodeOf(int action) {
 
 }  // namespace
 
-CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, app::IMessageBoxes& messages,
-                                             app::IFileDialogs& files, QWidget* parent, LevelStabilityWindow& stability)
+CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessageBoxes& messages,
+                                             gui::IFileDialogs& files, QWidget* parent, LevelStabilityWindow& stability)
     : CSensorPage(QStringLiteral("Calibration Table"), parent),
       records_(records),
       messages_(messages),
       files_(files),
       stability_(stability),
       model_(0) {
-  setFont(app::DialogFont());
-  const app::DialogUnits du(font());
+  setFont(gui::DialogFont());
+  const gui::DialogUnits du(font());
   setMinimumSize(du.X(352), du.Y(243));
 
   auto button = [&](int id, const char* text, int x, int y, void (CCalibrationTablePage::*handler)()) {
@@ -145,7 +145,7 @@ QWidget* CCalibrationTablePage::Control(int id) const { return findChild<QWidget
 QLineEdit* CCalibrationTablePage::Cell(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
 
 void CCalibrationTablePage::Warn(const char* text) {
-  messages_.Show(this, QStringLiteral("Warning"), QString::fromUtf8(text), app::MsgIcon::Warning, app::MsgButtons::Ok);
+  messages_.Show(this, QStringLiteral("Warning"), QString::fromUtf8(text), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
 }
 
 void CCalibrationTablePage::Notify(TableEvent event) {
@@ -191,7 +191,7 @@ void CCalibrationTablePage::OnSetActive() {
                                   "Only the first %2 points are kept.")
                        .arg(*cut)
                        .arg(MAX_CALIB_POINTS),
-                   app::MsgIcon::Warning, app::MsgButtons::Ok);
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
   }
 }
 
@@ -300,23 +300,23 @@ void CCalibrationTablePage::OnScrollAction(int action) {
 void CCalibrationTablePage::OnSaveTableToFile() {
   const std::optional<QString> chosen = files_.SaveFileName(this, QString::fromUtf8(kCalibTableFilter));
   if (!chosen) {
-    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Pls select the Calib Table file"), app::MsgIcon::Warning,
-                   app::MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Pls select the Calib Table file"), gui::MsgIcon::Warning,
+                   gui::MsgButtons::Ok);
     return;
   }
   const std::string path = CalibTableSavePath(QFile::encodeName(*chosen).toStdString());
   const CalibTable table = records_.Snapshot().params.calib;
   if (SaveCalibTableFile(path, table) != CalibFileResult::Done) return;  // traced; no message
   Notify(TableEvent::SavedToFile);
-  messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Save Calib Table is done"), app::MsgIcon::Information,
-                 app::MsgButtons::Ok);
+  messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Save Calib Table is done"), gui::MsgIcon::Information,
+                 gui::MsgButtons::Ok);
 }
 
 void CCalibrationTablePage::OnLoadTableFromFile() {
   const std::optional<QString> chosen = files_.OpenFileName(this, QString::fromUtf8(kCalibTableFilter));
   if (!chosen) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Please select KEVO Calib Table File"),
-                   app::MsgIcon::Warning, app::MsgButtons::Ok);
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   const std::string path = QFile::encodeName(*chosen).toStdString();
@@ -327,7 +327,7 @@ void CCalibrationTablePage::OnLoadTableFromFile() {
   if (result != CalibFileResult::Done) return;  // traced; no message
   Notify(TableEvent::LoadedFromFile);
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Load config from file is done"),
-                 app::MsgIcon::Information, app::MsgButtons::Ok);
+                 gui::MsgIcon::Information, gui::MsgButtons::Ok);
   OnSetActive();
 }
 

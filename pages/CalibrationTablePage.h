@@ -19,10 +19,10 @@ class QScatterSeries;
 class QScrollBar;
 class QValueAxis;
 
-namespace naru::app {
+namespace naru::gui {
 class IMessageBoxes;
 class IFileDialogs;
-}  // namespace naru::app
+}  // namespace naru::gui
 
 namespace naru::pages {
 
@@ -50,7 +50,7 @@ class CCalibrationTablePage final : public CSensorPage {
  public:
   /// Everything given must outlive the page. `stability` is the program's ring unless a test
   /// brings its own.
-  CCalibrationTablePage(SensorRecords& records, app::IMessageBoxes& messages, app::IFileDialogs& files,
+  CCalibrationTablePage(SensorRecords& records, gui::IMessageBoxes& messages, gui::IFileDialogs& files,
                         QWidget* parent = nullptr, LevelStabilityWindow& stability = LevelStabilityWindow::Program());
 
   /// Reloads the rows, the level and the chart from the records; a count above 30 is cut to 30
@@ -96,8 +96,8 @@ class CCalibrationTablePage final : public CSensorPage {
   void Warn(const char* text);
 
   SensorRecords& records_;
-  app::IMessageBoxes& messages_;
-  app::IFileDialogs& files_;
+  gui::IMessageBoxes& messages_;
+  gui::IFileDialogs& files_;
   LevelStabilityWindow& stability_;
   CalibrationTableModel model_;
   std::function<void(TableEvent)> listener_;

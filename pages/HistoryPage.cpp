@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "app/platform/DialogUnits.h"
+#include "gui/DialogUnits.h"
 #include "pages/core/HistoryText.h"
 
 namespace naru::pages {
@@ -24,8 +24,8 @@ QString HistoryViewText(const std::string& report) {
 
 CHistoryPage::CHistoryPage(SensorRecords& records, QWidget* parent)
     : CSensorPage(QStringLiteral("History"), parent), records_(records) {
-  setFont(app::DialogFont());
-  const app::DialogUnits du(font());
+  setFont(gui::DialogFont());
+  const gui::DialogUnits du(font());
   setMinimumSize(du.X(352), du.Y(241));
   view_ = new QPlainTextEdit(this);
   view_->setObjectName(QString::number(IDC_HISTORY_VIEW));

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QProgressBar>
 
-#include "app/platform/DialogUnits.h"
+#include "gui/DialogUnits.h"
 
 namespace naru::pages {
 namespace {
@@ -16,8 +16,8 @@ QString Id(int id) { return QString::number(id); }
 
 CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
     : CSensorPage(QStringLiteral("Output"), parent), records_(records) {
-  setFont(app::DialogFont());
-  const app::DialogUnits du(font());
+  setFont(gui::DialogFont());
+  const gui::DialogUnits du(font());
   setMinimumSize(du.X(352), du.Y(241));
 
   // A caption reaches up to its edit box, so that no translation is cut off.
@@ -117,12 +117,12 @@ void CSensorOutputPage::Push() {
     reading->setEnabled(live);
 }
 
-void CSensorOutputPage::ApplyLabels(app::Language language) {
+void CSensorOutputPage::ApplyLabels(text::Language language) {
   for (const auto& label : OutputPageLabels())
     if (auto* widget = qobject_cast<QLabel*>(Control(label.id))) widget->setText(QString::fromUtf8(label.In(language)));
 }
 
-void CSensorOutputPage::ApplyEnglishLabels() { ApplyLabels(app::Language::English); }
-void CSensorOutputPage::ApplyVietnameseLabels() { ApplyLabels(app::Language::Vietnamese); }
+void CSensorOutputPage::ApplyEnglishLabels() { ApplyLabels(text::Language::English); }
+void CSensorOutputPage::ApplyVietnameseLabels() { ApplyLabels(text::Language::Vietnamese); }
 
 }  // namespace naru::pages

@@ -41,7 +41,7 @@ class CSensorOutputPage final : public CSensorPage {
   [[nodiscard]] QWidget* Control(int id) const;
 
  private:
-  void ApplyLabels(app::Language language);
+  void ApplyLabels(text::Language language);
   void Push();
 
   SensorRecords& records_;

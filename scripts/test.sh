@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, then the suite again
-# under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
-# Usage: scripts/test.sh [default|asan|tsan ...]   (no argument: all three)
+# under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, and the core
+# without Qt.
+# Usage: scripts/test.sh [default|core|asan|tsan ...]   (no argument: all four; core is the
+# build without Qt, which must keep building and passing on its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 presets=("$@")
-((${#presets[@]})) || presets=(default asan tsan)
+((${#presets[@]})) || presets=(default core asan tsan)
 
 export QT_QPA_PLATFORM=offscreen
 # Tests never touch the machine's real serial ports: each makes its own NARU_PORT_DIR.

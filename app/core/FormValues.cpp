@@ -10,7 +10,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
+#include "text/Numbers.h"
 #include "link/Codes.h"
 
 namespace naru::app {
@@ -21,40 +22,6 @@ const char* SkipBlanks(const char* p) {
   return p;
 }
 
-bool OnlyBlanksLeft(const char* p) { return *SkipBlanks(p) == '\0'; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// The text without the blanks and tabs around it, when that is a plain decimal: an optional
-/// sign, at least one digit, and at most one decimal point where `allowPoint`; nothing else, so
-/// no exponent, hexadecimal, "nan", "inf" or blank inside.
-std::optional<std::string_view> PlainDecimal(std::string_view text, bool allowPoint) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digit = false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    if (IsDigit(text[i])) {
-      digit = true;
-    } else if (text[i] == '.' && allowPoint && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) return std::nullopt;
-  return text;
-}
-
-/// Numbers are read in the "C" locale whatever the user's locale says: the form always uses a
-/// decimal point.
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
 
 std::string RangeMessage(long low, long high) {
   return "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
@@ -68,8 +35,8 @@ std::string TooLongMessage() { return "Enter no more than " + std::to_string(kTe
 
 /// A text field of the sensor takes at most 30 characters, each one that its code page holds.
 std::optional<FormError> CheckFieldText(const std::string& text, FormField field) {
-  if (Utf8Length(text) > kTextFieldMaxChars) return FormError{field, TooLongMessage()};
-  if (const auto unstorable = FindUnstorableChar(text)) return FormError{field, UnstorableCharMessage(*unstorable)};
+  if (text::Utf8Length(text) > kTextFieldMaxChars) return FormError{field, TooLongMessage()};
+  if (const auto unstorable = text::FindUnstorableChar(text)) return FormError{field, text::UnstorableCharMessage(*unstorable)};
   return std::nullopt;
 }
 
@@ -77,7 +44,7 @@ std::optional<FormError> CheckFieldText(const std::string& text, FormField field
 /// it was rather than reach the sensor altered.
 template <std::size_t N>
 void StoreFieldText(char (&field)[N], const std::string& text) {
-  if (const auto bytes = Utf8ToCodePage(text)) SetFieldText(field, *bytes);
+  if (const auto bytes = text::Utf8ToCodePage(text)) SetFieldText(field, *bytes);
 }
 
 std::uint8_t ListByte(int index) { return static_cast<std::uint8_t>(index); }
@@ -86,58 +53,6 @@ int ListIndex(std::uint8_t code, int count) { return code < count ? code : -1; }
 
 }  // namespace
 
-std::optional<double> ParseNumber(const std::string& text) {
-  const auto plain = PlainDecimal(text, true);
-  if (!plain) return std::nullopt;
-  const std::string digits(*plain);
-  char* end = nullptr;
-  const double value = strtod_l(digits.c_str(), &end, CLocale());
-  if (end != digits.c_str() + digits.size()) return std::nullopt;
-  if (value == 0.0 && digits.front() != '0') return std::nullopt;
-  // The form keeps single-precision numbers: more digits than one can hold are no number to it.
-  if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) return std::nullopt;
-  return value;
-}
-
-std::optional<long> ParseInteger(const std::string& text) {
-  const auto plain = PlainDecimal(text, false);
-  if (!plain) return std::nullopt;
-  const std::string digits(*plain);
-  long long value = std::strtoll(digits.c_str(), nullptr, 10);
-  if (value == 0 && digits.front() != '0') return std::nullopt;
-  // The form's integers are 32 bits wide; larger magnitudes are clamped as the C library does.
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<long>(value);
-}
-
-std::optional<unsigned long> ParseUnsigned(const std::string& text) {
-  const char* start = SkipBlanks(text.c_str());
-  if (*start < '0' || *start > '9') return std::nullopt;
-  unsigned long long value = 0;
-  const char* p = start;
-  while (*p >= '0' && *p <= '9') {
-    if (value <= UINT_MAX) value = value * 10 + static_cast<unsigned>(*p - '0');
-    ++p;
-  }
-  if (!OnlyBlanksLeft(p)) return std::nullopt;
-  if (value > UINT_MAX) value = UINT_MAX;
-  return static_cast<unsigned long>(value);
-}
-
-std::string FormatNumber(float value) {
-  char buffer[64];
-  const auto result = std::to_chars(std::begin(buffer), std::end(buffer), static_cast<double>(value),
-                                    std::chars_format::general, 6);
-  return std::string(buffer, result.ptr);
-}
-
-std::uint16_t TruncateToU16(float value) noexcept {
-  // Out of range, the processor's conversion gives the "integer indefinite" 0x80000000, whose low
-  // 16 bits are 0; doing that explicitly keeps the conversion defined.
-  if (!std::isfinite(value) || value >= 2147483648.0F || value < -2147483648.0F) return 0;
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(value));
-}
 
 std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   values.outputType = texts.outputType;
@@ -145,14 +60,14 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   values.autocalib = texts.autocalib;
   values.baudIndex = texts.baudIndex;
 
-  const auto number = ParseNumber(texts.levelMin);
+  const auto number = text::ParseNumber(texts.levelMin);
   if (!number) return FormError{FormField::LevelMin, kNotNumber};
   values.levelMin = static_cast<float>(*number);
-  const auto numberMax = ParseNumber(texts.levelMax);
+  const auto numberMax = text::ParseNumber(texts.levelMax);
   if (!numberMax) return FormError{FormField::LevelMax, kNotNumber};
   values.levelMax = static_cast<float>(*numberMax);
 
-  const auto filter = ParseInteger(texts.filterTime);
+  const auto filter = text::ParseInteger(texts.filterTime);
   if (!filter) return FormError{FormField::FilterTime, kNotInteger};
   values.filterTime = static_cast<int>(*filter);
 
@@ -161,12 +76,12 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   if (auto error = CheckFieldText(texts.postfix, FormField::Postfix)) return error;
   values.postfix = texts.postfix;
 
-  const auto interval = ParseInteger(texts.messageInterval);
+  const auto interval = text::ParseInteger(texts.messageInterval);
   if (!interval) return FormError{FormField::MessageInterval, kNotInteger};
   values.messageInterval = static_cast<int>(*interval);
   if (*interval < 1 || *interval > 255) return FormError{FormField::MessageInterval, RangeMessage(1, 255)};
 
-  const auto length = ParseInteger(texts.actualLength);
+  const auto length = text::ParseInteger(texts.actualLength);
   if (!length) return FormError{FormField::ActualLength, kNotInteger};
   values.actualLength = static_cast<int>(*length);
   if (*length < 100 || *length > 6000) return FormError{FormField::ActualLength, RangeMessage(100, 6000)};
@@ -174,7 +89,7 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   values.parameterSelection = texts.parameterSelection;
 
   const char* addressStart = SkipBlanks(texts.address.c_str());
-  const auto address = (*addressStart == '+' || *addressStart == '-') ? std::nullopt : ParseUnsigned(texts.address);
+  const auto address = (*addressStart == '+' || *addressStart == '-') ? std::nullopt : text::ParseUnsigned(texts.address);
   if (!address || *address > 255) return FormError{FormField::Address, kAddressMessage};
   values.address = static_cast<int>(*address);
 
@@ -184,13 +99,13 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
 
 void StoreForm(const FormValues& values, ParameterBlock& block) {
   if (values.outputType != 0) {
-    block.output.freqMin = TruncateToU16(values.levelMin);
-    block.output.freqMax = TruncateToU16(values.levelMax);
+    block.output.freqMin = text::TruncateToU16(values.levelMin);
+    block.output.freqMax = text::TruncateToU16(values.levelMax);
   } else {
     // To the nearest millivolt: the single precision product of a typed "0.251" is 250.99998,
     // which truncation would store as 250.
-    block.output.voltMinMv = TruncateToU16(std::round(values.levelMin * 1000.0F));
-    block.output.voltMaxMv = TruncateToU16(std::round(values.levelMax * 1000.0F));
+    block.output.voltMinMv = text::TruncateToU16(std::round(values.levelMin * 1000.0F));
+    block.output.voltMaxMv = text::TruncateToU16(std::round(values.levelMax * 1000.0F));
   }
   block.output.outputType = ListByte(values.outputType);
   block.transmission.filterTime = static_cast<std::uint8_t>(values.filterTime);
@@ -208,8 +123,8 @@ void StoreForm(const FormValues& values, ParameterBlock& block) {
 
 FormTexts ShowForm(const FormValues& values) {
   FormTexts texts;
-  texts.levelMin = FormatNumber(values.levelMin);
-  texts.levelMax = FormatNumber(values.levelMax);
+  texts.levelMin = text::FormatNumber(values.levelMin);
+  texts.levelMax = text::FormatNumber(values.levelMax);
   texts.filterTime = std::to_string(values.filterTime);
   texts.prefix = values.prefix;
   texts.postfix = values.postfix;
@@ -238,8 +153,8 @@ void LoadForm(const ParameterBlock& block, FormValues& values) {
   values.messageInterval = block.transmission.messageInterval;
   values.address = block.device.address;
   values.actualLength = block.output.actualLength / 10;
-  values.prefix = CodePageToUtf8(FieldText(block.prefix));
-  values.postfix = CodePageToUtf8(FieldText(block.postfix));
+  values.prefix = text::CodePageToUtf8(FieldText(block.prefix));
+  values.postfix = text::CodePageToUtf8(FieldText(block.postfix));
   values.transmissionMode = ListIndex(block.transmission.transmissionMode, 5);
   values.parameterSelection = ListIndex(block.output.parameterSelection, 4);
   for (std::size_t i = 0; i < std::size(kBaudRates); ++i)

@@ -94,21 +94,4 @@ bool ApplyDefaults(std::uint8_t sensorType, const ParameterBlock& block, FormVal
 /// The actual length (mm) that "Default" sets: inside the field's own range of 100 to 6000.
 inline constexpr int kDefaultActualLengthMm = 1000;
 
-// Parsing and formatting rules of the edit fields, exposed for their tests.
-
-/// A plain decimal number (an optional sign, digits, at most one decimal point) with blanks and
-/// tabs around it. Rejected: anything else (an exponent, hexadecimal, "nan", "inf", a blank
-/// inside), a zero that does not start with the digit 0, and a magnitude beyond single precision.
-[[nodiscard]] std::optional<double> ParseNumber(const std::string& text);
-/// A decimal integer (an optional sign, then digits only) with blanks and tabs around it; values
-/// beyond 32 bits are clamped; a zero that does not start with the digit 0 is rejected.
-[[nodiscard]] std::optional<long> ParseInteger(const std::string& text);
-/// An unsigned decimal integer without sign, with blanks and tabs around it.
-[[nodiscard]] std::optional<unsigned long> ParseUnsigned(const std::string& text);
-/// Up to 6 significant digits, no trailing zeros: 0, 8, 2.5.
-[[nodiscard]] std::string FormatNumber(float value);
-/// The low 16 bits of a value truncated toward zero to a 32-bit integer; a value that has no
-/// 32-bit integer (too large, infinite, not a number) gives 0.
-[[nodiscard]] std::uint16_t TruncateToU16(float value) noexcept;
-
 }  // namespace naru::app

@@ -3,19 +3,13 @@
 #include <cstdint>
 #include <span>
 
+#include "text/Language.h"
+
 namespace naru::app {
 
-enum class Language : std::uint8_t { English = 0, Vietnamese = 1 };
-
-struct LabelText {
-  int id;
-  const char* english;     ///< UTF-8
-  const char* vietnamese;  ///< UTF-8
-
-  [[nodiscard]] const char* In(Language language) const noexcept {
-    return language == Language::Vietnamese ? vietnamese : english;
-  }
-};
+// The window speaks the languages of the text layer.
+using text::LabelText;
+using text::Language;
 
 /// The main window's labels set by the language commands (level min and max excepted).
 [[nodiscard]] std::span<const LabelText> MainWindowLabels() noexcept;

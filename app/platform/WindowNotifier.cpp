@@ -4,7 +4,7 @@ namespace naru::app {
 
 std::shared_ptr<WindowNotifier> WindowNotifier::Create(QObject* window, Handler handler,
                                                        PortProblemsHandler problemsHandler, LinkHandler linkHandler) {
-  return std::make_shared<WindowNotifier>(SyncCall::Create(window), std::move(handler), std::move(problemsHandler),
+  return std::make_shared<WindowNotifier>(gui::SyncCall::Create(window), std::move(handler), std::move(problemsHandler),
                                           std::move(linkHandler));
 }
 

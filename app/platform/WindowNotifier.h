@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/platform/SyncCall.h"
+#include "gui/SyncCall.h"
 #include "link/Operations.h"
 
 class QObject;
@@ -40,7 +40,7 @@ class WindowNotifier final : public IOperationReceiver {
   /// The number of senders waiting for the window now.
   [[nodiscard]] int WaitingSenders() const { return sync_->WaitingSenders(); }
 
-  WindowNotifier(std::shared_ptr<SyncCall> sync, Handler handler, PortProblemsHandler problemsHandler = {},
+  WindowNotifier(std::shared_ptr<gui::SyncCall> sync, Handler handler, PortProblemsHandler problemsHandler = {},
                  LinkHandler linkHandler = {})
       : sync_(std::move(sync)),
         handler_(std::move(handler)),
@@ -48,7 +48,7 @@ class WindowNotifier final : public IOperationReceiver {
         linkHandler_(std::move(linkHandler)) {}
 
  private:
-  std::shared_ptr<SyncCall> sync_;
+  std::shared_ptr<gui::SyncCall> sync_;
   Handler handler_;
   PortProblemsHandler problemsHandler_;
   LinkHandler linkHandler_;

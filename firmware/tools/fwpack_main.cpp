@@ -6,10 +6,10 @@
 #include <iostream>
 #include <string>
 
-#include "firmware/FirmwareFile.h"
-#include "firmware/FirmwarePacker.h"
-#include "firmware/FirmwareSettings.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/FirmwarePacker.h"
+#include "firmware/core/FirmwareSettings.h"
+#include "firmware/core/LineCodec.h"
 #include "naru/Version.h"
 #include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
 
 namespace naru::pages {
 namespace {
@@ -41,8 +41,8 @@ std::string BuildHistoryText(const RecordData& records) {
   std::string text = "*** History of changes in settings *** \r\n";
   text += Format("Min calib freqquency:%d Hz\r\n", static_cast<std::int32_t>(params.device.minCalibFreq));
   text += Format("Max calib freqquency:%d Hz\r\n", static_cast<std::int32_t>(params.device.maxCalibFreq));
-  text += "Date of FW compilation: " + app::CodePageToUtf8(FieldText(params.fwDate)) + "  " +
-          app::CodePageToUtf8(FieldText(params.fwTime)) + "\r\n";
+  text += "Date of FW compilation: " + text::CodePageToUtf8(FieldText(params.fwDate)) + "  " +
+          text::CodePageToUtf8(FieldText(params.fwTime)) + "\r\n";
   for (int i = kHistoryEntries - 1; i >= 0; --i) {
     const HistoryEntry& entry = records.history[i];
     if (!HistoryEntryValid(entry) || entry.code == 0) continue;

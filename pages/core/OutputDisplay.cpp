@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/core/FormValues.h"
+#include "text/Numbers.h"
 #include "link/Codes.h"
 
 namespace naru::pages {
 namespace {
 
-const app::LabelText kOutputPageLabels[] = {
+const text::LabelText kOutputPageLabels[] = {
     {1071, "Data output", "Tín hiệu dầu"},
     {1024, "OSC frequency", "Tần số dao động"},
     {1072, "Sensor message", "Mã lỗi"},
@@ -18,7 +18,7 @@ const app::LabelText kOutputPageLabels[] = {
 
 }  // namespace
 
-std::span<const app::LabelText> OutputPageLabels() noexcept { return kOutputPageLabels; }
+std::span<const text::LabelText> OutputPageLabels() noexcept { return kOutputPageLabels; }
 
 std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv, std::uint16_t voltMaxMv) noexcept {
   // 64 bits: the product of a 16-bit span and a 16-bit level does not fit an int.
@@ -31,8 +31,8 @@ OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& prev
   OutputDisplay d = previous;
   const WorkingParameters& w = records.working;
   d.level = std::to_string(w.level);
-  d.volume = app::FormatNumber(static_cast<float>(w.volumeTenths) / 10.0F);
-  d.height = app::FormatNumber(static_cast<float>(w.heightTenths) / 10.0F);
+  d.volume = text::FormatNumber(static_cast<float>(w.volumeTenths) / 10.0F);
+  d.height = text::FormatNumber(static_cast<float>(w.heightTenths) / 10.0F);
   d.temperature = std::to_string(w.temperature);
   d.oscFrequency = std::to_string(w.oscFrequency);
 

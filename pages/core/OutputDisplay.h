@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/core/Labels.h"
+#include "text/Language.h"
 #include "link/Operations.h"
 #include "link/Records.h"
 
@@ -42,6 +42,6 @@ struct OutputDisplay {
 [[nodiscard]] std::string LinkStatusText(LinkState state, const std::string& port);
 
 /// The page's labels that change with the language.
-[[nodiscard]] std::span<const app::LabelText> OutputPageLabels() noexcept;
+[[nodiscard]] std::span<const text::LabelText> OutputPageLabels() noexcept;
 
 }  // namespace naru::pages

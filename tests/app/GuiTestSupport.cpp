@@ -53,21 +53,21 @@ std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget*)> act) {
   return timer;
 }
 
-app::MsgAnswer ScriptedMessageBoxes::Show(QWidget*, const QString& caption, const QString& text, app::MsgIcon icon,
-                                          app::MsgButtons buttons) {
+gui::MsgAnswer ScriptedMessageBoxes::Show(QWidget*, const QString& caption, const QString& text, gui::MsgIcon icon,
+                                          gui::MsgButtons buttons) {
   shown.push_back({caption, text, icon, buttons});
   if (!answers.empty()) {
-    const app::MsgAnswer answer = answers.front();
+    const gui::MsgAnswer answer = answers.front();
     answers.pop_front();
     return answer;
   }
   switch (buttons) {
-    case app::MsgButtons::Ok: return app::MsgAnswer::Ok;
-    case app::MsgButtons::YesNo:
-    case app::MsgButtons::YesNoDefaultNo: return app::MsgAnswer::Yes;
-    case app::MsgButtons::CancelTryContinue: return app::MsgAnswer::Cancel;
+    case gui::MsgButtons::Ok: return gui::MsgAnswer::Ok;
+    case gui::MsgButtons::YesNo:
+    case gui::MsgButtons::YesNoDefaultNo: return gui::MsgAnswer::Yes;
+    case gui::MsgButtons::CancelTryContinue: return gui::MsgAnswer::Cancel;
   }
-  return app::MsgAnswer::Ok;
+  return gui::MsgAnswer::Ok;
 }
 
 bool ScriptedMessageBoxes::Saw(const QString& text) const { return Count(text) > 0; }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/FileDialogs.h"
-#include "app/platform/MessageBoxes.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
 
 namespace naru::testing {
 
@@ -30,18 +30,18 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 struct ShownMessage {
   QString caption;
   QString text;
-  app::MsgIcon icon;
-  app::MsgButtons buttons;
+  gui::MsgIcon icon;
+  gui::MsgButtons buttons;
 };
 
 /// Records every message box and answers from a script (by default OK, Yes or Cancel).
-class ScriptedMessageBoxes final : public app::IMessageBoxes {
+class ScriptedMessageBoxes final : public gui::IMessageBoxes {
  public:
-  app::MsgAnswer Show(QWidget* parent, const QString& caption, const QString& text, app::MsgIcon icon,
-                      app::MsgButtons buttons) override;
+  gui::MsgAnswer Show(QWidget* parent, const QString& caption, const QString& text, gui::MsgIcon icon,
+                      gui::MsgButtons buttons) override;
 
   /// The answers to give, in order, before falling back to the default.
-  std::deque<app::MsgAnswer> answers;
+  std::deque<gui::MsgAnswer> answers;
   std::vector<ShownMessage> shown;
 
   [[nodiscard]] bool Saw(const QString& text) const;
@@ -49,7 +49,7 @@ class ScriptedMessageBoxes final : public app::IMessageBoxes {
 };
 
 /// Answers file dialogs from a script; nothing scripted means the user cancelled.
-class ScriptedFileDialogs final : public app::IFileDialogs {
+class ScriptedFileDialogs final : public gui::IFileDialogs {
  public:
   std::optional<QString> SaveFileName(QWidget*, const QString& filter) override;
   std::optional<QString> OpenFileName(QWidget*, const QString& filter) override;

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
-#include "app/platform/DialogUnits.h"
+#include "gui/DialogUnits.h"
 #include "pages/SensorOutputPage.h"
 #include "tests/app/WindowFixture.h"
 
@@ -58,7 +58,7 @@ TEST_F(LayoutTest, NoCaptionIsCutOffInEitherLanguage) {
 }
 
 TEST_F(LayoutTest, GeometryFollowsTheDialogUnits) {
-  const DialogUnits du(window_->font());
+  const gui::DialogUnits du(window_->font());
   EXPECT_EQ(window_->Control(1057)->geometry(), du.Rect(115, 26, 49, 12));
   EXPECT_EQ(window_->Control(1067)->geometry(), du.Rect(184, 7, 356, 38));
   EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("panel"))->size(), du.Rect(0, 0, 547, 374).size());

@@ -113,7 +113,7 @@ TEST_F(WindowFormTest, ValidationShowsTheMessageFocusesTheFieldAndSelectsItsText
     ASSERT_EQ(messages_.shown.size(), 1U);
     EXPECT_EQ(messages_.shown[0].text, QString::fromUtf8(c.message));
     EXPECT_EQ(messages_.shown[0].caption, QString::fromUtf8(kApplicationTitle));
-    EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::Warning);
     EXPECT_EQ(window_->focusWidget(), edit);
     EXPECT_EQ(edit->selectedText(), edit->text());
     edit->setText(good);
@@ -235,14 +235,14 @@ TEST_F(WindowFormTest, OperationPhasesShowTheirMessagesOnly) {
   ASSERT_EQ(messages_.shown.size(), 1U);
   EXPECT_EQ(messages_.shown[0].text, QStringLiteral("Load profile from device is failure!"));
   EXPECT_EQ(messages_.shown[0].caption, QStringLiteral("Inform"));
-  EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Error);
+  EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::Error);
 
   window_->OnSensorOperation(OP_LOAD_PROFILE, PHASE_STARTED);
   EXPECT_EQ(messages_.shown.size(), 1U);
 
   window_->OnSensorOperation(OP_SET_FULL, PHASE_DONE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Set full is done!"));
-  EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Information);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Information);
   EXPECT_TRUE(Edit(1010)->isEnabled());  // enabled for the sensor type
 
   window_->OnSensorOperation(OP_SAVE_PROFILE_KEEP_BAUD, PHASE_DONE);
@@ -341,24 +341,24 @@ TEST_F(WindowFormTest, DefaultsByTypeKeepTypedFieldsAndStayInRange) {
 }
 
 TEST_F(WindowFormTest, ConfirmationsDecideWhetherAnOperationStarts) {
-  messages_.answers = {MsgAnswer::No};
+  messages_.answers = {gui::MsgAnswer::No};
   window_->RunCommand(ID_SET_EMPTY);
   ASSERT_EQ(messages_.shown.size(), 1U);
   EXPECT_EQ(messages_.shown[0].text, QStringLiteral("Do you want to setting Empty level?"));
-  EXPECT_EQ(messages_.shown[0].icon, MsgIcon::None);
-  EXPECT_EQ(messages_.shown[0].buttons, MsgButtons::YesNo);
+  EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::None);
+  EXPECT_EQ(messages_.shown[0].buttons, gui::MsgButtons::YesNo);
   EXPECT_EQ(link_->RunningOperations(), 0);
   WaitFor([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(messages_.shown.size(), 1U);
 
-  messages_.answers = {MsgAnswer::No};
+  messages_.answers = {gui::MsgAnswer::No};
   window_->RunCommand(ID_FACTORY_RESET);
   EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Attention!"));
   EXPECT_EQ(messages_.shown.back().text,
             QStringLiteral("All sensor settings including the \"Empty-Full\" will be reset to\r\n their factory values. "
                            "Are you sure you want to reset?"));
-  EXPECT_EQ(messages_.shown.back().buttons, MsgButtons::YesNoDefaultNo);
-  EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Warning);
+  EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
   EXPECT_EQ(link_->RunningOperations(), 0);
 
   // Yes starts the operation; with no sensor it fails and says so.
@@ -370,7 +370,7 @@ TEST_F(WindowFormTest, ConfirmationsDecideWhetherAnOperationStarts) {
 TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   window_->RunCommand(ID_SAVE_TO_FILE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Pls select the config file"));
-  EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Warning);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
   EXPECT_EQ(files_.lastFilter, QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)"));
 
   Edit(1003)->setText(QStringLiteral("77"));
@@ -497,7 +497,7 @@ TEST_F(WindowFormTest, AboutBox) {
   window_->RunCommand(ID_ABOUT);
   ASSERT_EQ(messages_.shown.size(), 1U);
   EXPECT_EQ(messages_.shown[0].caption, QStringLiteral("About the program"));
-  EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Information);
+  EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::Information);
   EXPECT_FALSE(messages_.shown[0].text.isEmpty());
 }
 

@@ -64,8 +64,8 @@ TEST_F(WindowKeyringTest, SaveGoesOnWhileTheKeyringAsksAndARefusalIsToldOnce) {
   EXPECT_EQ(messages_.Count(Refused("the prompt was dismissed")), 1);
   const auto& notice = messages_.shown.back();
   EXPECT_EQ(notice.caption, QStringLiteral("Inform"));
-  EXPECT_EQ(notice.icon, MsgIcon::Warning);
-  EXPECT_EQ(notice.buttons, MsgButtons::Ok);
+  EXPECT_EQ(notice.icon, gui::MsgIcon::Warning);
+  EXPECT_EQ(notice.buttons, gui::MsgButtons::Ok);
   EXPECT_FALSE(PasswordFileExists());
   EXPECT_EQ(secrets_.writes, 0);
 

@@ -175,8 +175,8 @@ TEST_F(WindowSensorTest, WrongPasswordStopsTheSave) {
   ASSERT_TRUE(messages_.Saw(QStringLiteral("Invalid password!")));
   const auto& box = messages_.shown.back();
   EXPECT_EQ(box.caption, QStringLiteral("Error"));
-  EXPECT_EQ(box.icon, MsgIcon::None);
-  EXPECT_EQ(box.buttons, MsgButtons::CancelTryContinue);
+  EXPECT_EQ(box.icon, gui::MsgIcon::None);
+  EXPECT_EQ(box.buttons, gui::MsgButtons::CancelTryContinue);
   EXPECT_FALSE(window_->authenticated());
   EXPECT_EQ(secrets_.writes, 0);
   // No write was sent (the periodic reads go on).
@@ -206,7 +206,7 @@ TEST_F(WindowSensorTest, NoPromptBeforeTheSensorPasswordIsKnown) {
     window_->RunCommand(ID_SAVE_TO_SENSOR);
     ASSERT_EQ(messages_.shown.size(), 1U);
     EXPECT_EQ(messages_.shown[0].text, kLoadFirst);
-    EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::Warning);
     EXPECT_FALSE(prompted);
     EXPECT_FALSE(window_->authenticated());
     // Nothing is written: once two refreshes have gone by, no authorisation was sent.
@@ -228,17 +228,17 @@ TEST_F(WindowSensorTest, EditsAskBeforeALoadAndASaveOrLoadMakesThemSaved) {
 
   // No: nothing is read from the sensor and the typed value stays.
   sim_->ClearLog();
-  messages_.answers = {MsgAnswer::No};
+  messages_.answers = {gui::MsgAnswer::No};
   window_->RunCommand(ID_LOAD_FROM_SENSOR);
   ASSERT_FALSE(messages_.shown.empty());
   EXPECT_EQ(messages_.shown.back().text, kLoadQuestion);
-  EXPECT_EQ(messages_.shown.back().buttons, MsgButtons::YesNoDefaultNo);
+  EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   ASSERT_TRUE(WaitFor([&] { return CountFrames(FMT_GET_WORKING_PARAMETERS) >= 2; }));
   for (const auto& frame : sim_->FrameLog()) EXPECT_EQ(frame.fmt, FMT_GET_WORKING_PARAMETERS);
   EXPECT_EQ(Edit(1003)->text(), QStringLiteral("42"));
 
   // Yes: the sensor's values replace the edits, and the window is clean.
-  messages_.answers = {MsgAnswer::Yes};
+  messages_.answers = {gui::MsgAnswer::Yes};
   LoadFromSensor();
   EXPECT_EQ(messages_.Count(kLoadQuestion), 2);
   EXPECT_EQ(Edit(1003)->text(), QStringLiteral("33"));
@@ -322,7 +322,7 @@ TEST_F(WindowSensorTest, NewPasswordTheSensorCannotHoldIsRefusedUntilCorrected) 
     ASSERT_EQ(messages_.shown.size(), shownBefore + 1);
     EXPECT_EQ(messages_.shown.back().text, CannotHold("ậ"));
     EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Inform"));
-    EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Warning);
+    EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
     refusedAndStillOpen = dialog->isVisible();
     EXPECT_EQ(dialog->focusWidget(), dialog->newEdit());
     EXPECT_EQ(dialog->newEdit()->selectedText(), QStringLiteral("mật"));
@@ -404,7 +404,7 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
   window_->RunCommand(ID_LOAD_FROM_SENSOR);
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Load profile from device is failure!")); },
                       std::chrono::seconds(90)));
-  EXPECT_EQ(messages_.shown.back().icon, MsgIcon::Error);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Error);
   EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));  // the form is untouched
   window_->RunCommand(ID_SET_EMPTY);
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));

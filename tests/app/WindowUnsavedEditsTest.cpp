@@ -56,7 +56,7 @@ TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
       if (edited) Radio(1018)->click();  // a click of the user's: the parameter selection changes
       ASSERT_EQ(window_->HasUnsavedEdits(), edited);
 
-      messages_.answers = {MsgAnswer::No};
+      messages_.answers = {gui::MsgAnswer::No};
       way.close(*window_);
       if (!edited) {
         EXPECT_FALSE(window_->isVisible());
@@ -65,15 +65,15 @@ TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
       }
       ASSERT_EQ(messages_.shown.size(), 1U);
       EXPECT_EQ(messages_.shown[0].text, kCloseQuestion);
-      EXPECT_EQ(messages_.shown[0].buttons, MsgButtons::YesNoDefaultNo);
-      EXPECT_EQ(messages_.shown[0].icon, MsgIcon::Warning);
+      EXPECT_EQ(messages_.shown[0].buttons, gui::MsgButtons::YesNoDefaultNo);
+      EXPECT_EQ(messages_.shown[0].icon, gui::MsgIcon::Warning);
       // No keeps the window, its connection and the edit.
       EXPECT_TRUE(window_->isVisible());
       EXPECT_FALSE(window_->notifier()->IsClosed());
       EXPECT_TRUE(Radio(1018)->isChecked());
       EXPECT_TRUE(window_->HasUnsavedEdits());
 
-      messages_.answers = {MsgAnswer::Yes};
+      messages_.answers = {gui::MsgAnswer::Yes};
       way.close(*window_);
       EXPECT_FALSE(window_->isVisible());
       EXPECT_EQ(messages_.Count(kCloseQuestion), 2);
@@ -109,16 +109,16 @@ TEST_F(WindowUnsavedEditsTest, TableEditsCountUntilAFileHoldsThem) {
   other.calib.pointCount = 0;
   WriteAll(home_ / "other.kcfg", std::string(reinterpret_cast<const char*>(&other), sizeof other));
   files_.nextOpen = QString::fromStdString(home_ / "other.kcfg");
-  messages_.answers = {MsgAnswer::No};
+  messages_.answers = {gui::MsgAnswer::No};
   window_->RunCommand(ID_LOAD_FROM_FILE);
   EXPECT_EQ(messages_.shown.back().text, kLoadFromFileQuestion);
-  EXPECT_EQ(messages_.shown.back().buttons, MsgButtons::YesNoDefaultNo);
+  EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   EXPECT_TRUE(files_.nextOpen.has_value());  // the file dialog never opened
   EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));
   EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 1);
   EXPECT_TRUE(Radio(1019)->isChecked());
 
-  messages_.answers = {MsgAnswer::Yes};
+  messages_.answers = {gui::MsgAnswer::Yes};
   window_->RunCommand(ID_LOAD_FROM_FILE);
   ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
   EXPECT_EQ(Edit(1003)->text(), QStringLiteral("12"));

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "SimFirmwareFixture.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 
 namespace naru {

@@ -1,5 +1,5 @@
 // The firmware update dialog's log and progress for the notifications of a run.
-#include "firmware/FirmwareDialogLog.h"
+#include "firmware/core/FirmwareDialogLog.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 
 namespace naru {
 namespace {

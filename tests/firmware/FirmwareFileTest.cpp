@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "FirmwareTestSupport.h"
-#include "firmware/FirmwareFile.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/LineCodec.h"
 
 namespace naru {
 namespace {

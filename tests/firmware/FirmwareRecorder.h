@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 
 namespace naru::test {
 

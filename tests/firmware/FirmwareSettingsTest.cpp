@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FirmwareTestSupport.h"
-#include "firmware/FirmwareSettings.h"
+#include "firmware/core/FirmwareSettings.h"
 
 namespace naru {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include "firmware/LineCodec.h"
+#include "firmware/core/LineCodec.h"
 
 namespace naru::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/UpgradeResult.h"
+#include "firmware/core/UpgradeResult.h"
 
 namespace naru {
 /// Lets the test output name the results.

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "FirmwareTestSupport.h"
-#include "firmware/FirmwareFile.h"
-#include "firmware/FirmwarePacker.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/FirmwarePacker.h"
+#include "firmware/core/LineCodec.h"
 
 namespace naru {
 namespace {

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "FirmwareTestSupport.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "sim/SimSensor.h"
 #include "tests/cli/ChildProcess.h"

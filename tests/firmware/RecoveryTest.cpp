@@ -5,8 +5,8 @@
 #include "FirmwareRecorder.h"
 #include "FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
-#include "firmware/FirmwareDialogLog.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/FirmwareDialogLog.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "sim/SimCommands.h"
 

@@ -15,7 +15,7 @@
 #include <QRadioButton>
 
 #include "FirmwareTestSupport.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/LineCodec.h"
 #include "link/Codes.h"
 #include "link/Sensor.h"
 #include "tests/app/WindowFixture.h"
@@ -159,7 +159,7 @@ TEST_F(UpdateFirmwareDlgTest, SuccessfulRunLogsDotsAndReconnects) {
   EXPECT_EQ(Progress(d)->value(), 200);
   const naru::testing::ShownMessage& box = messages_.shown.back();
   EXPECT_EQ(box.caption, QStringLiteral("UpgradeFW Info"));
-  EXPECT_EQ(box.icon, app::MsgIcon::Information);
+  EXPECT_EQ(box.icon, gui::MsgIcon::Information);
   EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
 
   // The main window cleared its parameter record and its new INIT thread found the sensor again.
@@ -185,7 +185,7 @@ TEST_F(UpdateFirmwareDlgTest, InvalidFileShowsTwoBoxesAndLeavesTheSensorAlone) {
   EXPECT_EQ(messages_.shown[before + 1].text, QStringLiteral("Upgrade firmware failed"));
   for (std::size_t i = before; i < before + 2; ++i) {
     EXPECT_EQ(messages_.shown[i].caption, QStringLiteral("Upgrade firmware detail"));
-    EXPECT_EQ(messages_.shown[i].icon, app::MsgIcon::Error);
+    EXPECT_EQ(messages_.shown[i].icon, gui::MsgIcon::Error);
   }
   EXPECT_EQ(d.logText(), Stamped("Firmware path: " + file_ + "\r\n") + Stamped("Invalid firmware \r\n") +
                              Stamped("Failed to upgrade firmware! \r\n"));
@@ -271,7 +271,7 @@ TEST_F(UpdateFirmwareDlgTest, ClosingDuringARunAsksAndAConfirmedCloseStopsIt) {
   Browse(first, WriteFirmware());
   CUpdateFirmwareDlg* second = nullptr;
   bool secondHeldBack = false;
-  messages_.answers = {app::MsgAnswer::No, app::MsgAnswer::Yes};
+  messages_.answers = {gui::MsgAnswer::No, gui::MsgAnswer::Yes};
   // Handled on this thread while the worker waits for the notification.
   QObject::connect(Progress(first), &QProgressBar::valueChanged, [&](int value) {
     if (value == 10) {
@@ -288,7 +288,7 @@ TEST_F(UpdateFirmwareDlgTest, ClosingDuringARunAsksAndAConfirmedCloseStopsIt) {
   ASSERT_GE(messages_.shown.size(), 2u);
   for (const std::size_t i : {0u, 1u}) {
     EXPECT_EQ(messages_.shown[i].caption, QStringLiteral("Warning"));
-    EXPECT_EQ(messages_.shown[i].buttons, app::MsgButtons::YesNoDefaultNo);
+    EXPECT_EQ(messages_.shown[i].buttons, gui::MsgButtons::YesNoDefaultNo);
   }
   EXPECT_EQ(messages_.shown[1].text.toStdString(),
             "A firmware update is running. Stop it and close this window?\n\nThe update stops after the command in "
@@ -343,7 +343,7 @@ TEST_F(UpdateFirmwareDlgTest, RecoveryProgramsASensorLeftInItsBootloader) {
 TEST_F(UpdateFirmwareDlgTest, ClosingTheWindowDuringARunAsksAndStopsIt) {
   CUpdateFirmwareDlg& d = OpenDialog();
   Browse(d, WriteFirmware());
-  messages_.answers = {app::MsgAnswer::No, app::MsgAnswer::Yes};
+  messages_.answers = {gui::MsgAnswer::No, gui::MsgAnswer::Yes};
   bool closedOnNo = true;
   QObject::connect(Progress(d), &QProgressBar::valueChanged, [&](int value) {
     if (value == 10) {

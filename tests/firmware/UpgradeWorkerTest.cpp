@@ -9,9 +9,9 @@
 #include "FirmwareRecorder.h"
 #include "FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
-#include "firmware/FirmwarePacker.h"
-#include "firmware/LineCodec.h"
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/FirmwarePacker.h"
+#include "firmware/core/LineCodec.h"
+#include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 
 namespace naru {

@@ -320,12 +320,12 @@ TEST_F(CalibrationTablePageTest, TableFileSaveAndLoad) {
   Click(IDC_SAVE_TABLE);  // cancelled
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Pls select the Calib Table file"));
   EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Inform"));
-  EXPECT_EQ(messages_.shown.back().icon, app::MsgIcon::Warning);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
 
   files_.nextSave = QString::fromStdString(dir.path() + "/table");
   Click(IDC_SAVE_TABLE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Save Calib Table is done"));
-  EXPECT_EQ(messages_.shown.back().icon, app::MsgIcon::Information);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Information);
   EXPECT_EQ(files_.lastFilter, QStringLiteral("KEVO Calib Table File (*.kctf);;All Files (*)"));
   std::ifstream in(dir.path() + "/table.kctf", std::ios::binary);
   const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});

@@ -133,7 +133,7 @@ TEST_F(CalibrationWindowTest, EnterInTheTableMovesToTheNextCellAndKeepsTheWindow
   // From the settings form Enter still ends the window, after asking about the typed table.
   QWidget* filterTime = window_->Control(1003);
   filterTime->setFocus();
-  messages_.answers = {app::MsgAnswer::No};
+  messages_.answers = {gui::MsgAnswer::No};
   QTest::keyClick(filterTime, Qt::Key_Return);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(messages_.shown.back().text,

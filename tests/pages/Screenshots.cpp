@@ -12,7 +12,7 @@
 
 #include "FirmwareTestSupport.h"
 #include "app/KevoSensorMain.h"
-#include "app/platform/DialogUnits.h"
+#include "gui/DialogUnits.h"
 #include "firmware/UpdateFirmwareDlg.h"
 #include "link/Crc8.h"
 #include "link/SensorLink.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   std::filesystem::create_directories(out);
   QApplication application(argc, argv);
-  QApplication::setFont(app::DialogFont());
+  QApplication::setFont(gui::DialogFont());
 
   testing::TempDir ports, home;
   setenv("NARU_PORT_DIR", ports.path().c_str(), 1);

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "firmware/FirmwareFile.h"
-#include "firmware/FirmwareSettings.h"
-#include "firmware/UpgradeResult.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/FirmwareSettings.h"
+#include "firmware/core/UpgradeResult.h"
 
 namespace naru {
 

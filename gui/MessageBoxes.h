@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace naru::app {
+namespace naru::gui {
 
 enum class MsgIcon { None, Information, Warning, Error };
 enum class MsgButtons {
@@ -30,4 +30,4 @@ class QtMessageBoxes final : public IMessageBoxes {
                  MsgButtons buttons) override;
 };
 
-}  // namespace naru::app
+}  // namespace naru::gui

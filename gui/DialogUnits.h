@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QString>
 
-namespace naru::app {
+namespace naru::gui {
 
 class DialogUnits {
  public:
@@ -35,4 +35,4 @@ class DialogUnits {
   return font;
 }
 
-}  // namespace naru::app
+}  // namespace naru::gui

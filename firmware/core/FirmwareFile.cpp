@@ -1,11 +1,11 @@
-#include "firmware/FirmwareFile.h"
+#include "firmware/core/FirmwareFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
 
-#include "firmware/LineCodec.h"
+#include "firmware/core/LineCodec.h"
 #include "link/Trace.h"
 
 namespace naru {

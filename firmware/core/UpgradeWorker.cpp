@@ -1,4 +1,4 @@
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 
 #include <algorithm>
 #include <charconv>

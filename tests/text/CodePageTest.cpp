@@ -1,9 +1,9 @@
 // The sensor's 8-bit code page: exact conversions, and text it cannot hold refused by name.
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 
-namespace naru::app {
+namespace naru::text {
 namespace {
 
 constexpr const char* kUseLatin1 = " cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
@@ -48,4 +48,4 @@ TEST(CodePage, EveryCharacterOfTheCodePageConvertsExactlyBothWays) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::text

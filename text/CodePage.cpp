@@ -1,8 +1,8 @@
-#include "app/core/CodePage.h"
+#include "text/CodePage.h"
 
 #include <cstdio>
 
-namespace naru::app {
+namespace naru::text {
 namespace {
 
 constexpr long kMalformed = -1;
@@ -136,4 +136,4 @@ std::size_t Utf8Length(std::string_view utf8) {
   return count;
 }
 
-}  // namespace naru::app
+}  // namespace naru::text

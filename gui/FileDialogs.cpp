@@ -1,8 +1,8 @@
-#include "app/platform/FileDialogs.h"
+#include "gui/FileDialogs.h"
 
 #include <QFileDialog>
 
-namespace naru::app {
+namespace naru::gui {
 
 std::optional<QString> QtFileDialogs::SaveFileName(QWidget* parent, const QString& filter) {
   // QFileDialog asks before replacing an existing file unless told not to.
@@ -17,4 +17,4 @@ std::optional<QString> QtFileDialogs::OpenFileName(QWidget* parent, const QStrin
   return path;
 }
 
-}  // namespace naru::app
+}  // namespace naru::gui

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/UpgradeResult.h"
+#include "firmware/core/UpgradeResult.h"
 #include "link/platform/RegularFile.h"
 
 namespace naru {

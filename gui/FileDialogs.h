@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace naru::app {
+namespace naru::gui {
 
 class IFileDialogs {
  public:
@@ -23,4 +23,4 @@ class QtFileDialogs final : public IFileDialogs {
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
 };
 
-}  // namespace naru::app
+}  // namespace naru::gui

@@ -10,7 +10,7 @@
 class QObject;
 class QThread;
 
-namespace naru::app {
+namespace naru::gui {
 
 class SyncCall final : public std::enable_shared_from_this<SyncCall> {
  public:
@@ -51,4 +51,4 @@ class SyncCall final : public std::enable_shared_from_this<SyncCall> {
   QThread* windowThread_ = nullptr;
 };
 
-}  // namespace naru::app
+}  // namespace naru::gui

@@ -1,9 +1,9 @@
-#include "firmware/FirmwarePacker.h"
+#include "firmware/core/FirmwarePacker.h"
 
 #include <cctype>
 
-#include "firmware/FirmwareFile.h"
-#include "firmware/LineCodec.h"
+#include "firmware/core/FirmwareFile.h"
+#include "firmware/core/LineCodec.h"
 
 namespace naru {
 

@@ -1,11 +1,11 @@
-#include "firmware/FirmwareDialogLog.h"
+#include "firmware/core/FirmwareDialogLog.h"
 
 #include <algorithm>
 #include <climits>
 #include <ctime>
 #include <system_error>
 
-#include "firmware/UpgradeWorker.h"
+#include "firmware/core/UpgradeWorker.h"
 
 namespace naru {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace naru::app {
+namespace naru::text {
 
 /// A character that a text field of the sensor cannot hold as typed.
 struct UnstorableChar {
@@ -32,4 +32,4 @@ struct UnstorableChar {
 /// The number of characters (code points) in UTF-8 text; a malformed byte counts as one.
 [[nodiscard]] std::size_t Utf8Length(std::string_view utf8);
 
-}  // namespace naru::app
+}  // namespace naru::text

@@ -1,9 +1,9 @@
-#include "app/platform/MessageBoxes.h"
+#include "gui/MessageBoxes.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace naru::app {
+namespace naru::gui {
 
 MsgAnswer QtMessageBoxes::Show(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                                MsgButtons buttons) {
@@ -46,4 +46,4 @@ MsgAnswer QtMessageBoxes::Show(QWidget* parent, const QString& caption, const QS
   }
 }
 
-}  // namespace naru::app
+}  // namespace naru::gui

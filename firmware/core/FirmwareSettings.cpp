@@ -1,10 +1,10 @@
-#include "firmware/FirmwareSettings.h"
+#include "firmware/core/FirmwareSettings.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 
-#include "firmware/LineCodec.h"
+#include "firmware/core/LineCodec.h"
 
 namespace naru {
 namespace {

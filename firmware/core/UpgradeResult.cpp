@@ -1,4 +1,4 @@
-#include "firmware/UpgradeResult.h"
+#include "firmware/core/UpgradeResult.h"
 
 namespace naru {
 

@@ -1,11 +1,11 @@
-#include "app/platform/SyncCall.h"
+#include "gui/SyncCall.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
 
-namespace naru::app {
+namespace naru::gui {
 namespace {
 
 /// Wakes the window's thread; the event itself carries nothing.
@@ -90,4 +90,4 @@ int SyncCall::WaitingSenders() const {
   return waiting_;
 }
 
-}  // namespace naru::app
+}  // namespace naru::gui

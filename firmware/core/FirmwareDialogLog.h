@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/FirmwareFile.h"
+#include "firmware/core/FirmwareFile.h"
 
 namespace naru {
 

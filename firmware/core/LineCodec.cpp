@@ -1,4 +1,4 @@
-#include "firmware/LineCodec.h"
+#include "firmware/core/LineCodec.h"
 
 #include <crypto++/default.h>
 #include <crypto++/filters.h>
