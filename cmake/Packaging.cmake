@@ -11,6 +11,19 @@ set(NARU_PACKAGE_MAINTAINER "NARU configurator maintainers <maintainers@naru-con
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS naructl naru-fwpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT naructl)
+# naructl's manual page, made from its own help texts once it is built, and its bash completion.
+string(TIMESTAMP naru_manual_date "%Y-%m-%d" UTC)
+set(naructl_manual ${PROJECT_BINARY_DIR}/packaging/naructl.1)
+add_custom_command(OUTPUT ${naructl_manual}.gz
+  COMMAND ${packaging_dir}/naructl-manpage.sh $<TARGET_FILE:naructl> ${PROJECT_VERSION} ${naru_manual_date} > ${naructl_manual}
+  COMMAND gzip -9 -n -f ${naructl_manual}
+  DEPENDS naructl ${packaging_dir}/naructl-manpage.sh
+  COMMENT "naructl manual page"
+  VERBATIM)
+add_custom_target(naructl_manual ALL DEPENDS ${naructl_manual}.gz)
+install(FILES ${naructl_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT naructl)
+install(FILES ${packaging_dir}/naructl.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME naructl COMPONENT naructl)
 install(TARGETS naru-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT naru-sim)
 set(naru_components naructl naru-sim)
 

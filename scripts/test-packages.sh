@@ -69,6 +69,15 @@ for program in "${programs[@]}"; do
   echo "$printed"
 done
 
+echo "=== naructl's manual page and bash completion"
+manual=$(man -w naructl) || fail "man finds no manual page for naructl"
+[ "$manual" = /usr/share/man/man1/naructl.1.gz ] || fail "naructl's manual page is $manual"
+man naructl 2>/dev/null | grep -q "configure NARU capacitive fuel level sensors" || fail "man naructl shows no NAME line"
+completion=/usr/share/bash-completion/completions/naructl
+offered=$(bash -c 'source "$0"; COMP_WORDS=(naructl sc); COMP_CWORD=1; _naructl; echo "${COMPREPLY[*]}"' "$completion")
+[ "$offered" = scan ] || fail "the installed completion offers '$offered' for 'naructl sc'"
+echo "$manual; completion: naructl sc -> $offered"
+
 echo "=== naru-sim, naructl"
 serial=00C0FFEE
 /usr/bin/naru-sim --port-dir "$NARU_PORT_DIR" --port 3 --baud 19200 --serial "$serial" </dev/null >"$work/sim.log" 2>&1 &
