@@ -154,26 +154,32 @@ UpgradeResult CFirmwareFile::ParseRecord(std::string_view decoded, HexRecord& re
   record = HexRecord{};
   if (decoded.empty() || decoded.front() != ':') return UPGRADE_NOT_A_RECORD;
   const std::string_view digits = decoded.substr(1);
-  // byteCount, address (2), type, data (0..16), checksum: 5 to 21 bytes.
-  if (digits.size() % 2 != 0 || digits.size() < 10 || digits.size() > 42) return UPGRADE_NOT_A_RECORD;
-  std::uint8_t bytes[21]{};
+  // Header, data and checksum, two digits a byte.
+  constexpr std::size_t kFrameBytes = kHexRecordHeaderBytes + kHexRecordChecksumBytes;
+  constexpr std::size_t kMostBytes = kFrameBytes + kHexRecordDataMax;
+  if (digits.size() % 2 != 0 || digits.size() < 2 * kFrameBytes || digits.size() > 2 * kMostBytes)
+    return UPGRADE_NOT_A_RECORD;
+  std::uint8_t bytes[kMostBytes]{};
   const std::size_t n = digits.size() / 2;
   for (std::size_t i = 0; i < n; ++i)
     bytes[i] = static_cast<std::uint8_t>((DigitValue(digits[2 * i]) << 4) + DigitValue(digits[2 * i + 1]));
   // A line with fewer pairs than its byte count would otherwise pass with zero bytes filled in;
   // one with more carries characters after its checksum.
-  if (bytes[0] > 16 || n != std::size_t{bytes[0]} + 5u) return UPGRADE_NOT_A_RECORD;
+  if (bytes[0] > kHexRecordDataMax || n != std::size_t{bytes[0]} + kFrameBytes) return UPGRADE_NOT_A_RECORD;
   record.byteCount = bytes[0];
   record.addressHigh = bytes[1];
   record.addressLow = bytes[2];
   record.recordType = bytes[3];
-  for (std::size_t i = 0; i < record.byteCount; ++i) record.data[i] = bytes[4 + i];
-  record.checksum = bytes[4 + record.byteCount];
-  if (record.byteCount < 16) record.data[record.byteCount] = record.checksum;
+  const std::uint8_t* data = bytes + kHexRecordHeaderBytes;
+  for (std::size_t i = 0; i < record.byteCount; ++i) record.data[i] = data[i];
+  record.checksum = data[record.byteCount];
+  if (record.byteCount < kHexRecordDataMax) record.data[record.byteCount] = record.checksum;
+  // An extended linear address record carries the upper 16 bits of the address.
   if (record.recordType == HEX_RECORD_EXTENDED_LINEAR_ADDRESS && record.byteCount != 2) return UPGRADE_NOT_A_RECORD;
 
   std::uint8_t sum = 0;
-  for (std::size_t i = 0; i < 4 + std::size_t{record.byteCount}; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  for (std::size_t i = 0; i < kHexRecordHeaderBytes + record.byteCount; ++i)
+    sum = static_cast<std::uint8_t>(sum + bytes[i]);
   if (static_cast<std::uint8_t>(~sum + 1) != record.checksum) return UPGRADE_CHECKSUM_ERROR;
   return UPGRADE_SUCCESS;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The firmware file: encrypted lines of Intel HEX text, read three times per update run.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,13 +18,20 @@ namespace naru {
 /// Where the image's firmware info block (version and sensor type) starts.
 inline constexpr std::uint32_t FIRMWARE_INFO_ADDRESS = 0x08002C00;
 
+/// The most data bytes a record of a firmware file carries.
+inline constexpr std::size_t kHexRecordDataMax = 16;
+/// A record's bytes before its data: byte count, address (2), record type.
+inline constexpr std::size_t kHexRecordHeaderBytes = 4;
+/// A record's bytes after its data: the checksum.
+inline constexpr std::size_t kHexRecordChecksumBytes = 1;
+
 /// One parsed Intel HEX record.
 struct HexRecord {
-  std::uint8_t byteCount = 0;  ///< 0 to 16
+  std::uint8_t byteCount = 0;  ///< 0 to kHexRecordDataMax
   std::uint8_t addressHigh = 0;
   std::uint8_t addressLow = 0;
   std::uint8_t recordType = 0;
-  std::uint8_t data[16]{};  ///< the first byteCount bytes are the record's data
+  std::uint8_t data[kHexRecordDataMax]{};  ///< the first byteCount bytes are the record's data
   std::uint8_t checksum = 0;
 };
 

@@ -12,8 +12,8 @@
 namespace naru {
 namespace {
 
-// The same parameters as the library's default pass-phrase encryptor: block size 16, key length
-// 16, digest size 32, salt length 8, 2500 key-derivation rounds.
+// The same parameters as the library's default pass-phrase encryptor: block size 16, key
+// length 16, digest size 32, salt length 8, 2500 key-derivation rounds.
 using Parameters = CryptoPP::DataParametersInfo<16, 16, 32, 8, 2500>;
 using LineDecryptor =
     CryptoPP::DataDecryptorWithMAC<CryptoPP::Rijndael, CryptoPP::SHA256, CryptoPP::HMAC<CryptoPP::SHA256>, Parameters>;

@@ -2,12 +2,32 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 
 namespace naru {
 namespace {
+
+// The last page of a page erase: 12 pages (0 to 11) for firmware 1.x.y, 20 for any other version.
+constexpr std::uint8_t kLastPageOfFirmware1 = 11;
+constexpr std::uint8_t kLastPageOfOthers = 19;
+
+// The last two lines of a file (the end record and the check line, as a rule) are read by the
+// validation alone and never programmed.
+constexpr int kLinesNotProgrammed = 2;
+
+// A Write Memory block: the count of data bytes less one, then the data bytes.
+constexpr std::size_t kWriteBlockCountBytes = 1;
+constexpr std::size_t kWriteBlockMax = kWriteBlockCountBytes + kHexRecordDataMax;
+
+// Bootloader bytes on the line, both ways, for the run's figures.
+constexpr std::size_t kAckBytes = 1;
+constexpr std::size_t kChecksumBytes = 1;
+constexpr std::size_t kCommandBytes = 2 + kAckBytes;  // the command byte and its complement
+constexpr std::size_t kAddressBytes = 4 + kChecksumBytes + kAckBytes;
+constexpr std::size_t kGlobalEraseBytes = 2;  // GLOBAL_ERASE and its complement
 
 void Notify(const FirmwareReceiverHandle& window, std::uint8_t what, std::int64_t value) {
   if (window) window->OnFirmwareUpdate(what, value);
@@ -25,7 +45,7 @@ int PortNumber(const std::string& name) {
 
 std::vector<std::uint8_t> BuildEraseRequest(int eraseMode, std::uint8_t firmwareMajor) {
   if (eraseMode == ERASE_MODE_GLOBAL) return {GLOBAL_ERASE};
-  const std::uint8_t last = firmwareMajor == 1 ? 11 : 19;
+  const std::uint8_t last = firmwareMajor == 1 ? kLastPageOfFirmware1 : kLastPageOfOthers;
   std::vector<std::uint8_t> request{last};
   for (std::uint8_t page = 0; page <= last; ++page) request.push_back(page);
   return request;
@@ -82,7 +102,6 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     return UPGRADE_READ_FAILED;
   };
 
-  // 1. Open.
   if (!file.Open(param.path)) {
     stats.fileError = file.Error();
     NARU_TRACE("Thread upgrade FW, could not open file");
@@ -92,15 +111,16 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     NARU_TRACE("No firmware pass phrase is configured \r\n");
     return UPGRADE_INVALID_FIRMWARE;
   }
-  // 2. First reading: validate and count.
+  // The first reading decrypts and checks every line, so that a damaged or foreign file is refused
+  // before anything goes to the sensor.
   std::uint16_t lineCount = 0;
   if (const UpgradeResult valid = file.Validate(lineCount); valid != UPGRADE_SUCCESS)
     return valid == UPGRADE_READ_FAILED ? readFailed() : valid;
   if (StopRequested()) return stopped();
-  // 3.
   Notify(window, FWU_LINE_COUNT, lineCount);
-  // 4. Second reading: parse every record, pick up the info block.
-  const int lastLine = int{lineCount} - 2;
+  // The second reading parses every record, again before the sensor is touched, and picks up the
+  // image's version and sensor type: the receiver logs them, and a recovery erases by them.
+  const int lastLine = int{lineCount} - kLinesNotProgrammed;
   std::size_t dataRecords = 0;
   file.BeginReading();
   for (int line = 1; line <= lastLine; ++line) {
@@ -117,17 +137,17 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     return UPGRADE_INVALID_FIRMWARE;
   }
 
-  // 5. Nothing has gone to the sensor before this point.
+  // Nothing has gone to the sensor before this point.
   if (StopRequested()) return stopped();
   if (const UpgradeResult entered = EnterBootloader(param); entered != UPGRADE_SUCCESS) {
     return entered == UPGRADE_STOPPED ? stopped() : entered;
   }
   inBootloader = true;
-  // 6, 7. A bootloader found by the recovery is running already and needs no time to start.
+  // The sensor needs a moment to start its bootloader; one found by the recovery runs already.
   Notify(window, FWU_READY_TO_PROGRAM, 1);
   if (!param.recover && !PauseUnlessStopped(BOOTLOADER_START_PAUSE_MS)) return stopped();
-  // 8. Erase. A recovered sensor's own version is unknown (its record may even hold another
-  // sensor's), so the pages follow the version of the image that is going to run on it.
+  // A recovered sensor's own version is unknown (its record may even hold another sensor's), so
+  // the erased pages follow the version of the image that is going to run on it.
   if (StopRequested()) return stopped();
   const std::uint8_t major = param.recover
                                  ? info_.Get().major
@@ -137,9 +157,10 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     NARU_TRACE("Error: erase memory \r\n");
     return UPGRADE_FLASH_FAILED;
   }
-  stats.bytesOnLine += 3 + (erase[0] == GLOBAL_ERASE ? 2 : erase.size() + 1) + 1;
+  stats.bytesOnLine +=
+      kCommandBytes + (erase[0] == GLOBAL_ERASE ? kGlobalEraseBytes : erase.size() + kChecksumBytes) + kAckBytes;
 
-  // 9. Writing pass. The reading takes the file whole first, so a read error ends the run before
+  // The writing pass. The reading takes the file whole first, so a read error ends the run before
   // any record of it is written.
   file.BeginReading();
   if (file.ReadFailed()) return readFailed();
@@ -159,10 +180,10 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     const std::uint32_t address = file.ApplyRecord(record, false);
     // A data record without data bytes has nothing to write (and no block to describe it).
     if (record.recordType == HEX_RECORD_DATA && record.byteCount > 0) {
-      std::uint8_t block[17];
+      std::uint8_t block[kWriteBlockMax];
       block[0] = static_cast<std::uint8_t>(record.byteCount - 1);
-      for (int i = 0; i < record.byteCount; ++i) block[1 + i] = record.data[i];
-      const std::span<const std::uint8_t> blockBytes(block, std::size_t{record.byteCount} + 1u);
+      std::copy(record.data, record.data + record.byteCount, block + kWriteBlockCountBytes);
+      const std::span<const std::uint8_t> blockBytes(block, kWriteBlockCountBytes + record.byteCount);
       bool written = false;
       for (int attempt = 0; attempt < WRITE_ATTEMPTS && !written; ++attempt) {
         if (StopRequested()) return stopped();
@@ -174,17 +195,16 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
         return UPGRADE_FLASH_FAILED;
       }
       ++stats.recordsWritten;
-      stats.bytesOnLine += 3 + 6 + record.byteCount + 3u;
+      stats.bytesOnLine += kCommandBytes + kAddressBytes + blockBytes.size() + kChecksumBytes + kAckBytes;
     }
     Notify(window, FWU_LINE_DONE, handled);
   }
-  // 10. Start the new application.
   if (StopRequested()) return stopped();
   if (!sensor.Go(APPLICATION_START_ADDRESS)) {
     NARU_TRACE("ERROR could not jump to application \r\n");
     return UPGRADE_GO_FAILED;
   }
-  stats.bytesOnLine += 3 + 6;
+  stats.bytesOnLine += kCommandBytes + kAddressBytes;
   Notify(window, FWU_SUCCEEDED, handled);
   return UPGRADE_SUCCESS;
 }

@@ -9,12 +9,12 @@
 #include "app/PasswordDialogs.h"
 #include "app/core/PasswordFile.h"
 #include "link/Codes.h"
-#include "link/FmtTable.h"
 #include "link/Trace.h"
 #include "pages/SensorOutputPage.h"
 #include "tests/app/FileTestHelpers.h"
 #include "tests/app/Typing.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/link/ProtocolGolden.h"
 
 namespace naru::app {
 namespace {
@@ -27,15 +27,10 @@ using naru::testing::AnswerPrompt;
 
 /// Every byte that a save sends, compared between the window's records and the sensor's memory.
 void ExpectSavedGroupsEqual(const RecordData& window, const RecordData& sensor) {
-  const OperationDesc& save = OperationTable[OP_SAVE_PROFILE];
-  for (std::uint8_t i = 0; i < save.count; ++i) {
-    const std::uint8_t fmt = save.fmts[i];
-    if (fmt == FMT_AUTHORIZE) continue;
-    const FmtEntry* row = FindFmt(fmt, DIR_WRITE);
-    ASSERT_NE(row, nullptr) << int{fmt};
-    const auto* a = reinterpret_cast<const std::uint8_t*>(&window) + row->offset;
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&sensor) + row->offset;
-    EXPECT_EQ(std::memcmp(a, b, row->length), 0) << "fmt " << int{fmt};
+  for (const golden::FmtRow& row : golden::SavedGroups()) {
+    const auto* a = reinterpret_cast<const std::uint8_t*>(&window.params) + row.offset;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&sensor.params) + row.offset;
+    EXPECT_EQ(std::memcmp(a, b, row.length), 0) << "fmt " << int{row.writeFmt};
   }
 }
 

@@ -267,6 +267,18 @@ TEST_F(UpgradeTest, EraseRequestFollowsModeAndSensorFirmware) {
   }
 }
 
+TEST_F(UpgradeTest, RunFiguresCountEveryBootloaderByteBothWays) {
+  for (const int mode : {ERASE_MODE_PAGES, ERASE_MODE_GLOBAL}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(link.sensor.ScanPorts(), 1);
+    sim->Bootloader().ClearLog();
+    ASSERT_EQ(Upgrade(SmallFirmware(), mode), UPGRADE_SUCCESS);
+    std::size_t onLine = 0;
+    for (const auto& unit : sim->Bootloader().Log()) onLine += unit.host.size() + unit.reply.size();
+    EXPECT_EQ(updater.LastRunStats().bytesOnLine, onLine);
+  }
+}
+
 TEST_F(UpgradeTest, OneRunAtATime) {
   SmallFirmware();
   std::mutex m;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "link/Codes.h"
-#include "link/FmtTable.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
+#include "tests/link/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
 #include "tests/support/TempDir.h"
 
@@ -21,18 +21,11 @@ namespace {
 using sim::FaultKind;
 using test::RecordingReceiver;
 
-const std::uint8_t* Bytes(const RecordData& d, std::uint16_t offset) {
-  return reinterpret_cast<const std::uint8_t*>(&d) + offset;
-}
+using golden::SavedGroups;
 
-/// The groups that a save writes (every write step but the authorizations), in order.
-std::vector<const FmtEntry*> SavedGroups() {
-  std::vector<const FmtEntry*> groups;
-  const OperationDesc& save = OperationTable[OP_SAVE_PROFILE];
-  for (std::uint8_t i = 0; i < save.count; ++i)
-    if (save.fmts[i] != FMT_AUTHORIZE)
-      if (const FmtEntry* row = FindFmt(save.fmts[i], DIR_WRITE)) groups.push_back(row);
-  return groups;
+/// The bytes of a saved group, which lies in the parameter block.
+const std::uint8_t* Bytes(const RecordData& d, std::uint16_t blockOffset) {
+  return reinterpret_cast<const std::uint8_t*>(&d.params) + blockOffset;
 }
 
 class FaultMatrix : public ::testing::Test {
@@ -46,10 +39,10 @@ class FaultMatrix : public ::testing::Test {
     // for the line speed, whose change would end the conversation.
     link.records.Edit([this](RecordData& d) {
       d = before;
-      for (const FmtEntry* row : SavedGroups()) {
-        if (row->writeFmt == FMT_SET_BAUD_RATE) continue;
-        auto* field = reinterpret_cast<std::uint8_t*>(&d) + row->offset;
-        for (std::uint16_t i = 0; i < row->length; ++i) field[i] = static_cast<std::uint8_t>(field[i] ^ 0x5A);
+      for (const golden::FmtRow& row : SavedGroups()) {
+        if (row.writeFmt == FMT_SET_BAUD_RATE) continue;
+        auto* field = reinterpret_cast<std::uint8_t*>(&d.params) + row.offset;
+        for (std::uint16_t i = 0; i < row.length; ++i) field[i] = static_cast<std::uint8_t>(field[i] ^ 0x5A);
       }
       d.params.calib.pointCount = 7;  // a table the sensor takes (it refuses more than 30 points)
     });
@@ -65,9 +58,9 @@ class FaultMatrix : public ::testing::Test {
   std::string GroupStates() const {
     const RecordData now = sensor.Records();
     std::string states;
-    for (const FmtEntry* row : SavedGroups()) {
-      const bool old = std::memcmp(Bytes(now, row->offset), Bytes(before, row->offset), row->length) == 0;
-      const bool fresh = std::memcmp(Bytes(now, row->offset), Bytes(wanted, row->offset), row->length) == 0;
+    for (const golden::FmtRow& row : SavedGroups()) {
+      const bool old = std::memcmp(Bytes(now, row.offset), Bytes(before, row.offset), row.length) == 0;
+      const bool fresh = std::memcmp(Bytes(now, row.offset), Bytes(wanted, row.offset), row.length) == 0;
       states += old && !fresh ? "old " : fresh && !old ? "new " : old && fresh ? "same " : "MIXED ";
     }
     return states;
@@ -104,7 +97,7 @@ TEST_F(FaultMatrix, ASaveCutAtAnyRequestFailsAndLeavesEachGroupOldOrNew) {
     std::string expected;
     const auto groups = SavedGroups();
     for (std::size_t g = 0; g < groups.size(); ++g) {
-      const bool same = groups[g]->writeFmt == FMT_SET_BAUD_RATE;
+      const bool same = groups[g].writeFmt == FMT_SET_BAUD_RATE;
       expected += same ? "same " : (2 * g + 1 < cut ? "new " : "old ");
     }
     EXPECT_EQ(states, expected);
