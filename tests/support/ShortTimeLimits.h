@@ -1,7 +1,8 @@
 #pragma once
-// Time limits for tests of a sensor that does not answer: the same exchanges as the program's,
-// each bounded by a fraction of its wait, yet far above what the simulated sensor needs to answer
-// (under the sanitizers too). The program's own limits stay covered by the tests that keep them.
+// Time limits for tests of a sensor that does not answer: none longer than the program's, the
+// writes and the bootloader's acknowledgements a tenth to two fifths of them, yet each well above
+// what the simulated sensor needs to answer, under the sanitizers too. The program's own limits
+// stay covered by the tests that keep them.
 #include "link/TimeLimits.h"
 
 namespace naru::test {
