@@ -20,12 +20,10 @@
 namespace naru {
 namespace {
 
-constexpr int kProbeAckMs = 500;
 /// Enough to bring a bootloader that waits for the rest of an address back to a command.
 constexpr int kProbeAttempts = 3;
 /// A bootloader that knows Get ID goes on with a few bytes; they are read and dropped.
 constexpr int kProbeTailBytes = 64;
-constexpr std::uint32_t kProbeTailGapMs = 50;
 
 }  // namespace
 
@@ -50,13 +48,13 @@ int CSensor::ProbeBootloader() {
   if (!port_.SetSettings(BOOTLOADER_LINE_SETTINGS)) return 0;
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     if (!SendCmd(BOOT_CMD_GET_ID)) return 0;
-    if (!port_.SetTimeouts(20, 10, kProbeAckMs, 10, 100)) return 0;
+    if (!port_.SetTimeouts(limits_.bootloaderProbe)) return 0;
     if (!port_.Read(responseBuffer_, 0, 1)) continue;
     if (responseBuffer_[0] != ACK_BYTE && responseBuffer_[0] != NACK_BYTE) continue;
-    (void)port_.SetTimeouts(20, 10, kProbeTailGapMs, 10, 100);
+    (void)port_.SetTimeouts(limits_.bootloaderProbeTail);
     for (int i = 0; i < kProbeTailBytes && port_.Read(responseBuffer_, 0, 1); ++i) {
     }
-    (void)port_.SetTimeouts(20, 10, 100, 10, 100);
+    (void)port_.SetTimeouts(limits_.bootloaderLine);
     return 1;
   }
   return 0;
@@ -75,7 +73,7 @@ int CSensor::FindBootloader(const std::string& port, const std::function<bool()>
     bool ready = false;
     {
       std::lock_guard guard(lock_);
-      ready = port_.SetTimeouts(20, 10, 100, 10, 100) != 0;
+      ready = port_.SetTimeouts(limits_.scan) != 0;
     }
     if (ready && AnswersApplication()) {
       NARU_TRACE(name + " answers as a running sensor; it is left alone \r\n");

@@ -24,7 +24,7 @@ int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems*
     NARU_TRACE(name + " is available \r\n");
     {
       std::lock_guard guard(lock_);
-      if (!port_.SetTimeouts(20, 10, 100, 10, 100)) {
+      if (!port_.SetTimeouts(limits_.scan)) {
         NARU_TRACE("ERROR: Could not config timeout for " + name + "\r\n");
         port_.Close();
         open_.store(false, std::memory_order_release);
@@ -50,7 +50,7 @@ int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems*
       }
       NARU_TRACEF("Sensor type: %d \r\n", discoveredType());
       std::lock_guard guard(lock_);
-      port_.SetTimeouts(20, 10, 2000, 10, 100);
+      port_.SetTimeouts(limits_.found);
       return 1;
     }
     ClosePort();

@@ -89,7 +89,7 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
   NARU_TRACEF("Thread %#04x - ReadData fmt = %#02x ... \r\n", tid, fmt);
   port_.PurgeRx();
   port_.PurgeTx();
-  if (!port_.SetTimeouts(150, 15, 10, 10, 100)) {
+  if (!port_.SetTimeouts(limits_.readTransaction)) {
     NARU_TRACE("Config timeout error \r\n");
     return 0;
   }
@@ -108,7 +108,7 @@ int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint1
   if (!OpenOrTrace()) return 0;  // closed while this exchange waited for the line
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - WriteData fmt = %#02x ... \r\n", tid, fmt);
-  if (!port_.SetTimeouts(200, 100, 5000, 10, 100)) {
+  if (!port_.SetTimeouts(limits_.writeTransaction)) {
     NARU_TRACE("Config timeout error \r\n");
     return 0;
   }
@@ -131,8 +131,12 @@ int CSensor::WaitAck(int timeoutMs) {
     NARU_TRACE("WAIT ACK timeout \r\n");
     return 0;
   }
+  return WaitAck(AcknowledgementWithin(static_cast<std::uint32_t>(timeoutMs)));
+}
+
+int CSensor::WaitAck(const TimeLimits& limits) {
   std::lock_guard guard(lock_);
-  if (!port_.SetTimeouts(20, 10, static_cast<std::uint32_t>(timeoutMs), 10, 100)) {
+  if (!port_.SetTimeouts(limits)) {
     NARU_TRACE("Config timeout error \r\n");
     return 0;
   }
@@ -141,6 +145,11 @@ int CSensor::WaitAck(int timeoutMs) {
     return 0;
   }
   return responseBuffer_[0] == ACK_BYTE ? 1 : 0;
+}
+
+void CSensor::SetTimeLimits(const SensorTimeLimits& limits) {
+  std::lock_guard guard(lock_);
+  limits_ = limits;
 }
 
 std::string CSensor::portName() const {

@@ -50,6 +50,12 @@ class CSensor {
   int WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length);
   /// Waits for the bootloader's acknowledge byte; the caller holds `lock`.
   int WaitAck(int timeoutMs);
+  /// The same within a named acknowledgement limit.
+  int WaitAck(const TimeLimits& limits);
+
+  /// The limits of every exchange from now on (the defaults unless set). Taken under `lock`, so
+  /// an exchange in progress keeps the ones it started with.
+  void SetTimeLimits(const SensorTimeLimits& limits);
 
   /// Walks COM1..COM255 and the line speeds; 1 with the sensor's port left open, else 0.
   /// `stopRequested`, when given, is asked between ports so that a closing program need not
@@ -112,7 +118,7 @@ class CSensor {
   /// True when the open port answers the discovery's read at one of the sensor's line speeds.
   bool AnswersApplication();
   /// A bootloader command followed by its start address, each acknowledged; inside `lock`.
-  int CommandWithAddress(std::uint8_t command, std::uint32_t address, int addressAckMs);
+  int CommandWithAddress(std::uint8_t command, std::uint32_t address, const TimeLimits& addressAck);
   void SetFound(const std::string& name, std::uint32_t baud);
 
   SensorRecords& records_;
@@ -125,6 +131,7 @@ class CSensor {
   std::string portName_;
   std::uint32_t baudRate_ = 0;
   std::uint8_t discoveredType_ = 0;  // written under the records guard
+  SensorTimeLimits limits_;          // under lock_
 };
 
 }  // namespace naru

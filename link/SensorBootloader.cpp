@@ -13,12 +13,6 @@
 namespace naru {
 namespace {
 
-constexpr int kCommandAckMs = 500;
-constexpr int kEraseAckMs = 10000;
-constexpr int kAddressAckMs = 500;
-constexpr int kWriteAckMs = 2000;
-constexpr int kGoAckMs = 2000;
-
 void LittleEndian(std::uint32_t value, std::uint8_t out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -40,7 +34,7 @@ int CSensor::InitFwMode(std::atomic<int>& bootloaderEntered) {
   }
   // Like the original sequence, a refused setting shows up in the first command instead.
   (void)port_.SetSettings(BOOTLOADER_LINE_SETTINGS);
-  (void)port_.SetTimeouts(20, 10, 100, 10, 100);
+  (void)port_.SetTimeouts(limits_.bootloaderLine);
   bootloaderEntered.store(1);
   return 1;
 }
@@ -75,13 +69,13 @@ int CSensor::EraseMemory(std::span<const std::uint8_t> request) {
     NARU_TRACE("Could not send cmd \r\n");
     return 0;
   }
-  if (!WaitAck(kCommandAckMs)) {
+  if (!WaitAck(limits_.commandAck)) {
     NARU_TRACE("Could not receive ACK or NACK\r\n");
     return 0;
   }
   const int sent = request[0] == GLOBAL_ERASE ? SendCmd(GLOBAL_ERASE) : SendData(request.data(), std::size_t{request[0]} + 2u);
   if (!sent) return 0;
-  if (!WaitAck(kEraseAckMs)) {
+  if (!WaitAck(limits_.eraseAck)) {
     NARU_TRACE("Could not receive ACK or NACK\r\n");
     return 0;
   }
@@ -94,9 +88,9 @@ int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> bl
     NARU_TRACE("Write block is shorter than its byte count \r\n");
     return 0;
   }
-  if (!CommandWithAddress(BOOT_CMD_WRITE_MEMORY, address, kAddressAckMs)) return 0;
+  if (!CommandWithAddress(BOOT_CMD_WRITE_MEMORY, address, limits_.addressAck)) return 0;
   if (!SendData(block.data(), std::size_t{block[0]} + 2u)) return 0;
-  if (!WaitAck(kWriteAckMs)) {
+  if (!WaitAck(limits_.writeAck)) {
     NARU_TRACE("ERROR: wait ACK of write cmd \r\n");
     return 0;
   }
@@ -106,15 +100,15 @@ int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> bl
 int CSensor::Go(std::uint32_t address) {
   std::lock_guard guard(lock_);
   NARU_TRACE("Go cmd \r\n");
-  return CommandWithAddress(BOOT_CMD_GO, address, kGoAckMs);
+  return CommandWithAddress(BOOT_CMD_GO, address, limits_.goAck);
 }
 
-int CSensor::CommandWithAddress(std::uint8_t command, std::uint32_t address, int addressAckMs) {
+int CSensor::CommandWithAddress(std::uint8_t command, std::uint32_t address, const TimeLimits& addressAck) {
   if (!SendCmd(command)) {
     NARU_TRACE("Could not send cmd \r\n");
     return 0;
   }
-  if (!WaitAck(kCommandAckMs)) {
+  if (!WaitAck(limits_.commandAck)) {
     NARU_TRACE("Could not receive ACK or NACK\r\n");
     return 0;
   }
@@ -124,7 +118,7 @@ int CSensor::CommandWithAddress(std::uint8_t command, std::uint32_t address, int
     NARU_TRACE("ERRROR: Could not write data to client \r\n");
     return 0;
   }
-  if (!WaitAck(addressAckMs)) {
+  if (!WaitAck(addressAck)) {
     NARU_TRACE("ERROR: Write start addr: could not receive ACK or NACK\r\n");
     return 0;
   }

@@ -112,9 +112,15 @@ int SensorLink::RunningOperations() const {
   return running_;
 }
 
+void SensorLink::SetClock(std::shared_ptr<Clock> clock) {
+  std::lock_guard lock(initMutex_);
+  clock_ = clock ? std::move(clock) : SystemClock();
+}
+
 bool SensorLink::SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
   std::unique_lock lock(initMutex_);
-  return !initWake_.wait_for(lock, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+  const std::shared_ptr<Clock> clock = clock_;
+  return clock->WaitFor(lock, initWake_, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
 }
 
 bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>& stop, PortProblems& told) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "link/Clock.h"
 #include "link/Operations.h"
 #include "link/Records.h"
 #include "link/Sensor.h"
@@ -51,8 +52,12 @@ class SensorLink {
   /// readings in the records are fresh).
   [[nodiscard]] int FailedRefreshes() const { return failedRefreshes_.load(); }
 
-  /// Pauses between scans and refreshes; the test fixtures shorten nothing, they are the
-  /// sensor's own pacing.
+  /// The clock that the pauses between scans and refreshes run on (the steady clock unless set).
+  /// May be set at any time; a pause in progress ends on the clock it started on.
+  void SetClock(std::shared_ptr<Clock> clock);
+
+  /// Pauses between scans and refreshes, on the link's clock. They are the sensor's own pacing:
+  /// a test that must not wait for them hands in simulated time, never shorter pauses.
   static constexpr int kRescanDelayMs = 200;
   static constexpr int kRefreshPeriodMs = 2000;
   /// Refreshes that fail in a row before the sensor counts as lost. One failure may be noise on
@@ -74,8 +79,9 @@ class SensorLink {
   /// Refresh operations that failed since the last one that succeeded.
   std::atomic<int> failedRefreshes_{0};
 
-  std::mutex initMutex_;
+  std::mutex initMutex_;  // also guards clock_
   std::condition_variable initWake_;
+  std::shared_ptr<Clock> clock_ = SystemClock();
   std::atomic<bool> initStop_{false};
   std::thread initThread_;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "link/TimeLimits.h"
 #include "link/platform/SerialDevice.h"
 
 namespace naru {
@@ -32,6 +33,11 @@ class CSerialPort {
   /// Read interval, read multiplier, read constant, write multiplier, write constant, in ms.
   int SetTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,
                   std::uint32_t writeMultiplier, std::uint32_t writeConstant);
+  /// The same limits as one named set.
+  int SetTimeouts(const TimeLimits& limits) {
+    return SetTimeouts(limits.readInterval, limits.readMultiplier, limits.readConstant, limits.writeMultiplier,
+                       limits.writeConstant);
+  }
   /// Mode string "baud,parity,data,stop" as made with "%d,n,8,1". Non-zero on success.
   int SetSettings(const std::string& mode);
   void PurgeRx();

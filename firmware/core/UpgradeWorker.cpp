@@ -248,16 +248,23 @@ bool CFirmwareUpdater::StopRequested() {
   return stopCondition_ && stopCondition_();
 }
 
+void CFirmwareUpdater::SetClock(std::shared_ptr<Clock> clock) {
+  std::lock_guard lock(stopMutex_);
+  clock_ = clock ? std::move(clock) : SystemClock();
+}
+
 bool CFirmwareUpdater::PauseUnlessStopped(int ms) {
   // The further condition cannot wake the wait, so it is asked every few milliseconds.
   constexpr auto kSlice = std::chrono::milliseconds(20);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   std::unique_lock lock(stopMutex_);
+  const std::shared_ptr<Clock> clock = clock_;
+  const auto deadline = clock->Now() + std::chrono::milliseconds(ms);
+  const auto stopped = [this] { return stopRequested_ || (stopCondition_ && stopCondition_()); };
   for (;;) {
-    if (stopRequested_ || (stopCondition_ && stopCondition_())) return false;
-    const auto now = std::chrono::steady_clock::now();
+    if (stopped()) return false;
+    const auto now = clock->Now();
     if (now >= deadline) return true;
-    stopChanged_.wait_until(lock, std::min(deadline, now + kSlice));
+    (void)clock->WaitUntil(lock, stopChanged_, std::min(deadline, now + kSlice), stopped);
   }
 }
 

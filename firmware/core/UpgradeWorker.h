@@ -16,6 +16,7 @@
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeResult.h"
+#include "link/Clock.h"
 
 namespace naru {
 
@@ -101,6 +102,8 @@ class CFirmwareUpdater {
   /// A further stop request, asked at the same points (naructl passes its Ctrl-C flag). Set it
   /// before any run starts.
   void SetStopCondition(std::function<bool()> condition) { stopCondition_ = std::move(condition); }
+  /// The clock that the pause for the bootloader's start runs on (the steady clock unless set).
+  void SetClock(std::shared_ptr<Clock> clock);
 
   struct RunStats {
     std::chrono::nanoseconds total{};   ///< the whole UpgradeFirmware call
@@ -139,6 +142,7 @@ class CFirmwareUpdater {
   bool stopRequested_ = false;
   bool stoppable_ = false;  // a run has started (or StartUpgrade is starting one)
   std::function<bool()> stopCondition_;
+  std::shared_ptr<Clock> clock_ = SystemClock();  // under stopMutex_
   std::mutex threadMutex_;
   std::thread worker_;
   mutable std::mutex statsMutex_;

@@ -15,6 +15,8 @@
 #include "tests/app/Typing.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/link/ProtocolGolden.h"
+#include "tests/support/ShortTimeLimits.h"
+#include "tests/support/SimulatedTime.h"
 
 namespace naru::app {
 namespace {
@@ -184,6 +186,8 @@ TEST_F(WindowSensorTest, NoPromptBeforeTheSensorPasswordIsKnown) {
   const QString kLoadFirst = QStringLiteral(
       "Load the settings from the sensor first (Sensor > Load Config > From Sensor): the password you type is "
       "checked against the one read from the sensor.");
+  // The refreshes that the test waits for run on simulated time.
+  customizeServices_ = [](app::MainWindowServices& services) { naru::test::UseSimulatedTime(*services.link); };
   OpenConnected();
   for (const bool restarted : {false, true}) {
     SCOPED_TRACE(restarted ? "after a restart" : "before any load");
@@ -391,6 +395,10 @@ TEST_F(WindowSensorTest, OutputPageFollowsTheLiveReadings) {
 }
 
 TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
+  // Every attempt waits out its time limit: the short ones of the tests.
+  customizeServices_ = [](app::MainWindowServices& services) {
+    services.link->sensor.SetTimeLimits(naru::test::kShortTimeLimits);
+  };
   OpenConnected();
   sim::Fault silence;
   silence.kind = sim::FaultKind::Silence;
@@ -409,6 +417,8 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
 // readings. A sensor that stops answering is shown as lost with its port; one that answers later
 // with another serial number is named before anything can be written to it.
 TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
+  // The refreshes that find the sensor lost, and the scans after it, run on simulated time.
+  customizeServices_ = [](app::MainWindowServices& services) { naru::test::UseSimulatedTime(*services.link); };
   OpenWindow();
   const auto page = window_->outputPage();
   auto line = [&] { return qobject_cast<QLabel*>(page->Control(1100))->text(); };

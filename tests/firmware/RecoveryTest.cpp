@@ -8,6 +8,8 @@
 #include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
+#include "link/SimulatedClock.h"
+#include "tests/support/ShortTimeLimits.h"
 #include "sim/SimCommands.h"
 
 namespace naru {
@@ -163,6 +165,10 @@ TEST_F(RecoveryTest, StopAtEachBoundaryEndsTheRunWithItsOwnResult) {
 // is either found again by a scan (it never left its application) or the log offers the recovery,
 // which then leaves the whole image in flash.
 TEST_F(RecoveryTest, TheSensorVanishingAtEachStageEndsInAFindableOrRecoverableSensor) {
+  // Each row waits out a silent sensor and most pause for the bootloader's start: simulated time
+  // and the short limits of the tests.
+  updater.SetClock(std::make_shared<SimulatedClock>());
+  link.sensor.SetTimeLimits(test::kShortTimeLimits);
   const struct {
     const char* name;
     std::function<void(sim::SimSensor&)> cut;

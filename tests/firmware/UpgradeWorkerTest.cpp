@@ -13,6 +13,8 @@
 #include "firmware/core/LineCodec.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
+#include "link/SimulatedClock.h"
+#include "tests/support/ShortTimeLimits.h"
 
 namespace naru {
 namespace {
@@ -179,6 +181,10 @@ struct LateFailure {
 };
 
 TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
+  // Most rows pause for the bootloader's start, and the first waits out a silent write: simulated
+  // time and the short limits of the tests.
+  updater.SetClock(std::make_shared<SimulatedClock>());
+  link.sensor.SetTimeLimits(test::kShortTimeLimits);
   const LateFailure cases[] = {
       {"application ignores the request",
        [](UpgradeTest& t) {
@@ -229,6 +235,27 @@ TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
     }
     EXPECT_FALSE(trace.Has("Upgrade sucessfully \r\n"));
   }
+}
+
+// The pause that lets the bootloader start runs on the updater's clock, and only when the run
+// switched the sensor to its bootloader itself: a recovered bootloader is running already.
+TEST_F(UpgradeTest, TheBootloaderStartPauseRunsOnTheUpdatersClock) {
+  const auto clock = std::make_shared<SimulatedClock>();
+  updater.SetClock(clock);
+  SmallFirmware();
+  auto start = clock->Now();
+  ASSERT_EQ(Upgrade(file), UPGRADE_SUCCESS);
+  EXPECT_EQ(clock->Now() - start, std::chrono::milliseconds(BOOTLOADER_START_PAUSE_MS));
+
+  ASSERT_TRUE(SimInBootloader(false));
+  ASSERT_EQ(link.sensor.ScanPorts(), 1);
+  EnterBootloader();
+  UpgradeFwParam recovery{recorder, file, ERASE_MODE_PAGES, settings};
+  recovery.recover = true;
+  recovery.recoveryPort = "COM1";
+  start = clock->Now();
+  ASSERT_EQ(updater.UpgradeFirmware(recovery), UPGRADE_SUCCESS);
+  EXPECT_EQ(clock->Now(), start);
 }
 
 TEST_F(UpgradeTest, BlockRefusedTwiceThenAcceptedCompletes) {

@@ -13,6 +13,7 @@
 #include "sim/SimSensor.h"
 #include "tests/link/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
+#include "tests/support/ShortTimeLimits.h"
 #include "tests/support/TempDir.h"
 
 namespace naru {
@@ -76,9 +77,11 @@ class FaultMatrix : public ::testing::Test {
 };
 
 // The sensor goes silent (power lost) during a save: at its first group, and at the calibration
-// table in the middle. A silent write costs its full time limit (5.5 s) five times over (three
-// attempts, two fresh authorizations), so not every one of the 20 requests is a row.
+// table in the middle. A silent write costs its full time limit five times over (three attempts,
+// two fresh authorizations), so the limits are the short ones of the tests (the program's own
+// 5.5 s would make a row cost half a minute), and not every one of the 20 requests is a row.
 TEST_F(FaultMatrix, ASaveCutAtAnyRequestFailsAndLeavesEachGroupOldOrNew) {
+  link.sensor.SetTimeLimits(test::kShortTimeLimits);
   const RecordData original = before;
   for (const std::size_t cut : {1u, 9u}) {
     SCOPED_TRACE("silent from request " + std::to_string(cut));

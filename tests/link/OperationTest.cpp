@@ -11,6 +11,8 @@
 #include "sim/SimSensor.h"
 #include "tests/link/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
+#include "tests/support/ShortTimeLimits.h"
+#include "tests/support/SimulatedTime.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
 
@@ -231,20 +233,45 @@ TEST_F(InitThreadTest, NoRefreshOnceTheBootloaderIsEntered) {
   EXPECT_EQ(receiver->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_STARTED), 0);
 }
 
+// The refresh period runs on the link's clock: on simulated time the refreshes follow each other
+// without a wait, each a whole period after the one before.
+TEST_F(InitThreadTest, RefreshesArePacedByTheLinksClock) {
+  sim::SimSensor sensor{sim::SimOptions{dir.path(), 1, 9600}};
+  ASSERT_TRUE(sensor.Start());
+  const auto clock = test::UseSimulatedTime(link);
+  const auto start = clock->Now();
+  link.StartInitThread(receiver);
+  ASSERT_TRUE(receiver->WaitFor(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE, 5));
+  link.StopInitThread();
+  link.WaitForOperations();
+  const int refreshes = receiver->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_STARTED);
+  const auto period = std::chrono::milliseconds(SensorLink::kRefreshPeriodMs);
+  // A period follows every refresh; the stop may have cut the last one short.
+  EXPECT_GE(clock->Now() - start, (refreshes - 1) * period);
+  EXPECT_LE(clock->Now() - start, refreshes * period);
+}
+
 // A sensor that stops answering is reported lost after a few failed refreshes, its port is
 // closed, and the ports are searched again: the sensor that answers next (here on another port,
-// with another serial number) is identified and refreshed as at start-up.
+// with another serial number) is identified and refreshed as at start-up. The unplugged adapter
+// runs on the program's own refresh period; the silent sensor, whose refreshes and scans also
+// wait out their time limits, on simulated time and the short limits of the tests.
 TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp) {
   struct Case {
     const char* name;
     bool unplug;  ///< the adapter vanishes (its device is gone) or the sensor only goes silent
+    bool realTime;
   };
-  for (const Case c : {Case{"adapter unplugged", true}, Case{"sensor silent", false}}) {
+  for (const Case c : {Case{"adapter unplugged", true, true}, Case{"sensor silent", false, false}}) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     test::PortDirScope scope{dir.path()};
     auto receiver = std::make_shared<RecordingReceiver>();
     SensorLink link;
+    if (!c.realTime) {
+      test::UseSimulatedTime(link);
+      link.sensor.SetTimeLimits(test::kShortTimeLimits);
+    }
     auto first = std::make_unique<sim::SimSensor>(sim::SimOptions{dir.path(), 2, 19200});
     first->EditRecords([](RecordData& d) { d.params.device.serialId = 0x11111111; });
     ASSERT_TRUE(first->Start());

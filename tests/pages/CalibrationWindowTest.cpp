@@ -11,6 +11,7 @@
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/SimulatedTime.h"
 
 namespace naru::pages {
 namespace {
@@ -145,11 +146,13 @@ TEST_F(CalibrationWindowTest, EnterInTheTableMovesToTheNextCellAndKeepsTheWindow
 
 TEST_F(CalibrationWindowTest, LevelIndicatorFollowsThePeriodicRefresh) {
   sim_->EditRecords([](RecordData& r) { r.working.level = 2345; });
+  customizeServices_ = [](app::MainWindowServices& services) { naru::test::UseSimulatedTime(*services.link); };
   OpenConnected();
   window_->sheet()->setCurrentWidget(Page());
   auto* level = qobject_cast<QLabel*>(Page()->Control(IDC_CURRENT_LEVEL));
   auto* indicator = qobject_cast<QLabel*>(Page()->Control(IDC_STABILITY));
-  // Refreshes every two seconds: the level shows up, and once five equal samples are in, "Stable".
+  // Refreshes every two seconds (of simulated time): the level shows up, and once five equal
+  // samples are in, "Stable".
   ASSERT_TRUE(WaitFor([&] { return level->text() == QStringLiteral("2345"); }, std::chrono::seconds(30)));
   ASSERT_TRUE(WaitFor([&] { return indicator->text() == QStringLiteral("Stable"); }, std::chrono::seconds(60)));
   EXPECT_EQ(indicator->palette().color(QPalette::Window), QColor(0, 204, 0));
