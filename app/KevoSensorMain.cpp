@@ -195,46 +195,48 @@ void CKevoSensorMain::BuildControls() {
 
   // Group boxes first: they lie behind the controls they frame.
   group(0, "sensorConfigurations", "Sensor Configurations", 7, 7, 164, 300);
-  group(1066, nullptr, "Parameter selection", 7, 315, 164, 53);
-  group(1067, nullptr, "Com Port Settings", 184, 7, 356, 38);
+  group(IDC_STATIC_PARAMETER_SELECTION, nullptr, "Parameter selection", 7, 315, 164, 53);
+  group(IDC_STATIC_COM_PORT_SETTINGS, nullptr, "Com Port Settings", 184, 7, 356, 38);
   group(0, "infoDevice", "Info device", 184, 316, 356, 52);
 
-  formLabel(1059, nullptr, "Level min (1.0 ... 8.0V)", 29);
-  levelMin_ = edit(1057, 115, 26, 49);
-  formLabel(1060, nullptr, "Level max (2.0 ... 9.0V)", 54);
-  levelMax_ = edit(1001, 115, 51, 49);
-  formLabel(1061, nullptr, "Output type", 79);
-  outputType_ = combo(1058, 115, 76, 49);
-  formLabel(1024, nullptr, "Filter time (s)", 104);
-  filterTime_ = edit(1003, 115, 101, 49);
+  formLabel(IDC_STATIC_LEVEL_MIN, nullptr, "Level min (1.0 ... 8.0V)", 29);
+  levelMin_ = edit(IDC_LEVEL_MIN, 115, 26, 49);
+  formLabel(IDC_STATIC_LEVEL_MAX, nullptr, "Level max (2.0 ... 9.0V)", 54);
+  levelMax_ = edit(IDC_LEVEL_MAX, 115, 51, 49);
+  formLabel(IDC_STATIC_OUTPUT_TYPE, nullptr, "Output type", 79);
+  outputType_ = combo(IDC_OUTPUT_TYPE, 115, 76, 49);
+  formLabel(IDC_STATIC_FILTER_TIME, nullptr, "Filter time (s)", 104);
+  filterTime_ = edit(IDC_FILTER_TIME, 115, 101, 49);
   AcceptDigitsOnly(filterTime_);
-  formLabel(1062, nullptr, "Automatic transmission mode", 129);
-  mode_ = combo(1026, 115, 126, 49);
-  formLabel(1063, nullptr, "Prefix", 154);
-  prefix_ = edit(1027, 115, 151, 49);
+  formLabel(IDC_STATIC_TRANSMISSION_MODE, nullptr, "Automatic transmission mode", 129);
+  mode_ = combo(IDC_TRANSMISSION_MODE, 115, 126, 49);
+  formLabel(IDC_STATIC_PREFIX, nullptr, "Prefix", 154);
+  prefix_ = edit(IDC_PREFIX, 115, 151, 49);
   prefix_->setMaxLength(kTextFieldMaxChars);
-  formLabel(1064, nullptr, "Postfix", 179);
-  postfix_ = edit(1005, 115, 176, 49);
+  formLabel(IDC_STATIC_POSTFIX, nullptr, "Postfix", 179);
+  postfix_ = edit(IDC_POSTFIX, 115, 176, 49);
   postfix_->setMaxLength(kTextFieldMaxChars);
-  formLabel(1065, nullptr, "Message interval (s)", 204);
-  interval_ = edit(1007, 115, 201, 49);
+  formLabel(IDC_STATIC_MESSAGE_INTERVAL, nullptr, "Message interval (s)", 204);
+  interval_ = edit(IDC_MESSAGE_INTERVAL, 115, 201, 49);
   AcceptDigitsOnly(interval_);
-  formLabel(1023, nullptr, "Actual length (mm)", 229);
-  length_ = edit(1008, 115, 226, 49);
+  formLabel(IDC_STATIC_ACTUAL_LENGTH, nullptr, "Actual length (mm)", 229);
+  length_ = edit(IDC_ACTUAL_LENGTH, 115, 226, 49);
   AcceptDigitsOnly(length_);
-  formLabel(1029, nullptr, "Address (0-254)", 253);
-  address_ = edit(1010, 115, 250, 48);
+  formLabel(IDC_STATIC_ADDRESS, nullptr, "Address (0-254)", 253);
+  address_ = edit(IDC_ADDRESS, 115, 250, 48);
   AcceptDigitsOnly(address_);
   formLabel(0, "autocalibCaption", "Autocalib feature", 279);
-  autocalib_ = combo(1117, 115, 277, 48);
+  autocalib_ = combo(IDC_AUTOCALIB, 115, 277, 48);
 
   radioGroup_ = new QButtonGroup(this);
   const struct {
     int id;
     const char* text;
     int x, y, w;
-  } radios[] = {{1017, "Units (0-4095)", 18, 327, 90}, {1018, "Volume (liter)", 18, 351, 90},
-                {1019, "Level (mm)", 113, 327, 55}, {1020, "Volume (%)", 113, 351, 55}};
+  } radios[] = {{IDC_PARAM_UNITS, "Units (0-4095)", 18, 327, 90},
+                {IDC_PARAM_VOLUME_LITERS, "Volume (liter)", 18, 351, 90},
+                {IDC_PARAM_LEVEL_MM, "Level (mm)", 113, 327, 55},
+                {IDC_PARAM_VOLUME_PERCENT, "Volume (%)", 113, 351, 55}};
   for (int i = 0; i < 4; ++i) {
     auto* r = new QRadioButton(QString::fromUtf8(radios[i].text), panel_);
     r->setObjectName(Id(radios[i].id));
@@ -243,17 +245,17 @@ void CKevoSensorMain::BuildControls() {
     radios_[static_cast<std::size_t>(i)] = r;
   }
 
-  label(1068, nullptr, "COM Port", 193, 24, 43, 10);
-  port_ = edit(1009, 237, 23, 42);
+  label(IDC_STATIC_COM_PORT, nullptr, "COM Port", 193, 24, 43, 10);
+  port_ = edit(IDC_COM_PORT, 237, 23, 42);
   port_->setReadOnly(true);
   port_->setEnabled(false);
-  label(1069, nullptr, "Baud rate", 400, 24, 70, 10)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  baud_ = combo(1086, 471, 23, 48);
+  label(IDC_STATIC_BAUD_RATE, nullptr, "Baud rate", 400, 24, 70, 10)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  baud_ = combo(IDC_BAUD_RATE, 471, 23, 48);
 
-  label(1054, nullptr, "Firmware version:", 203, 328, 120, 11);
-  label(1055, nullptr, "Device ID:", 410, 328, 113, 11);
-  label(1070, nullptr, "HW version", 203, 352, 120, 11);
-  label(1056, nullptr, "Boot version", 410, 352, 113, 11);
+  label(IDC_STATIC_FW_VERSION, nullptr, "Firmware version:", 203, 328, 120, 11);
+  label(IDC_STATIC_DEVICE_ID, nullptr, "Device ID:", 410, 328, 113, 11);
+  label(IDC_STATIC_HW_VERSION, nullptr, "HW version", 203, 352, 120, 11);
+  label(IDC_STATIC_BOOT_VERSION, nullptr, "Boot version", 410, 352, 113, 11);
 
   // The sheet fills the right-hand column between "Com Port Settings" and "Info device".
   sheet_ = new QTabWidget(panel_);
@@ -368,15 +370,15 @@ void CKevoSensorMain::ShowIdentity() {
   auto setLabel = [this](int id, const QString& text) {
     if (auto* l = qobject_cast<QLabel*>(Control(id))) l->setText(text);
   };
-  setLabel(1055, QStringLiteral("Serial ID: ") + SerialText(d.params.device.serialId));
+  setLabel(IDC_STATIC_DEVICE_ID, QStringLiteral("Serial ID: ") + SerialText(d.params.device.serialId));
   const FirmwareVersion& v = d.params.fwVersion;
-  setLabel(1054, QStringLiteral("FW version: %1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch));
+  setLabel(IDC_STATIC_FW_VERSION, QStringLiteral("FW version: %1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch));
   if (v.major == 1) {
-    setLabel(1070, QStringLiteral("HW version: N/A"));
-    setLabel(1056, QStringLiteral("Boot Version:N/A"));
+    setLabel(IDC_STATIC_HW_VERSION, QStringLiteral("HW version: N/A"));
+    setLabel(IDC_STATIC_BOOT_VERSION, QStringLiteral("Boot Version:N/A"));
   } else {
-    setLabel(1070, QStringLiteral("HW version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.hwVersion))));
-    setLabel(1056, QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
+    setLabel(IDC_STATIC_HW_VERSION, QStringLiteral("HW version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.hwVersion))));
+    setLabel(IDC_STATIC_BOOT_VERSION, QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
   }
   ShowValues();
   port_->setText(QString::fromStdString(link_.sensor.portName()));

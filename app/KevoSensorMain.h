@@ -13,6 +13,7 @@
 #include "app/core/EnableRules.h"
 #include "app/core/FormValues.h"
 #include "app/core/Labels.h"
+#include "app/core/MainWindowIds.h"
 #include "app/core/PasswordFile.h"
 #include "app/core/UnsavedEdits.h"
 #include "gui/FileDialogs.h"
@@ -56,24 +57,6 @@ struct MainWindowServices {
 inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
 /// The title of the validation message boxes.
 inline constexpr const char* kApplicationTitle = "NARU configurator";
-
-/// Menu command ids.
-enum MenuCommand : int {
-  ID_FACTORY_RESET = 32796,
-  ID_CHANGE_PASSWORD = 32779,
-  ID_LOAD_FROM_SENSOR = 32784,
-  ID_LOAD_FROM_FILE = 32785,
-  ID_LOAD_DEFAULT = 32786,
-  ID_SAVE_TO_SENSOR = 32787,
-  ID_SAVE_TO_FILE = 32788,
-  ID_UPDATE_FIRMWARE = 32782,
-  ID_SET_EMPTY = 32793,
-  ID_SET_FULL = 32794,
-  ID_EXIT = 32783,
-  ID_LANGUAGE_ENGLISH = 32789,
-  ID_LANGUAGE_VIETNAMESE = 32790,
-  ID_ABOUT = 32791,
-};
 
 class CKevoSensorMain final : public QDialog {
  public:

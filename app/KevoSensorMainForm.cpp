@@ -145,8 +145,8 @@ void CKevoSensorMain::ApplyModeRule() {
 
 void CKevoSensorMain::UpdateLevelLabels() {
   const LevelLabels texts = LevelLabelTexts(language_, outputType_->currentIndex() == 1);
-  if (auto* l = qobject_cast<QLabel*>(Control(1059))) l->setText(QString::fromUtf8(texts.levelMin));
-  if (auto* l = qobject_cast<QLabel*>(Control(1060))) l->setText(QString::fromUtf8(texts.levelMax));
+  if (auto* l = qobject_cast<QLabel*>(Control(IDC_STATIC_LEVEL_MIN))) l->setText(QString::fromUtf8(texts.levelMin));
+  if (auto* l = qobject_cast<QLabel*>(Control(IDC_STATIC_LEVEL_MAX))) l->setText(QString::fromUtf8(texts.levelMax));
 }
 
 void CKevoSensorMain::SetLanguage(Language language) {
@@ -158,8 +158,8 @@ void CKevoSensorMain::SetLanguage(Language language) {
   }
   if (language == Language::English) {
     const LevelLabels analog = LevelLabelTexts(Language::English, false);
-    qobject_cast<QLabel*>(Control(1059))->setText(QString::fromUtf8(analog.levelMin));
-    qobject_cast<QLabel*>(Control(1060))->setText(QString::fromUtf8(analog.levelMax));
+    qobject_cast<QLabel*>(Control(IDC_STATIC_LEVEL_MIN))->setText(QString::fromUtf8(analog.levelMin));
+    qobject_cast<QLabel*>(Control(IDC_STATIC_LEVEL_MAX))->setText(QString::fromUtf8(analog.levelMax));
     outputPage_->ApplyEnglishLabels();
   } else {
     outputPage_->ApplyVietnameseLabels();

@@ -1,5 +1,7 @@
 #include "app/PasswordDialogs.h"
 
+#include "app/PasswordDialogIds.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,7 +50,7 @@ CPasswordRequestDlg::CPasswordRequestDlg(gui::IMessageBoxes& messages, QString e
   const gui::DialogUnits du(font());
   auto* label = new QLabel(QStringLiteral("Current password"), panel);
   label->setGeometry(du.Rect(28, 31, 88, 8));
-  edit_ = MaskedEdit(panel, 1020, du.Rect(118, 28, 50, 14));
+  edit_ = MaskedEdit(panel, IDC_PASSWORD, du.Rect(118, 28, 50, 14));
   QPushButton* ok = Button(panel, "ok", QStringLiteral("OK"), du.Rect(28, 70, 50, 14));
   QPushButton* cancel = Button(panel, "cancel", QStringLiteral("Cancel"), du.Rect(118, 70, 50, 14));
   ok->setDefault(true);
@@ -74,10 +76,10 @@ CChangePasswordDlg::CChangePasswordDlg(gui::IMessageBoxes& messages, QString cur
   const gui::DialogUnits du(font());
   auto* currentLabel = new QLabel(QStringLiteral("Current Password"), panel);
   currentLabel->setGeometry(du.Rect(28, 24, 87, 8));
-  current_ = MaskedEdit(panel, 1085, du.Rect(117, 21, 80, 12));
+  current_ = MaskedEdit(panel, IDC_CURRENT_PASSWORD, du.Rect(117, 21, 80, 12));
   auto* newLabel = new QLabel(QStringLiteral("New Password"), panel);
   newLabel->setGeometry(du.Rect(28, 50, 87, 8));
-  new_ = MaskedEdit(panel, 1001, du.Rect(117, 47, 80, 12));
+  new_ = MaskedEdit(panel, IDC_NEW_PASSWORD, du.Rect(117, 47, 80, 12));
   QPushButton* ok = Button(panel, "ok", QStringLiteral("OK"), du.Rect(26, 78, 50, 16));
   QPushButton* cancel = Button(panel, "cancel", QStringLiteral("Cancel"), du.Rect(124, 78, 50, 16));
   ok->setDefault(true);

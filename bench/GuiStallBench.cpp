@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!RunUntil([&] { return messages.count > 0 || !window->Control(1009)->property("text").toString().isEmpty(); },
+  if (!RunUntil([&] { return messages.count > 0 || !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); },
                 std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     status = 1;

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!RunUntil([&] { return !window->Control(1009)->property("text").toString().isEmpty(); }, std::chrono::seconds(60))) {
+  if (!RunUntil([&] { return !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "firmware/FirmwareUpdateNotifier.h"
+#include "firmware/UpdateFirmwareDlgIds.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 #include "firmware/core/FirmwareSettings.h"
@@ -25,19 +26,6 @@ class QRadioButton;
 class QTimer;
 
 namespace naru {
-
-/// Control ids of the dialog.
-enum UpdateFirmwareControl : int {
-  IDC_FW_PATH = 1075,
-  IDC_FW_BROWSE = 1001,
-  IDC_FW_LOG = 1115,
-  IDC_FW_ERASE_PAGES = 1077,
-  IDC_FW_ERASE_GLOBAL = 1078,
-  IDC_FW_PROGRESS = 1044,
-  IDC_FW_PROGRAM = 1076,
-  IDC_FW_RECOVER = 1079,       ///< "The sensor does not answer? Recover a sensor in its bootloader"
-  IDC_FW_RECOVER_PORT = 1080,  ///< the port to recover on: "All ports", COM1..COM255
-};
 
 /// What the dialog works with; everything must outlive the dialog.
 struct UpdateFirmwareServices {

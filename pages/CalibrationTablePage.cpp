@@ -95,7 +95,7 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   const CellSpan spans[3] = {kNumberCell, kLitersCell, kDataCell};
   for (int i = 0; i <= lastRow; ++i) {
     for (int c = 0; c < 3; ++c) {
-      const int id = kFirstCellId + 3 * i + c;
+      const int id = NumberCellId(i) + c;
       auto* cell = new QLineEdit(this);
       cell->setObjectName(Id(id));
       cell->setGeometry(spans[c].left, EditorRowTop(top, i), spans[c].right - spans[c].left, kEditorRowHeight);
@@ -259,7 +259,7 @@ void CCalibrationTablePage::UpdateCalibrationChart() {
 }
 
 void CCalibrationTablePage::OnRowEdited(int cellId) {
-  const int row = (cellId - kFirstCellId) / 3;
+  const int row = (cellId - IDC_CELL_FIRST) / 3;
   if (row < 1 || row > model_.lastEditorRow()) return;
   const auto& cells = cells_[static_cast<std::size_t>(row)];
   const std::string liters = cells[1]->text().toStdString();

@@ -7,6 +7,7 @@
 #include "link/Records.h"
 #include "pages/SensorPage.h"
 #include "pages/core/CalibrationTableModel.h"
+#include "pages/core/CalibrationTablePageIds.h"
 #include "pages/core/LevelStability.h"
 
 class QChart;
@@ -25,19 +26,6 @@ class IFileDialogs;
 }  // namespace naru::gui
 
 namespace naru::pages {
-
-/// Control ids of the page.
-enum CalibrationPageControl : int {
-  IDC_ADD_ROW = 1001,
-  IDC_DELETE_ROW = 1002,
-  IDC_SAVE_TABLE = 1102,
-  IDC_LOAD_TABLE = 1109,
-  IDC_CURRENT_LEVEL = 1106,
-  IDC_STABILITY = 1116,
-  IDC_EDITOR_GROUP = 1110,
-  IDC_TABLE_SCROLL = 1098,
-  IDC_CALIB_CHART = 1113,
-};
 
 /// What the page tells its window about the table it edits.
 enum class TableEvent {

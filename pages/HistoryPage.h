@@ -5,12 +5,11 @@
 
 #include "link/Records.h"
 #include "pages/SensorPage.h"
+#include "pages/core/HistoryPageIds.h"
 
 class QPlainTextEdit;
 
 namespace naru::pages {
-
-inline constexpr int IDC_HISTORY_VIEW = 1083;
 
 /// The report as the view shows it: each "\r\n" ends a row, and the line feed that closes the
 /// date-time text inside an entry's line is left out, so that every entry keeps to one row.

@@ -34,25 +34,25 @@ CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
     e->setGeometry(du.Rect(x, y, 77, 12));
     return e;
   };
-  label(1024, "OSC frequency", 16, 21, 99, 8);
-  frequency_ = edit(1016, 99, 19);
-  label(1071, "Level output (0-4095)", 16, 47, 100, 8);
-  level_ = edit(1012, 100, 45);
+  label(IDC_STATIC_OSC_FREQUENCY, "OSC frequency", 16, 21, 99, 8);
+  frequency_ = edit(IDC_OSC_FREQUENCY, 99, 19);
+  label(IDC_STATIC_LEVEL_OUTPUT, "Level output (0-4095)", 16, 47, 100, 8);
+  level_ = edit(IDC_LEVEL_OUTPUT, 100, 45);
   label(0, "Fuel volume (liter)", 16, 74, 100, 8)->setObjectName(QStringLiteral("fuelVolumeCaption"));
-  volume_ = edit(1017, 100, 71);
+  volume_ = edit(IDC_FUEL_VOLUME, 100, 71);
   label(0, "Fuel hight (mm)", 16, 99, 100, 8)->setObjectName(QStringLiteral("fuelHeightCaption"));
-  height_ = edit(1018, 100, 97);
+  height_ = edit(IDC_FUEL_HEIGHT, 100, 97);
   label(0, "Voltage out (mV)", 16, 125, 100, 8)->setObjectName(QStringLiteral("voltageCaption"));
-  voltage_ = edit(1019, 100, 123);
-  label(1073, "Sensor temperature", 16, 151, 100, 8);
-  temperature_ = edit(1014, 100, 149);
-  label(1072, "Sensor message", 16, 177, 100, 8);
-  errorCode_ = edit(1013, 100, 175);
-  label(1074, "Sensor type", 16, 201, 100, 8);
-  typeLabel_ = label(1056, "Unknown", 100, 201, 177, 8);
+  voltage_ = edit(IDC_VOLTAGE_OUT, 100, 123);
+  label(IDC_STATIC_TEMPERATURE, "Sensor temperature", 16, 151, 100, 8);
+  temperature_ = edit(IDC_TEMPERATURE, 100, 149);
+  label(IDC_STATIC_SENSOR_MESSAGE, "Sensor message", 16, 177, 100, 8);
+  errorCode_ = edit(IDC_ERROR_CODE, 100, 175);
+  label(IDC_STATIC_SENSOR_TYPE, "Sensor type", 16, 201, 100, 8);
+  typeLabel_ = label(IDC_STATIC_INTERFACE_TYPE, "Unknown", 100, 201, 177, 8);
 
   messageLine_ = new QLabel(this);
-  messageLine_->setObjectName(Id(1100));
+  messageLine_->setObjectName(Id(IDC_STATIC_ERROR_MESSAGE));
   QFont lineFont(QStringLiteral("Calibri"));
   lineFont.setPointSize(9);
   messageLine_->setFont(lineFont);
@@ -61,7 +61,7 @@ CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
   messageLine_->setGeometry(du.Rect(15, 218, 330, 22));
 
   bar_ = new QProgressBar(this);
-  bar_->setObjectName(Id(1044));
+  bar_->setObjectName(Id(IDC_LEVEL_BAR));
   bar_->setOrientation(Qt::Vertical);
   bar_->setRange(0, kLevelFull);
   bar_->setValue(0);
@@ -69,7 +69,7 @@ CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
   bar_->setGeometry(du.Rect(217, 18, 128, 187));
 
   percent_ = new QLabel(QStringLiteral("0%"), this);
-  percent_->setObjectName(Id(kPercentLabelId));
+  percent_->setObjectName(Id(IDC_STATIC_PERCENT));
   percent_->setGeometry(du.Rect(280, 208, 23, 8));
 }
 

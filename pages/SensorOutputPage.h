@@ -5,15 +5,13 @@
 #include "link/Records.h"
 #include "pages/SensorPage.h"
 #include "pages/core/OutputDisplay.h"
+#include "pages/core/OutputPageIds.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 
 namespace naru::pages {
-
-/// The id given to the percent label under the bar.
-inline constexpr int kPercentLabelId = 1045;
 
 class CSensorOutputPage final : public CSensorPage {
  public:

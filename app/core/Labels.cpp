@@ -1,21 +1,23 @@
 #include "app/core/Labels.h"
 
+#include "app/core/MainWindowIds.h"
+
 namespace naru::app {
 namespace {
 
 const LabelText kMainWindowLabels[] = {
-    {1061, "Output type", "Tín hiệu đầu ra"},
-    {1024, "Filter time (s)", "Thời gian lấy mẫu (s)"},
-    {1062, "Automatic transmission mode", "Chế độ tự động"},
-    {1063, "Prefix", "Prefix"},
-    {1064, "Postfix", "Postfix"},
-    {1065, "Message interval (s)", "Khoảng cách gói tin (s)"},
-    {1023, "Actual length (mm)", "Độ dài cảm biến (mm)"},
-    {1066, "Parameter selection", "Lựa chọn thông số"},
-    {1067, "Com Port Settings", "Cài đặt cổng COM"},
-    {1068, "COM Port", "Cổng COM"},
-    {1069, "Baud rate", "Tốc độ truyền"},
-    {1029, "Address (0-254)", "Địa chỉ (0-254)"},
+    {IDC_STATIC_OUTPUT_TYPE, "Output type", "Tín hiệu đầu ra"},
+    {IDC_STATIC_FILTER_TIME, "Filter time (s)", "Thời gian lấy mẫu (s)"},
+    {IDC_STATIC_TRANSMISSION_MODE, "Automatic transmission mode", "Chế độ tự động"},
+    {IDC_STATIC_PREFIX, "Prefix", "Prefix"},
+    {IDC_STATIC_POSTFIX, "Postfix", "Postfix"},
+    {IDC_STATIC_MESSAGE_INTERVAL, "Message interval (s)", "Khoảng cách gói tin (s)"},
+    {IDC_STATIC_ACTUAL_LENGTH, "Actual length (mm)", "Độ dài cảm biến (mm)"},
+    {IDC_STATIC_PARAMETER_SELECTION, "Parameter selection", "Lựa chọn thông số"},
+    {IDC_STATIC_COM_PORT_SETTINGS, "Com Port Settings", "Cài đặt cổng COM"},
+    {IDC_STATIC_COM_PORT, "COM Port", "Cổng COM"},
+    {IDC_STATIC_BAUD_RATE, "Baud rate", "Tốc độ truyền"},
+    {IDC_STATIC_ADDRESS, "Address (0-254)", "Địa chỉ (0-254)"},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ using text::Language;
 /// The main window's labels set by the language commands (level min and max excepted).
 [[nodiscard]] std::span<const LabelText> MainWindowLabels() noexcept;
 
-/// The texts of level min (1059) and level max (1060) for the output type and the language.
+/// The texts of the level min and level max captions for the output type and the language.
 struct LevelLabels {
   const char* levelMin;
   const char* levelMax;

@@ -76,8 +76,8 @@ void CalibrationTableModel::Store(CalibTable& table) const noexcept {
 
 CalibWarning CalibrationTableModel::OnRowEdited(CalibTable& table, int cellId, std::string_view litersText,
                                                 std::string_view dataText) noexcept {
-  if (cellId < kFirstCellId || cellId > kLastCellId) return CalibWarning::None;
-  const int row = (cellId - kFirstCellId) / 3;
+  if (cellId < IDC_CELL_FIRST || cellId > IDC_CELL_LAST) return CalibWarning::None;
+  const int row = (cellId - IDC_CELL_FIRST) / 3;
   const int point = scrollOffset_ + row - 1;
   // Only the data rows in view carry points; anything else would address no point.
   if (row < 1 || row > lastEditorRow_ || point < 0 || point >= std::min(rowCount_, MAX_CALIB_POINTS))
@@ -132,9 +132,9 @@ void CalibrationTableModel::OnTableScroll(ScrollCode code, int thumbPosition) no
 }
 
 std::optional<TableCell> CalibrationTableModel::CellAt(int cellId) const noexcept {
-  if (cellId < kFirstCellId || cellId > kLastCellId) return std::nullopt;
-  const int row = (cellId - kFirstCellId) / 3;
-  const int column = (cellId - kFirstCellId) % 3;
+  if (cellId < IDC_CELL_FIRST || cellId > IDC_CELL_LAST) return std::nullopt;
+  const int row = (cellId - IDC_CELL_FIRST) / 3;
+  const int column = (cellId - IDC_CELL_FIRST) % 3;
   const int point = scrollOffset_ + row - 1;
   if (row < 1 || row > lastEditorRow_ || column == 0 || point < 0 || point >= std::min(rowCount_, MAX_CALIB_POINTS))
     return std::nullopt;
@@ -159,7 +159,7 @@ int CalibrationTableModel::Reveal(TableCell cell) noexcept {
   else if (cell.point >= scrollOffset_ + lastEditorRow_) scrollOffset_ = cell.point - lastEditorRow_ + 1;
   scrollOffset_ = std::clamp(scrollOffset_, 0, MaxScrollOffset());
   const int row = cell.point - scrollOffset_ + 1;
-  return kFirstCellId + 3 * row + static_cast<int>(cell.column);
+  return IDC_CELL_FIRST + 3 * row + static_cast<int>(cell.column);
 }
 
 ScrollBarState CalibrationTableModel::ShowScrollBar() noexcept {

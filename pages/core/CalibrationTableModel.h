@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "pages/core/CalibrationTablePageIds.h"
 
 namespace naru::pages {
 
 inline constexpr int MAX_CALIB_POINTS = kCalibPointsMax;
 /// Row editors created at most; row 0 is the header.
 inline constexpr int EDITOR_ROWS = 20;
-/// Ids of the cells: row i has 100 + 3i (number), 101 + 3i (liters) and 102 + 3i (data).
-inline constexpr int kFirstCellId = 100;
-inline constexpr int kLastCellId = kFirstCellId + 3 * EDITOR_ROWS - 1;
+// Every row editor has its three cell ids, and no id is left over.
+static_assert(IDC_CELL_LAST == IDC_CELL_FIRST + 3 * EDITOR_ROWS - 1);
 /// A data value above this is warned about (and kept).
 inline constexpr unsigned kMaxLevelData = 4095;
 

@@ -4,16 +4,17 @@
 
 #include "text/Numbers.h"
 #include "link/Codes.h"
+#include "pages/core/OutputPageIds.h"
 
 namespace naru::pages {
 namespace {
 
 const text::LabelText kOutputPageLabels[] = {
-    {1071, "Data output", "Tín hiệu dầu"},
-    {1024, "OSC frequency", "Tần số dao động"},
-    {1072, "Sensor message", "Mã lỗi"},
-    {1073, "Sensor temperature", "Nhiệt độ"},
-    {1074, "Sensor type", "Loại cảm biến"},
+    {IDC_STATIC_LEVEL_OUTPUT, "Data output", "Tín hiệu dầu"},
+    {IDC_STATIC_OSC_FREQUENCY, "OSC frequency", "Tần số dao động"},
+    {IDC_STATIC_SENSOR_MESSAGE, "Sensor message", "Mã lỗi"},
+    {IDC_STATIC_TEMPERATURE, "Sensor temperature", "Nhiệt độ"},
+    {IDC_STATIC_SENSOR_TYPE, "Sensor type", "Loại cảm biến"},
 };
 
 }  // namespace

@@ -52,19 +52,19 @@ TEST_F(LayoutTest, NoCaptionIsCutOffInEitherLanguage) {
   EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
   window_->RunCommand(ID_LANGUAGE_VIETNAMESE);
   EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
-  qobject_cast<QComboBox*>(window_->Control(1058))->setCurrentIndex(1);
+  qobject_cast<QComboBox*>(window_->Control(IDC_OUTPUT_TYPE))->setCurrentIndex(1);
   window_->UpdateLevelLabels();
   EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
 }
 
 TEST_F(LayoutTest, GeometryFollowsTheDialogUnits) {
   const gui::DialogUnits du(window_->font());
-  EXPECT_EQ(window_->Control(1057)->geometry(), du.Rect(115, 26, 49, 12));
-  EXPECT_EQ(window_->Control(1067)->geometry(), du.Rect(184, 7, 356, 38));
+  EXPECT_EQ(window_->Control(IDC_LEVEL_MIN)->geometry(), du.Rect(115, 26, 49, 12));
+  EXPECT_EQ(window_->Control(IDC_STATIC_COM_PORT_SETTINGS)->geometry(), du.Rect(184, 7, 356, 38));
   EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("panel"))->size(), du.Rect(0, 0, 547, 374).size());
   // The sheet lies between "Com Port Settings" and "Info device", in the right-hand column.
   const QRect sheet = window_->sheet()->geometry();
-  EXPECT_GE(sheet.top(), window_->Control(1067)->geometry().bottom());
+  EXPECT_GE(sheet.top(), window_->Control(IDC_STATIC_COM_PORT_SETTINGS)->geometry().bottom());
   EXPECT_LE(sheet.bottom(), window_->findChild<QWidget*>(QStringLiteral("infoDevice"))->geometry().top());
   EXPECT_GE(sheet.left(), du.X(184) - 1);
   // The Output page fits in the sheet.

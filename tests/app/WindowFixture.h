@@ -76,8 +76,8 @@ class WindowFixture : public ::testing::Test {
   /// Opens the window on a started sensor and waits for its identity.
   void OpenConnected(app::ISecretStore* secrets = nullptr) {
     OpenWindow(secrets);
-    ASSERT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }))
-        << LabelText(1055).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return LabelText(app::IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }))
+        << LabelText(app::IDC_STATIC_DEVICE_ID).toStdString();
   }
 
   /// Loads the profile from the sensor and waits for its message.

@@ -37,7 +37,9 @@ class WindowFormTest : public naru::testing::WindowFixture {
   }
   QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(window_->Control(id)); }
   void EnableAllEdits() {
-    for (int id : {1057, 1001, 1003, 1027, 1005, 1007, 1008, 1010}) Edit(id)->setEnabled(true);
+    for (int id : {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_FILTER_TIME, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL,
+                   IDC_ACTUAL_LENGTH, IDC_ADDRESS})
+      Edit(id)->setEnabled(true);
   }
   void SetSensorType(std::uint8_t type) {
     link_->records.Edit([type](RecordData& d) { d.sensorType = type; });
@@ -49,20 +51,22 @@ TEST_F(WindowFormTest, StartsWithInitialValuesDisabledFieldsAndThePlaceholder) {
   const struct {
     int id;
     const char* text;
-  } edits[] = {{1057, "0"}, {1001, "0"}, {1003, "60"}, {1027, ""}, {1005, ""}, {1007, "1"}, {1008, "1500"}, {1010, "0"}};
+  } edits[] = {{IDC_LEVEL_MIN, "0"}, {IDC_LEVEL_MAX, "0"},        {IDC_FILTER_TIME, "60"},
+                {IDC_PREFIX, ""},      {IDC_POSTFIX, ""},           {IDC_MESSAGE_INTERVAL, "1"},
+                {IDC_ACTUAL_LENGTH, "1500"}, {IDC_ADDRESS, "0"}};
   for (const auto& e : edits) {
     EXPECT_EQ(Edit(e.id)->text(), QString::fromUtf8(e.text)) << e.id;
     EXPECT_FALSE(Edit(e.id)->isEnabled()) << e.id;
   }
-  EXPECT_EQ(Combo(1058)->currentText(), QStringLiteral("Analog"));
-  EXPECT_EQ(Combo(1026)->currentText(), QStringLiteral("OFF"));
-  EXPECT_EQ(Combo(1117)->currentText(), QStringLiteral("Disable"));
-  EXPECT_EQ(Combo(1086)->currentText(), QStringLiteral("2400"));
-  EXPECT_TRUE(Combo(1086)->isEnabled());
-  EXPECT_TRUE(qobject_cast<QRadioButton*>(window_->Control(1017))->isChecked());
-  EXPECT_TRUE(window_->Control(1017)->isEnabled());
-  EXPECT_EQ(LabelText(1054), QStringLiteral("Firmware version:"));
-  EXPECT_EQ(LabelText(1055), QStringLiteral("Device ID:"));
+  EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentText(), QStringLiteral("Analog"));
+  EXPECT_EQ(Combo(IDC_TRANSMISSION_MODE)->currentText(), QStringLiteral("OFF"));
+  EXPECT_EQ(Combo(IDC_AUTOCALIB)->currentText(), QStringLiteral("Disable"));
+  EXPECT_EQ(Combo(IDC_BAUD_RATE)->currentText(), QStringLiteral("2400"));
+  EXPECT_TRUE(Combo(IDC_BAUD_RATE)->isEnabled());
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(window_->Control(IDC_PARAM_UNITS))->isChecked());
+  EXPECT_TRUE(window_->Control(IDC_PARAM_UNITS)->isEnabled());
+  EXPECT_EQ(LabelText(IDC_STATIC_FW_VERSION), QStringLiteral("Firmware version:"));
+  EXPECT_EQ(LabelText(IDC_STATIC_DEVICE_ID), QStringLiteral("Device ID:"));
   EXPECT_EQ(window_->sheet()->count(), 3);
   EXPECT_EQ(window_->sheet()->tabText(0), QStringLiteral("Output"));
   EXPECT_EQ(window_->sheet()->tabText(1), QStringLiteral("Calibration Table"));
@@ -86,20 +90,20 @@ struct GuiValidationCase {
 TEST_F(WindowFormTest, ValidationShowsTheMessageFocusesTheFieldAndSelectsItsText) {
   EnableAllEdits();
   const GuiValidationCase cases[] = {
-      {1057, "abc", "Enter a number."},
-      {1057, "nan", "Enter a number."},  // would be stored as 0 mV if taken for a number
-      {1057, "0x10", "Enter a number."},
-      {1001, "inf", "Enter a number."},
-      {1001, "", "Enter a number."},
-      {1003, "x", "Enter an integer."},
-      {1027, "", nullptr},  // placeholder row: prefix limit is typed-in, see below
-      {1027, "mật", "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of "
+      {IDC_LEVEL_MIN, "abc", "Enter a number."},
+      {IDC_LEVEL_MIN, "nan", "Enter a number."},  // would be stored as 0 mV if taken for a number
+      {IDC_LEVEL_MIN, "0x10", "Enter a number."},
+      {IDC_LEVEL_MAX, "inf", "Enter a number."},
+      {IDC_LEVEL_MAX, "", "Enter a number."},
+      {IDC_FILTER_TIME, "x", "Enter an integer."},
+      {IDC_PREFIX, "", nullptr},  // placeholder row: prefix limit is typed-in, see below
+      {IDC_PREFIX, "mật", "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of "
                     "ISO 8859-1 (Western European) only."},
-      {1007, "0", "Enter an integer between 1 and 255."},
-      {1008, "99", "Enter an integer between 100 and 6000."},
-      {1008, "6001", "Enter an integer between 100 and 6000."},
-      {1010, "256", "Enter an integer between 0 and 255."},
-      {1003, "0", "Enter an integer between 1 and 255."},
+      {IDC_MESSAGE_INTERVAL, "0", "Enter an integer between 1 and 255."},
+      {IDC_ACTUAL_LENGTH, "99", "Enter an integer between 100 and 6000."},
+      {IDC_ACTUAL_LENGTH, "6001", "Enter an integer between 100 and 6000."},
+      {IDC_ADDRESS, "256", "Enter an integer between 0 and 255."},
+      {IDC_FILTER_TIME, "0", "Enter an integer between 1 and 255."},
   };
   const RecordData before = link_->records.Snapshot();
   for (const auto& c : cases) {
@@ -122,15 +126,15 @@ TEST_F(WindowFormTest, ValidationShowsTheMessageFocusesTheFieldAndSelectsItsText
   EXPECT_EQ(std::memcmp(&before.params, &after.params, sizeof before.params), 0);
 
   // The prefix box takes at most 30 characters as typed; longer text set into it is cut.
-  Edit(1027)->setText(QString(40, QLatin1Char('p')));
-  EXPECT_EQ(Edit(1027)->text().size(), 30);
+  Edit(IDC_PREFIX)->setText(QString(40, QLatin1Char('p')));
+  EXPECT_EQ(Edit(IDC_PREFIX)->text().size(), 30);
 }
 
 TEST_F(WindowFormTest, ValidFormIsStoredAndRedisplayed) {
-  Edit(1057)->setText(QStringLiteral(" 2.50 "));
-  Edit(1001)->setText(QStringLiteral("70"));
-  Edit(1008)->setText(QStringLiteral("1234"));
-  Edit(1010)->setText(QStringLiteral("255"));
+  Edit(IDC_LEVEL_MIN)->setText(QStringLiteral(" 2.50 "));
+  Edit(IDC_LEVEL_MAX)->setText(QStringLiteral("70"));
+  Edit(IDC_ACTUAL_LENGTH)->setText(QStringLiteral("1234"));
+  Edit(IDC_ADDRESS)->setText(QStringLiteral("255"));
   ASSERT_TRUE(window_->FormToParams());
   const RecordData d = link_->records.Snapshot();
   EXPECT_EQ(d.params.output.voltMinMv, 2500);
@@ -138,10 +142,10 @@ TEST_F(WindowFormTest, ValidFormIsStoredAndRedisplayed) {
   EXPECT_EQ(d.params.output.actualLength, 12340);
   EXPECT_EQ(d.params.device.address, 255);
   EXPECT_EQ(d.params.device.sensorBaudRate, 2400U);
-  EXPECT_EQ(Edit(1057)->text(), QStringLiteral("2.5"));
+  EXPECT_EQ(Edit(IDC_LEVEL_MIN)->text(), QStringLiteral("2.5"));
   EXPECT_TRUE(messages_.shown.empty());
 
-  Combo(1058)->setCurrentIndex(1);  // Freq
+  Combo(IDC_OUTPUT_TYPE)->setCurrentIndex(1);  // Freq
   ASSERT_TRUE(window_->FormToParams());
   EXPECT_EQ(link_->records.Snapshot().params.output.freqMin, 2);
   EXPECT_EQ(link_->records.Snapshot().params.output.voltMinMv, 2500);
@@ -154,58 +158,65 @@ struct EnableRow {
 };
 
 TEST_F(WindowFormTest, EnablingFollowsTheSensorTypeAndTheMode) {
-  const std::vector<int> all = {1057, 1001, 1058, 1026, 1117, 1027, 1005, 1007, 1003, 1008, 1010};
+  const std::vector<int> all = {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_OUTPUT_TYPE, IDC_TRANSMISSION_MODE,
+                                IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL,
+                                IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS};
   const EnableRow rows[] = {
       {0, 0, {}},
-      {1, 0, {1057, 1001, 1058, 1117, 1003, 1008}},
-      {2, 0, {1026, 1117, 1003, 1008, 1010}},
-      {2, 3, {1026, 1117, 1027, 1005, 1007, 1003, 1008, 1010}},
-      {3, 1, {1026, 1117, 1007, 1003, 1008, 1010}},
-      {3, 3, {1026, 1117, 1027, 1005, 1007, 1003, 1008, 1010}},
+      {1, 0, {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_OUTPUT_TYPE, IDC_AUTOCALIB, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH}},
+      {2, 0, {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
+      {2, 3,
+       {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME,
+        IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
+      {3, 1, {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
+      {3, 3,
+       {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME,
+        IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("type " + std::to_string(row.type) + " mode " + std::to_string(row.mode));
-    Combo(1026)->setCurrentIndex(row.mode);
+    Combo(IDC_TRANSMISSION_MODE)->setCurrentIndex(row.mode);
     window_->EnableControlsForSensorType(row.type);
     for (int id : all) {
       const bool expected = std::find(row.enabled.begin(), row.enabled.end(), id) != row.enabled.end();
       EXPECT_EQ(window_->Control(id)->isEnabled(), expected) << id;
     }
-    for (int id : {1017, 1018, 1019, 1020}) EXPECT_TRUE(window_->Control(id)->isEnabled());
+    for (int id : {IDC_PARAM_UNITS, IDC_PARAM_VOLUME_LITERS, IDC_PARAM_LEVEL_MM, IDC_PARAM_VOLUME_PERCENT})
+      EXPECT_TRUE(window_->Control(id)->isEnabled());
   }
   // A type above 3 changes nothing.
   window_->EnableControlsForSensorType(7);
-  EXPECT_TRUE(window_->Control(1027)->isEnabled());
+  EXPECT_TRUE(window_->Control(IDC_PREFIX)->isEnabled());
 
   // The mode rule, when the user picks a mode.
-  Combo(1026)->setCurrentIndex(0);
-  emit Combo(1026)->activated(0);
-  EXPECT_FALSE(window_->Control(1007)->isEnabled());
-  EXPECT_FALSE(window_->Control(1027)->isEnabled());
-  Combo(1026)->setCurrentIndex(3);
-  emit Combo(1026)->activated(3);
-  EXPECT_TRUE(window_->Control(1007)->isEnabled());
-  EXPECT_TRUE(window_->Control(1005)->isEnabled());
+  Combo(IDC_TRANSMISSION_MODE)->setCurrentIndex(0);
+  emit Combo(IDC_TRANSMISSION_MODE)->activated(0);
+  EXPECT_FALSE(window_->Control(IDC_MESSAGE_INTERVAL)->isEnabled());
+  EXPECT_FALSE(window_->Control(IDC_PREFIX)->isEnabled());
+  Combo(IDC_TRANSMISSION_MODE)->setCurrentIndex(3);
+  emit Combo(IDC_TRANSMISSION_MODE)->activated(3);
+  EXPECT_TRUE(window_->Control(IDC_MESSAGE_INTERVAL)->isEnabled());
+  EXPECT_TRUE(window_->Control(IDC_POSTFIX)->isEnabled());
 }
 
 TEST_F(WindowFormTest, FirmwareOneZeroLocksTheBaudListForTheRun) {
   link_->records.Edit([](RecordData& d) { d.params.fwVersion = {1, 1, 0}; });
   window_->EnableControlsForSensorType(2);
-  EXPECT_TRUE(window_->Control(1086)->isEnabled());
+  EXPECT_TRUE(window_->Control(IDC_BAUD_RATE)->isEnabled());
   link_->records.Edit([](RecordData& d) { d.params.fwVersion = {1, 0, 7}; });
   window_->EnableControlsForSensorType(9);  // whatever the type
-  EXPECT_FALSE(window_->Control(1086)->isEnabled());
+  EXPECT_FALSE(window_->Control(IDC_BAUD_RATE)->isEnabled());
   link_->records.Edit([](RecordData& d) { d.params.fwVersion = {2, 0, 0}; });
   window_->EnableControlsForSensorType(2);
-  EXPECT_FALSE(window_->Control(1086)->isEnabled());
+  EXPECT_FALSE(window_->Control(IDC_BAUD_RATE)->isEnabled());
 }
 
 TEST_F(WindowFormTest, IdentityFromTheRecords) {
   window_->OnSensorOperation(OP_INIT_DATA, PHASE_STARTED);
-  EXPECT_EQ(LabelText(1055), QStringLiteral("Serial ID: 00000000"));
-  EXPECT_EQ(LabelText(1054), QStringLiteral("FW version: 0.0.0"));
-  EXPECT_EQ(LabelText(1070), QStringLiteral("HW version: "));
-  EXPECT_EQ(LabelText(1056), QStringLiteral("Boot Version: "));
+  EXPECT_EQ(LabelText(IDC_STATIC_DEVICE_ID), QStringLiteral("Serial ID: 00000000"));
+  EXPECT_EQ(LabelText(IDC_STATIC_FW_VERSION), QStringLiteral("FW version: 0.0.0"));
+  EXPECT_EQ(LabelText(IDC_STATIC_HW_VERSION), QStringLiteral("HW version: "));
+  EXPECT_EQ(LabelText(IDC_STATIC_BOOT_VERSION), QStringLiteral("Boot Version: "));
 
   link_->records.Edit([](RecordData& d) {
     d.params.device.serialId = 0xBEEF01;
@@ -213,16 +224,16 @@ TEST_F(WindowFormTest, IdentityFromTheRecords) {
     SetFieldText(d.hwVersion, "HWHWHWHWHWHW");  // 12 bytes without terminator
   });
   window_->OnSensorOperation(OP_INIT_DATA, PHASE_DONE);
-  EXPECT_EQ(LabelText(1055), QStringLiteral("Serial ID: 00BEEF01"));
-  EXPECT_EQ(LabelText(1054), QStringLiteral("FW version: 1.4.2"));
-  EXPECT_EQ(LabelText(1070), QStringLiteral("HW version: N/A"));
-  EXPECT_EQ(LabelText(1056), QStringLiteral("Boot Version:N/A"));
+  EXPECT_EQ(LabelText(IDC_STATIC_DEVICE_ID), QStringLiteral("Serial ID: 00BEEF01"));
+  EXPECT_EQ(LabelText(IDC_STATIC_FW_VERSION), QStringLiteral("FW version: 1.4.2"));
+  EXPECT_EQ(LabelText(IDC_STATIC_HW_VERSION), QStringLiteral("HW version: N/A"));
+  EXPECT_EQ(LabelText(IDC_STATIC_BOOT_VERSION), QStringLiteral("Boot Version:N/A"));
 
   link_->records.Edit([](RecordData& d) { d.params.fwVersion = {2, 0, 0}; });
   window_->OnSensorOperation(OP_INIT_DATA, PHASE_FAILED);
-  EXPECT_EQ(LabelText(1070), QStringLiteral("HW version: HWHWHWHWHWHW"));
+  EXPECT_EQ(LabelText(IDC_STATIC_HW_VERSION), QStringLiteral("HW version: HWHWHWHWHWHW"));
   // No port open: the baud selection stays.
-  EXPECT_EQ(Combo(1086)->currentIndex(), 0);
+  EXPECT_EQ(Combo(IDC_BAUD_RATE)->currentIndex(), 0);
 }
 
 TEST_F(WindowFormTest, OperationPhasesShowTheirMessagesOnly) {
@@ -231,7 +242,7 @@ TEST_F(WindowFormTest, OperationPhasesShowTheirMessagesOnly) {
     d.sensorType = SENSOR_TYPE_RS485;
   });
   window_->OnSensorOperation(OP_LOAD_PROFILE, PHASE_FAILED);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));  // the form is not touched
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));  // the form is not touched
   ASSERT_EQ(messages_.shown.size(), 1U);
   EXPECT_EQ(messages_.shown[0].text, QStringLiteral("Load profile from device is failure!"));
   EXPECT_EQ(messages_.shown[0].caption, QStringLiteral("Inform"));
@@ -243,7 +254,7 @@ TEST_F(WindowFormTest, OperationPhasesShowTheirMessagesOnly) {
   window_->OnSensorOperation(OP_SET_FULL, PHASE_DONE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Set full is done!"));
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Information);
-  EXPECT_TRUE(Edit(1010)->isEnabled());  // enabled for the sensor type
+  EXPECT_TRUE(Edit(IDC_ADDRESS)->isEnabled());  // enabled for the sensor type
 
   window_->OnSensorOperation(OP_SAVE_PROFILE_KEEP_BAUD, PHASE_DONE);
   window_->OnSensorOperation(OP_LOAD_WORKING_PARAMETERS, PHASE_FAILED);
@@ -261,83 +272,83 @@ TEST_F(WindowFormTest, LiveRefreshReachesOnlyTheActivePage) {
   link_->records.Edit([](RecordData& d) { d.working.level = 100; });
   window_->OnSensorOperation(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE);
   EXPECT_EQ(window_->outputPage()->display().level, "100");
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::kPercentLabelId))->text(), QStringLiteral("2%"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_PERCENT))->text(), QStringLiteral("2%"));
 }
 
 TEST_F(WindowFormTest, LanguagesSwitchTheListedLabelsOnly) {
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(1071))->text(), QStringLiteral("Level output (0-4095)"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Level output (0-4095)"));
   window_->RunCommand(ID_LANGUAGE_ENGLISH);
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(1071))->text(), QStringLiteral("Data output"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Data output"));
 
-  Combo(1058)->setCurrentIndex(1);
-  emit Combo(1058)->activated(1);
-  EXPECT_EQ(LabelText(1059), QStringLiteral("Level min (0 ... 1500Hz)"));
+  Combo(IDC_OUTPUT_TYPE)->setCurrentIndex(1);
+  emit Combo(IDC_OUTPUT_TYPE)->activated(1);
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MIN), QStringLiteral("Level min (0 ... 1500Hz)"));
   window_->RunCommand(ID_LANGUAGE_VIETNAMESE);
-  EXPECT_EQ(LabelText(1059), QStringLiteral("Mức thấp (0 ... 1500Hz)"));
-  EXPECT_EQ(LabelText(1060), QStringLiteral("Mức cao (500 ... 2000Hz)"));
-  EXPECT_EQ(LabelText(1024), QStringLiteral("Thời gian lấy mẫu (s)"));
-  EXPECT_EQ(LabelText(1063), QStringLiteral("Prefix"));
-  EXPECT_EQ(LabelText(1064), QStringLiteral("Postfix"));
-  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(1067))->title(), QStringLiteral("Cài đặt cổng COM"));
-  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(1066))->title(), QStringLiteral("Lựa chọn thông số"));
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(1071))->text(), QStringLiteral("Tín hiệu dầu"));
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(1024))->text(), QStringLiteral("Tần số dao động"));
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MIN), QStringLiteral("Mức thấp (0 ... 1500Hz)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MAX), QStringLiteral("Mức cao (500 ... 2000Hz)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_FILTER_TIME), QStringLiteral("Thời gian lấy mẫu (s)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_PREFIX), QStringLiteral("Prefix"));
+  EXPECT_EQ(LabelText(IDC_STATIC_POSTFIX), QStringLiteral("Postfix"));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_COM_PORT_SETTINGS))->title(), QStringLiteral("Cài đặt cổng COM"));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_PARAMETER_SELECTION))->title(), QStringLiteral("Lựa chọn thông số"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Tín hiệu dầu"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_OSC_FREQUENCY))->text(), QStringLiteral("Tần số dao động"));
   EXPECT_EQ(qobject_cast<QGroupBox*>(window_->findChild<QWidget*>(QStringLiteral("infoDevice")))->title(),
             QStringLiteral("Info device"));
-  EXPECT_EQ(qobject_cast<QRadioButton*>(window_->Control(1017))->text(), QStringLiteral("Units (0-4095)"));
+  EXPECT_EQ(qobject_cast<QRadioButton*>(window_->Control(IDC_PARAM_UNITS))->text(), QStringLiteral("Units (0-4095)"));
 
-  Combo(1058)->setCurrentIndex(0);
-  emit Combo(1058)->activated(0);
-  EXPECT_EQ(LabelText(1059), QStringLiteral("Mức thấp (1.0 ... 8.0V)"));
-  EXPECT_EQ(LabelText(1060), QStringLiteral("Mức cao (2.0 ... 9.0V)"));
+  Combo(IDC_OUTPUT_TYPE)->setCurrentIndex(0);
+  emit Combo(IDC_OUTPUT_TYPE)->activated(0);
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MIN), QStringLiteral("Mức thấp (1.0 ... 8.0V)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MAX), QStringLiteral("Mức cao (2.0 ... 9.0V)"));
   EXPECT_EQ(window_->language(), Language::Vietnamese);
 
-  Combo(1058)->setCurrentIndex(1);
+  Combo(IDC_OUTPUT_TYPE)->setCurrentIndex(1);
   window_->RunCommand(ID_LANGUAGE_ENGLISH);
-  EXPECT_EQ(LabelText(1059), QStringLiteral("Level min (0 ... 1500Hz)"));
-  EXPECT_EQ(LabelText(1024), QStringLiteral("Filter time (s)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_LEVEL_MIN), QStringLiteral("Level min (0 ... 1500Hz)"));
+  EXPECT_EQ(LabelText(IDC_STATIC_FILTER_TIME), QStringLiteral("Filter time (s)"));
 }
 
 TEST_F(WindowFormTest, DefaultsByTypeKeepTypedFieldsAndStayInRange) {
-  Edit(1027)->setText(QStringLiteral("typed"));
+  Edit(IDC_PREFIX)->setText(QStringLiteral("typed"));
   SetSensorType(SENSOR_TYPE_NONE);
   window_->RunCommand(ID_LOAD_DEFAULT);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));
-  EXPECT_FALSE(Edit(1003)->isEnabled());
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));
+  EXPECT_FALSE(Edit(IDC_FILTER_TIME)->isEnabled());
 
   SetSensorType(SENSOR_TYPE_AF);
   link_->records.Edit([](RecordData& d) { d.params.output.outputType = 1; });
-  Edit(1003)->setText(QStringLiteral("5"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("5"));
   window_->RunCommand(ID_LOAD_DEFAULT);
-  EXPECT_EQ(Edit(1057)->text(), QStringLiteral("1"));
-  EXPECT_EQ(Edit(1001)->text(), QStringLiteral("8"));
-  EXPECT_EQ(Combo(1058)->currentIndex(), 1);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));
-  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("1000"));
-  EXPECT_EQ(Edit(1010)->text(), QStringLiteral("1"));
-  EXPECT_EQ(Edit(1027)->text(), QStringLiteral("typed"));
-  EXPECT_TRUE(Edit(1057)->isEnabled());
-  EXPECT_FALSE(Edit(1010)->isEnabled());
+  EXPECT_EQ(Edit(IDC_LEVEL_MIN)->text(), QStringLiteral("1"));
+  EXPECT_EQ(Edit(IDC_LEVEL_MAX)->text(), QStringLiteral("8"));
+  EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentIndex(), 1);
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));
+  EXPECT_EQ(Edit(IDC_ACTUAL_LENGTH)->text(), QStringLiteral("1000"));
+  EXPECT_EQ(Edit(IDC_ADDRESS)->text(), QStringLiteral("1"));
+  EXPECT_EQ(Edit(IDC_PREFIX)->text(), QStringLiteral("typed"));
+  EXPECT_TRUE(Edit(IDC_LEVEL_MIN)->isEnabled());
+  EXPECT_FALSE(Edit(IDC_ADDRESS)->isEnabled());
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_TRUE(window_->FormToParams());  // the defaults pass the form's own checks
 
   for (std::uint8_t type : {SENSOR_TYPE_RS232, SENSOR_TYPE_RS485}) {
     SetSensorType(type);
     window_->RunCommand(ID_LOAD_DEFAULT);
-    EXPECT_EQ(Edit(1027)->text(), QStringLiteral("AAA"));
-    EXPECT_EQ(Edit(1005)->text(), QStringLiteral("BBB"));
-    EXPECT_EQ(Combo(1026)->currentText(), QStringLiteral("HEX"));
-    EXPECT_TRUE(Edit(1007)->isEnabled());
-    EXPECT_FALSE(Edit(1027)->isEnabled());
-    EXPECT_TRUE(Edit(1010)->isEnabled());
-    EXPECT_FALSE(Edit(1057)->isEnabled());
+    EXPECT_EQ(Edit(IDC_PREFIX)->text(), QStringLiteral("AAA"));
+    EXPECT_EQ(Edit(IDC_POSTFIX)->text(), QStringLiteral("BBB"));
+    EXPECT_EQ(Combo(IDC_TRANSMISSION_MODE)->currentText(), QStringLiteral("HEX"));
+    EXPECT_TRUE(Edit(IDC_MESSAGE_INTERVAL)->isEnabled());
+    EXPECT_FALSE(Edit(IDC_PREFIX)->isEnabled());
+    EXPECT_TRUE(Edit(IDC_ADDRESS)->isEnabled());
+    EXPECT_FALSE(Edit(IDC_LEVEL_MIN)->isEnabled());
   }
 
   // A validation failure shows its message and the command goes on.
-  Edit(1008)->setText(QStringLiteral("99999"));
+  Edit(IDC_ACTUAL_LENGTH)->setText(QStringLiteral("99999"));
   window_->RunCommand(ID_LOAD_DEFAULT);
   EXPECT_TRUE(messages_.Saw(QStringLiteral("Enter an integer between 100 and 6000.")));
-  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("1000"));
+  EXPECT_EQ(Edit(IDC_ACTUAL_LENGTH)->text(), QStringLiteral("1000"));
 }
 
 TEST_F(WindowFormTest, ConfirmationsDecideWhetherAnOperationStarts) {
@@ -373,7 +384,7 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
   EXPECT_EQ(files_.lastFilter, QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)"));
 
-  Edit(1003)->setText(QStringLiteral("77"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("77"));
   files_.nextSave = QString::fromStdString(home_ / "site");
   window_->RunCommand(ID_SAVE_TO_FILE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Save config is done"));
@@ -384,7 +395,7 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   EXPECT_EQ(static_cast<unsigned char>(saved[166]), 77);
 
   // An invalid form writes nothing; the file that was opened stays empty.
-  Edit(1003)->setText(QStringLiteral("0"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("0"));
   files_.nextSave = QString::fromStdString(home_ / "bad.kcfg");
   window_->RunCommand(ID_SAVE_TO_FILE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Enter an integer between 1 and 255."));
@@ -399,10 +410,10 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   files_.nextOpen = QString::fromStdString(home_ / "other.kcfg");
   window_->RunCommand(ID_LOAD_FROM_FILE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Load config from file is done"));
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("12"));
-  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("2500"));
-  EXPECT_EQ(Combo(1058)->currentIndex(), -1);
-  EXPECT_FALSE(Edit(1003)->isEnabled());  // loading enables nothing
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("12"));
+  EXPECT_EQ(Edit(IDC_ACTUAL_LENGTH)->text(), QStringLiteral("2500"));
+  EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentIndex(), -1);
+  EXPECT_FALSE(Edit(IDC_FILTER_TIME)->isEnabled());  // loading enables nothing
   const RecordData loaded = link_->records.Snapshot();
   EXPECT_EQ(std::memcmp(&loaded.params, &other, 272), 0);
 
@@ -439,11 +450,11 @@ TEST_F(WindowFormTest, ConfigFileFromOrToAFifoIsRefusedAtOnce) {
 }
 
 TEST_F(WindowFormTest, ExitAndEscapeCloseEnterNeedsAValidForm) {
-  Edit(1003)->setText(QStringLiteral("0"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("0"));
   window_->accept();  // what Enter does
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Enter an integer between 1 and 255."));
-  Edit(1003)->setText(QStringLiteral("5"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("5"));
   window_->RunCommand(ID_EXIT);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(window_->notifier()->IsClosed());
@@ -453,7 +464,7 @@ TEST_F(WindowFormTest, DigitsOnlyFieldsShowWhatTheyRefuse) {
   EnableAllEdits();
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));  // focus changes reach only an active window
-  for (int id : {1003, 1007, 1008, 1010}) {
+  for (int id : {IDC_FILTER_TIME, IDC_MESSAGE_INTERVAL, IDC_ACTUAL_LENGTH, IDC_ADDRESS}) {
     SCOPED_TRACE(id);
     QLineEdit* edit = Edit(id);
     RetypeInto(edit, QStringLiteral("85"));
@@ -477,7 +488,7 @@ TEST_F(WindowFormTest, DigitsOnlyFieldsShowWhatTheyRefuse) {
     EXPECT_EQ(edit->text(), QStringLiteral("85512"));
     EXPECT_TRUE(note->isVisible());
 
-    Edit(1057)->setFocus(Qt::OtherFocusReason);  // leaving the field dismisses its note
+    Edit(IDC_LEVEL_MIN)->setFocus(Qt::OtherFocusReason);  // leaving the field dismisses its note
     EXPECT_FALSE(note->isVisible());
   }
 }

@@ -50,7 +50,7 @@ TEST_F(WindowPortNoticeTest, BusyPortIsNamedUntilTheOtherProgramLetsGoThenTheSen
   EXPECT_TRUE(messages_.shown.empty()) << "no message box from the scan";
 
   otherProgram.reset();
-  ASSERT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+  ASSERT_TRUE(WaitFor([&] { return LabelText(IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
   EXPECT_TRUE(WaitFor([&] { return NoticeHidden(); })) << "the notice must go once the sensor is found";
   EXPECT_TRUE(messages_.shown.empty());
 }

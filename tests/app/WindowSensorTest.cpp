@@ -60,13 +60,13 @@ class WindowSensorTest : public naru::testing::WindowFixture {
 TEST_F(WindowSensorTest, IdentityAndPortAfterInitData) {
   sim_->EditRecords([](RecordData& r) { r.params.fwVersion = {2, 0, 1}; });
   OpenConnected();
-  EXPECT_EQ(LabelText(1054), QStringLiteral("FW version: 2.0.1"));
-  EXPECT_EQ(LabelText(1070), QStringLiteral("HW version: HW-2.1"));
-  EXPECT_EQ(LabelText(1056), QStringLiteral("Boot Version: BL-1.0"));
-  EXPECT_TRUE(WaitFor([&] { return Edit(1009)->text() == QStringLiteral("COM1"); }));
-  EXPECT_EQ(Combo(1086)->currentText(), QStringLiteral("19200"));
+  EXPECT_EQ(LabelText(IDC_STATIC_FW_VERSION), QStringLiteral("FW version: 2.0.1"));
+  EXPECT_EQ(LabelText(IDC_STATIC_HW_VERSION), QStringLiteral("HW version: HW-2.1"));
+  EXPECT_EQ(LabelText(IDC_STATIC_BOOT_VERSION), QStringLiteral("Boot Version: BL-1.0"));
+  EXPECT_TRUE(WaitFor([&] { return Edit(IDC_COM_PORT)->text() == QStringLiteral("COM1"); }));
+  EXPECT_EQ(Combo(IDC_BAUD_RATE)->currentText(), QStringLiteral("19200"));
   // Fields stay disabled until the profile is loaded.
-  EXPECT_FALSE(Edit(1003)->isEnabled());
+  EXPECT_FALSE(Edit(IDC_FILTER_TIME)->isEnabled());
 }
 
 TEST_F(WindowSensorTest, LoadFromSensorFillsTheForm) {
@@ -78,18 +78,18 @@ TEST_F(WindowSensorTest, LoadFromSensorFillsTheForm) {
   });
   OpenConnected();
   LoadFromSensor();
-  EXPECT_EQ(Edit(1057)->text(), QStringLiteral("0.5"));
-  EXPECT_EQ(Edit(1001)->text(), QStringLiteral("5"));
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("33"));
-  EXPECT_EQ(Edit(1008)->text(), QStringLiteral("700"));
-  EXPECT_EQ(Edit(1010)->text(), QStringLiteral("9"));
-  EXPECT_EQ(Edit(1027)->text(), QStringLiteral("PRE"));
-  EXPECT_EQ(Combo(1026)->currentText(), QStringLiteral("ASCII-EXT"));
-  EXPECT_EQ(Combo(1086)->currentText(), QStringLiteral("19200"));
+  EXPECT_EQ(Edit(IDC_LEVEL_MIN)->text(), QStringLiteral("0.5"));
+  EXPECT_EQ(Edit(IDC_LEVEL_MAX)->text(), QStringLiteral("5"));
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("33"));
+  EXPECT_EQ(Edit(IDC_ACTUAL_LENGTH)->text(), QStringLiteral("700"));
+  EXPECT_EQ(Edit(IDC_ADDRESS)->text(), QStringLiteral("9"));
+  EXPECT_EQ(Edit(IDC_PREFIX)->text(), QStringLiteral("PRE"));
+  EXPECT_EQ(Combo(IDC_TRANSMISSION_MODE)->currentText(), QStringLiteral("ASCII-EXT"));
+  EXPECT_EQ(Combo(IDC_BAUD_RATE)->currentText(), QStringLiteral("19200"));
   // An RS232 sensor in ASCII-EXT: the serial fields are open, the analog ones closed.
-  EXPECT_TRUE(Edit(1027)->isEnabled());
-  EXPECT_TRUE(Edit(1010)->isEnabled());
-  EXPECT_FALSE(Edit(1057)->isEnabled());
+  EXPECT_TRUE(Edit(IDC_PREFIX)->isEnabled());
+  EXPECT_TRUE(Edit(IDC_ADDRESS)->isEnabled());
+  EXPECT_FALSE(Edit(IDC_LEVEL_MIN)->isEnabled());
   const RecordData d = link_->records.Snapshot();
   EXPECT_EQ(FieldText(d.params.password), "00000000");
 }
@@ -106,14 +106,14 @@ TEST_F(WindowSensorTest, SaveReachesTheSensorAfterThePromptThenWithoutIt) {
   OpenConnected();
   LoadFromSensor();
 
-  Edit(1003)->setText(QStringLiteral("42"));
-  Combo(1026)->setCurrentIndex(1);
-  Edit(1007)->setText(QStringLiteral("5"));
-  Edit(1008)->setText(QStringLiteral("1234"));
-  Edit(1010)->setText(QStringLiteral("7"));
-  Edit(1027)->setText(QStringLiteral("AB"));
-  Edit(1005)->setText(QStringLiteral("CD"));
-  Combo(1117)->setCurrentIndex(1);
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("42"));
+  Combo(IDC_TRANSMISSION_MODE)->setCurrentIndex(1);
+  Edit(IDC_MESSAGE_INTERVAL)->setText(QStringLiteral("5"));
+  Edit(IDC_ACTUAL_LENGTH)->setText(QStringLiteral("1234"));
+  Edit(IDC_ADDRESS)->setText(QStringLiteral("7"));
+  Edit(IDC_PREFIX)->setText(QStringLiteral("AB"));
+  Edit(IDC_POSTFIX)->setText(QStringLiteral("CD"));
+  Combo(IDC_AUTOCALIB)->setCurrentIndex(1);
 
   bool prompted = false;
   auto prompt = AnswerPrompt(QString::fromUtf8(kPassword), &prompted);
@@ -133,7 +133,7 @@ TEST_F(WindowSensorTest, SaveReachesTheSensorAfterThePromptThenWithoutIt) {
 
   // Remembered now: the next save asks nothing.
   EXPECT_EQ(secrets_.writes, 1);
-  Edit(1003)->setText(QStringLiteral("43"));
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("43"));
   bool promptedAgain = false;
   auto watcher = WhenModalOpens([&](QWidget* modal) {
     promptedAgain = true;
@@ -222,7 +222,7 @@ TEST_F(WindowSensorTest, EditsAskBeforeALoadAndASaveOrLoadMakesThemSaved) {
   OpenConnected();
   LoadFromSensor();
   EXPECT_FALSE(window_->HasUnsavedEdits());
-  Type(Edit(1003), QStringLiteral("42"));
+  Type(Edit(IDC_FILTER_TIME), QStringLiteral("42"));
   ASSERT_TRUE(window_->HasUnsavedEdits());
 
   // No: nothing is read from the sensor and the typed value stays.
@@ -234,17 +234,17 @@ TEST_F(WindowSensorTest, EditsAskBeforeALoadAndASaveOrLoadMakesThemSaved) {
   EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   ASSERT_TRUE(WaitFor([&] { return CountFrames(FMT_GET_WORKING_PARAMETERS) >= 2; }));
   for (const auto& frame : sim_->FrameLog()) EXPECT_EQ(frame.fmt, FMT_GET_WORKING_PARAMETERS);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("42"));
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("42"));
 
   // Yes: the sensor's values replace the edits, and the window is clean.
   messages_.answers = {gui::MsgAnswer::Yes};
   LoadFromSensor();
   EXPECT_EQ(messages_.Count(kLoadQuestion), 2);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("33"));
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("33"));
   EXPECT_FALSE(window_->HasUnsavedEdits());
 
   // A save that reaches the sensor makes the edits saved: closing asks nothing.
-  Type(Edit(1003), QStringLiteral("44"));
+  Type(Edit(IDC_FILTER_TIME), QStringLiteral("44"));
   auto prompt = AnswerPrompt(QStringLiteral("00000000"));
   window_->RunCommand(ID_SAVE_TO_SENSOR);
   ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
@@ -346,11 +346,11 @@ TEST_F(WindowSensorTest, PrefixTheSensorCannotHoldIsRefusedBeforeAnythingIsSent)
   });
   OpenConnected();
   LoadFromSensor();
-  ASSERT_TRUE(Edit(1027)->isEnabled());
+  ASSERT_TRUE(Edit(IDC_PREFIX)->isEnabled());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  RetypeInto(Edit(1027), QStringLiteral("mật"));
-  EXPECT_EQ(Edit(1027)->text(), QStringLiteral("mật"));
-  Edit(1003)->setFocus(Qt::OtherFocusReason);
+  RetypeInto(Edit(IDC_PREFIX), QStringLiteral("mật"));
+  EXPECT_EQ(Edit(IDC_PREFIX)->text(), QStringLiteral("mật"));
+  Edit(IDC_FILTER_TIME)->setFocus(Qt::OtherFocusReason);
   ASSERT_TRUE(WaitFor([&] { return link_->RunningOperations() == 0; }));
   const RecordData before = sim_->Records();
   sim_->ClearLog();
@@ -359,8 +359,8 @@ TEST_F(WindowSensorTest, PrefixTheSensorCannotHoldIsRefusedBeforeAnythingIsSent)
   window_->RunCommand(ID_SAVE_TO_SENSOR);
   ASSERT_FALSE(messages_.shown.empty());
   EXPECT_EQ(messages_.shown.back().text, CannotHold("ậ"));
-  EXPECT_EQ(window_->focusWidget(), Edit(1027));
-  EXPECT_EQ(Edit(1027)->selectedText(), QStringLiteral("mật"));
+  EXPECT_EQ(window_->focusWidget(), Edit(IDC_PREFIX));
+  EXPECT_EQ(Edit(IDC_PREFIX)->selectedText(), QStringLiteral("mật"));
   EXPECT_EQ(FieldText(link_->records.Snapshot().params.prefix), "PRE");
   ExpectNothingSent(*link_, *sim_);
   const RecordData after = sim_->Records();
@@ -377,12 +377,12 @@ TEST_F(WindowSensorTest, OutputPageFollowsTheLiveReadings) {
   });
   ASSERT_TRUE(WaitFor([&] { return page->display().temperature == "51"; }, std::chrono::seconds(15)));
   EXPECT_EQ(page->display().errorCode, "130");
-  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(1100))->text(),
+  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(pages::IDC_STATIC_ERROR_MESSAGE))->text(),
             QStringLiteral("ERROR: OSC is out of range,possible short circuit in measuring probe tubes"));
-  EXPECT_EQ(page->Control(1100)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(page->Control(pages::IDC_STATIC_ERROR_MESSAGE)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   const std::string level = page->display().level;
   EXPECT_EQ(level, std::to_string(sim_->Records().working.level));
-  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(1012))->text().toStdString(), level);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(pages::IDC_LEVEL_OUTPUT))->text().toStdString(), level);
 
   // And again on a later refresh.
   sim_->EditRecords([](RecordData& r) {
@@ -390,8 +390,8 @@ TEST_F(WindowSensorTest, OutputPageFollowsTheLiveReadings) {
     r.working.errorCode = 0;
   });
   ASSERT_TRUE(WaitFor([&] { return page->display().temperature == "52"; }, std::chrono::seconds(15)));
-  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(1100))->text(), QString());
-  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(1013))->text(), QStringLiteral("None"));
+  EXPECT_EQ(qobject_cast<QLabel*>(page->Control(pages::IDC_STATIC_ERROR_MESSAGE))->text(), QString());
+  EXPECT_EQ(qobject_cast<QLineEdit*>(page->Control(pages::IDC_ERROR_CODE))->text(), QStringLiteral("None"));
 }
 
 TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
@@ -408,7 +408,7 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Load profile from device is failure!")); },
                       std::chrono::seconds(90)));
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Error);
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));  // the form is untouched
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));  // the form is untouched
   window_->RunCommand(ID_SET_EMPTY);
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
 }
@@ -421,8 +421,8 @@ TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
   customizeServices_ = [](app::MainWindowServices& services) { naru::test::UseSimulatedTime(*services.link); };
   OpenWindow();
   const auto page = window_->outputPage();
-  auto line = [&] { return qobject_cast<QLabel*>(page->Control(1100))->text(); };
-  auto level = [&] { return qobject_cast<QLineEdit*>(page->Control(1012)); };
+  auto line = [&] { return qobject_cast<QLabel*>(page->Control(pages::IDC_STATIC_ERROR_MESSAGE))->text(); };
+  auto level = [&] { return qobject_cast<QLineEdit*>(page->Control(pages::IDC_LEVEL_OUTPUT)); };
   EXPECT_EQ(line(), QStringLiteral("No sensor yet: searching the serial ports..."));
   EXPECT_EQ(level()->text(), QString());
   EXPECT_FALSE(level()->isEnabled());
@@ -447,7 +447,7 @@ TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
   ASSERT_TRUE(WaitFor([&] { return messages_.Saw(warning); }, std::chrono::seconds(30)));
   EXPECT_FALSE(window_->authenticated());
   ASSERT_TRUE(WaitFor([&] { return level()->isEnabled(); }, std::chrono::seconds(15)));
-  EXPECT_EQ(LabelText(1055), QStringLiteral("Serial ID: 22222222"));
+  EXPECT_EQ(LabelText(IDC_STATIC_DEVICE_ID), QStringLiteral("Serial ID: 22222222"));
   window_.reset();  // before the sensor it talks to
 }
 

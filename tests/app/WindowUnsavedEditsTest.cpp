@@ -41,10 +41,11 @@ struct CloseWay {
 
 TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
   const CloseWay ways[] = {
-      {"Escape", [](CKevoSensorMain& w) { QTest::keyClick(w.Control(1018), Qt::Key_Escape); }},
+      {"Escape", [](CKevoSensorMain& w) { QTest::keyClick(w.Control(IDC_PARAM_VOLUME_LITERS), Qt::Key_Escape); }},
       {"the close box", [](CKevoSensorMain& w) { w.close(); }},
       {"Exit", [](CKevoSensorMain& w) { w.RunCommand(ID_EXIT); }},
-      {"Enter in the settings form", [](CKevoSensorMain& w) { QTest::keyClick(w.Control(1018), Qt::Key_Return); }},
+      {"Enter in the settings form",
+       [](CKevoSensorMain& w) { QTest::keyClick(w.Control(IDC_PARAM_VOLUME_LITERS), Qt::Key_Return); }},
   };
   for (const CloseWay& way : ways) {
     for (const bool edited : {false, true}) {
@@ -52,8 +53,8 @@ TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
       window_.reset();
       OpenWindow();
       messages_.shown.clear();
-      window_->Control(1018)->setFocus();
-      if (edited) Radio(1018)->click();  // a click of the user's: the parameter selection changes
+      window_->Control(IDC_PARAM_VOLUME_LITERS)->setFocus();
+      if (edited) Radio(IDC_PARAM_VOLUME_LITERS)->click();  // a click of the user's: the parameter selection changes
       ASSERT_EQ(window_->HasUnsavedEdits(), edited);
 
       messages_.answers = {gui::MsgAnswer::No};
@@ -70,7 +71,7 @@ TEST_F(WindowUnsavedEditsTest, EveryWayOfClosingAsksOnlyWhileEditsAreUnsaved) {
       // No keeps the window, its connection and the edit.
       EXPECT_TRUE(window_->isVisible());
       EXPECT_FALSE(window_->notifier()->IsClosed());
-      EXPECT_TRUE(Radio(1018)->isChecked());
+      EXPECT_TRUE(Radio(IDC_PARAM_VOLUME_LITERS)->isChecked());
       EXPECT_TRUE(window_->HasUnsavedEdits());
 
       messages_.answers = {gui::MsgAnswer::Yes};
@@ -92,12 +93,12 @@ TEST_F(WindowUnsavedEditsTest, TableEditsCountUntilAFileHoldsThem) {
   ASSERT_TRUE(messages_.Saw(QStringLiteral("Save config is done")));
   EXPECT_FALSE(window_->HasUnsavedEdits());
 
-  Page()->Cell(101 + 3)->setFocus();
-  QTest::keyClicks(Page()->Cell(101 + 3), QStringLiteral("25"));  // liters of the first point: "025"
+  Page()->Cell(pages::LitersCellId(1))->setFocus();
+  QTest::keyClicks(Page()->Cell(pages::LitersCellId(1)), QStringLiteral("25"));  // liters of the first point: "025"
   EXPECT_EQ(link_->records.Snapshot().params.calib.points[0].liters, 25);
   EXPECT_TRUE(window_->HasUnsavedEdits());
   // A calibration table file holds the table only: an edit of the form stays unsaved.
-  Radio(1019)->click();
+  Radio(IDC_PARAM_LEVEL_MM)->click();
   files_.nextSave = QString::fromStdString(home_ / "table");
   ClickPageButton(pages::IDC_SAVE_TABLE);
   ASSERT_TRUE(messages_.Saw(QStringLiteral("Save Calib Table is done")));
@@ -114,14 +115,14 @@ TEST_F(WindowUnsavedEditsTest, TableEditsCountUntilAFileHoldsThem) {
   EXPECT_EQ(messages_.shown.back().text, kLoadFromFileQuestion);
   EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   EXPECT_TRUE(files_.nextOpen.has_value());  // the file dialog never opened
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("60"));
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));
   EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 1);
-  EXPECT_TRUE(Radio(1019)->isChecked());
+  EXPECT_TRUE(Radio(IDC_PARAM_LEVEL_MM)->isChecked());
 
   messages_.answers = {gui::MsgAnswer::Yes};
   window_->RunCommand(ID_LOAD_FROM_FILE);
   ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
-  EXPECT_EQ(Edit(1003)->text(), QStringLiteral("12"));
+  EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("12"));
   EXPECT_FALSE(window_->HasUnsavedEdits());
 
   // A load of a clean window asks nothing, nor does closing it.

@@ -170,7 +170,7 @@ TEST_F(UpdateFirmwareDlgTest, SuccessfulRunLogsDotsAndReconnects) {
       if (frame.fmt == FMT_GET_SERIAL_ID && frame.answered) return true;
     return false;
   }));
-  EXPECT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+  EXPECT_TRUE(WaitFor([&] { return LabelText(app::IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
   EXPECT_EQ(link_->sensor.portName(), "COM1");
 }
 
@@ -337,7 +337,7 @@ TEST_F(UpdateFirmwareDlgTest, RecoveryProgramsASensorLeftInItsBootloader) {
   EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
   // The sensor runs its application again and the window finds it.
   EXPECT_EQ(restarts_, 1);
-  EXPECT_TRUE(WaitFor([&] { return LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+  EXPECT_TRUE(WaitFor([&] { return LabelText(app::IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
 }
 
 TEST_F(UpdateFirmwareDlgTest, ClosingTheWindowDuringARunAsksAndStopsIt) {

@@ -37,8 +37,8 @@ std::vector<std::string> Numbers(int first, int last) {
 }
 
 /// The id of the liters cell of data row `row`.
-constexpr int LitersCell(int row) { return 101 + 3 * row; }
-constexpr int DataCell(int row) { return 102 + 3 * row; }
+constexpr int LitersCell(int row) { return LitersCellId(row); }
+constexpr int DataCell(int row) { return DataCellId(row); }
 
 TEST(EditorLayout, RowsThatFitTheGroupBox) {
   struct Case {
@@ -160,7 +160,8 @@ TEST(CalibrationTableModel, EditsOutsideTheShownPointsChangeNothing) {
   CalibrationTableModel model(kTenRows);
   model.Reload(table);
   // The header row, a hidden row, a row below the last editor, and ids outside the pool.
-  for (int id : {100, 101, 102, LitersCell(3), DataCell(5), LitersCell(11), 99, 160, -5})
+  for (int id : {NumberCellId(0), LitersCellId(0), DataCellId(0), LitersCell(3), DataCell(5), LitersCell(11),
+                 IDC_CELL_FIRST - 1, IDC_CELL_LAST + 1, -5})
     EXPECT_EQ(model.OnRowEdited(table, id, "9", "9"), CalibWarning::None) << id;
   EXPECT_EQ(std::memcmp(&table, &before, sizeof table), 0);
 }
@@ -239,7 +240,7 @@ TEST(CalibrationTableModel, EnterMovesDownTheColumnThenToTheDataColumn) {
   EXPECT_EQ(model.Reveal({4, L}), LitersCell(5));  // in view: no scrolling
   EXPECT_EQ(model.scrollOffset(), 0);
   // Only the liters and data cells of shown points are cells to move between.
-  EXPECT_EQ(model.CellAt(100 + 3 * 2), std::nullopt);
+  EXPECT_EQ(model.CellAt(NumberCellId(2)), std::nullopt);
   EXPECT_EQ(model.CellAt(LitersCell(0)), std::nullopt);
 }
 

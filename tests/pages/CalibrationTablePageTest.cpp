@@ -55,9 +55,9 @@ class CalibrationTablePageTest : public ::testing::Test {
   CalibTable Table() const { return records_.Snapshot().params.calib; }
 
   QLineEdit* Cell(int id) const { return page_->Cell(id); }
-  static int NumberCell(int row) { return 100 + 3 * row; }
-  static int LitersCell(int row) { return 101 + 3 * row; }
-  static int DataCell(int row) { return 102 + 3 * row; }
+  static int NumberCell(int row) { return NumberCellId(row); }
+  static int LitersCell(int row) { return LitersCellId(row); }
+  static int DataCell(int row) { return DataCellId(row); }
   QScrollBar* Scroll() const { return qobject_cast<QScrollBar*>(page_->Control(IDC_TABLE_SCROLL)); }
   void Click(int id) { qobject_cast<QPushButton*>(page_->Control(id))->click(); }
 
@@ -105,7 +105,7 @@ TEST_F(CalibrationTablePageTest, RowEditorsByTheirIds) {
   EXPECT_EQ(last_, LastEditorRow(group.top(), group.top() + group.height()));
   const char* headers[3] = {"No", "Liter", "Data"};
   for (int c = 0; c < 3; ++c) {
-    QLineEdit* cell = Cell(100 + c);
+    QLineEdit* cell = Cell(NumberCellId(0) + c);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(), QString::fromUtf8(headers[c]));
     EXPECT_TRUE(cell->isReadOnly());

@@ -50,18 +50,18 @@ TEST_F(CalibrationWindowTest, TableEditedInThePageReachesTheSensor) {
   OpenConnected();
   window_->sheet()->setCurrentWidget(Page());
   LoadFromSensor();  // the active page reloads with the sensor's table
-  EXPECT_EQ(Cell(102 + 3 * 2)->text(), QStringLiteral("3800"));
-  EXPECT_TRUE(Cell(100 + 3 * 2)->isVisible());
-  EXPECT_FALSE(Cell(100 + 3 * 3)->isVisible());
+  EXPECT_EQ(Cell(DataCellId(2))->text(), QStringLiteral("3800"));
+  EXPECT_TRUE(Cell(NumberCellId(2))->isVisible());
+  EXPECT_FALSE(Cell(NumberCellId(3))->isVisible());
 
-  Type(101 + 3 * 2, QStringLiteral("75"));
+  Type(LitersCellId(2), QStringLiteral("75"));
   for (int i = 0; i < 3; ++i) qobject_cast<QPushButton*>(Page()->Control(IDC_ADD_ROW))->click();
-  Type(101 + 3 * 3, QStringLiteral("120"));
-  Type(102 + 3 * 3, QStringLiteral("4000"));
-  Type(101 + 3 * 4, QStringLiteral("150"));
-  Type(102 + 3 * 4, QStringLiteral("4095"));
-  Type(101 + 3 * 5, QStringLiteral("-1"));
-  Type(102 + 3 * 5, QStringLiteral("5000"));  // warned, and kept
+  Type(LitersCellId(3), QStringLiteral("120"));
+  Type(DataCellId(3), QStringLiteral("4000"));
+  Type(LitersCellId(4), QStringLiteral("150"));
+  Type(DataCellId(4), QStringLiteral("4095"));
+  Type(LitersCellId(5), QStringLiteral("-1"));
+  Type(DataCellId(5), QStringLiteral("5000"));  // warned, and kept
   EXPECT_TRUE(messages_.Saw(QStringLiteral("Data value must be less than 4095")));
 
   auto prompt = WhenModalOpens([](QWidget* modal) {
@@ -88,7 +88,7 @@ TEST_F(CalibrationWindowTest, EnterInTheTableMovesToTheNextCellAndKeepsTheWindow
   OpenConnected();
   window_->sheet()->setCurrentWidget(Page());
   LoadFromSensor();  // two points: (0, 150) and (80, 3800)
-  const int liters1 = 101 + 3, liters2 = 101 + 6, data1 = 102 + 3, data2 = 102 + 6;
+  const int liters1 = LitersCellId(1), liters2 = LitersCellId(2), data1 = DataCellId(1), data2 = DataCellId(2);
   const auto enter = [&](int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(Cell(id), Qt::Key_Return, modifiers);
     EXPECT_TRUE(window_->isVisible());
@@ -132,7 +132,7 @@ TEST_F(CalibrationWindowTest, EnterInTheTableMovesToTheNextCellAndKeepsTheWindow
   EXPECT_TRUE(window_->isVisible());
 
   // From the settings form Enter still ends the window, after asking about the typed table.
-  QWidget* filterTime = window_->Control(1003);
+  QWidget* filterTime = window_->Control(app::IDC_FILTER_TIME);
   filterTime->setFocus();
   messages_.answers = {gui::MsgAnswer::No};
   QTest::keyClick(filterTime, Qt::Key_Return);

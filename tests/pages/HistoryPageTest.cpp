@@ -1,4 +1,4 @@
-// The History page offscreen: the report in view 1083, rebuilt on each activation.
+// The History page offscreen: the report in view IDC_HISTORY_VIEW, rebuilt on each activation.
 #include "pages/HistoryPage.h"
 
 #include <gtest/gtest.h>
