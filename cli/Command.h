@@ -15,6 +15,8 @@ enum ExitCode : int {
   kExitFailure = 1,      ///< an operation, a read or a file write failed
   kExitUsage = 2,        ///< the command line was wrong
   kExitNoSensor = 3,     ///< no sensor answered within the search time
+  kExitMismatch = 4,     ///< what was read back differs from what was written
+  kExitPassword = 5,     ///< no password available, or it does not match the sensor's
   kExitInterrupted = 130 ///< Ctrl-C before there was a result
 };
 
@@ -24,6 +26,12 @@ struct CommandArgs {
   bool json = false;
   /// How long to look for the sensor; the first full pass over the ports always completes.
   int timeoutMs = 3000;
+  /// --ports: the ports to serve side by side, in scan order, each once. Empty without it.
+  std::vector<int> ports;
+  /// --all-ports: every port that is present, side by side.
+  bool allPorts = false;
+  /// True with --ports or --all-ports: one sensor per port, each on its own thread (PortRunner).
+  [[nodiscard]] bool ManyPorts() const noexcept { return allPorts || !ports.empty(); }
   /// The command's own value options, by name ("--count" -> "5").
   std::map<std::string, std::string, std::less<>> options;
   std::vector<std::string> positional;

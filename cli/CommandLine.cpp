@@ -4,12 +4,14 @@
 #include <charconv>
 #include <climits>
 
+#include "link/PortList.h"
+
 namespace naru::cli {
 
 namespace {
 
 bool TakesValue(const Command& command, std::string_view name) {
-  return name == "--timeout-ms" ||
+  return name == "--timeout-ms" || name == "--ports" ||
          std::find(command.valueOptions.begin(), command.valueOptions.end(), name) != command.valueOptions.end();
 }
 
@@ -55,6 +57,10 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
       out.json = true;
       continue;
     }
+    if (arg == "--all-ports") {
+      out.allPorts = true;
+      continue;
+    }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     if (!TakesValue(command, name)) {
@@ -77,6 +83,17 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
   if (!NumberOption(out, "--timeout-ms", 0, INT_MAX, out.timeoutMs, timeout, error)) return ParseResult::Error;
   out.timeoutMs = static_cast<int>(timeout);
   out.options.erase("--timeout-ms");
+
+  if (const auto list = out.options.find("--ports"); list != out.options.end()) {
+    if (out.allPorts) {
+      error = "give either --ports or --all-ports, not both";
+      return ParseResult::Error;
+    }
+    auto ports = ParsePortList(list->second, error);
+    if (!ports) return ParseResult::Error;
+    out.ports = std::move(*ports);
+    out.options.erase(list);
+  }
 
   if (out.positional.size() < command.minPositional || out.positional.size() > command.maxPositional) {
     error = "wrong number of arguments; usage: naructl " + std::string(command.usage);

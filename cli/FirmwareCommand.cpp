@@ -162,6 +162,11 @@ void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwPa
 }
 
 int RunFirmware(const CommandArgs& args) {
+  if (args.ManyPorts()) {
+    // Its log and progress are one sensor's, and a recovery looks for the bootloader by itself.
+    ReportError("firmware updates one sensor at a time; --ports and --all-ports are not for it");
+    return kExitUsage;
+  }
   UpgradeFwParam param;
   std::string error;
   if (!ParseFirmwareArgs(args, param, error)) {

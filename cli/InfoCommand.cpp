@@ -3,18 +3,15 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/Json.h"
 #include "cli/Output.h"
-#include "cli/Session.h"
+#include "cli/PortRunner.h"
 #include "link/Operations.h"
 
 namespace naru::cli {
 
 namespace {
 
-int RunInfo(const CommandArgs& args) {
-  Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+int InfoOfSensor(Session& session, SensorResult& result) {
   if (const int rc = session.RunOperation(OP_INIT_DATA); rc != kExitOk) return rc;
 
   const RecordData records = session.link().records.Snapshot();
@@ -25,29 +22,25 @@ int RunInfo(const CommandArgs& args) {
   const std::string hw = FieldText(records.hwVersion);
   const std::string boot = FieldText(records.bootVersion);
 
-  if (args.json) {
-    PrintLine(JsonObject()
-                  .Add("serialId", serial)
-                  .Add("firmwareVersion", version)
-                  .Add("hwVersion", hw)
-                  .Add("bootVersion", boot)
-                  .str());
-  } else {
-    PrintLine("Port:        " + session.Where());
-    PrintLine("Serial ID:   " + std::string(serial));
-    PrintLine("Firmware:    " + version + " (" + Printable(FieldText(records.params.fwDate)) + " " +
-              Printable(FieldText(records.params.fwTime)) + ")");
-    PrintLine("Hardware:    " + Printable(hw));
-    PrintLine("Bootloader:  " + Printable(boot));
-  }
+  result.json.Add("serialId", serial).Add("firmwareVersion", version).Add("hwVersion", hw).Add("bootVersion", boot);
+  result.text = {
+      "Port:        " + session.Where(),
+      "Serial ID:   " + std::string(serial),
+      "Firmware:    " + version + " (" + Printable(FieldText(records.params.fwDate)) + " " +
+          Printable(FieldText(records.params.fwTime)) + ")",
+      "Hardware:    " + Printable(hw),
+      "Bootloader:  " + Printable(boot),
+  };
   return kExitOk;
 }
+
+int RunInfo(const CommandArgs& args) { return RunOnSensors(args, InfoOfSensor); }
 
 }  // namespace
 
 const Command kInfoCommand{
     .name = "info",
-    .usage = "info [--json] [--timeout-ms MS]",
+    .usage = "info [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "the sensor's serial number and firmware, hardware and bootloader versions",
     .details = "JSON keys: serialId (8 hex digits), firmwareVersion (major.minor.patch), hwVersion, bootVersion.",
     .valueOptions = {},

@@ -1,5 +1,7 @@
 #include "cli/Json.h"
 
+#include <algorithm>
+
 namespace naru::cli {
 
 std::string JsonEscape(std::string_view bytes) {
@@ -27,31 +29,38 @@ std::string JsonEscape(std::string_view bytes) {
   return out;
 }
 
-void JsonObject::Key(std::string_view key) {
-  if (text_.size() > 1) text_ += ',';
-  text_ += '"';
-  text_ += JsonEscape(key);
-  text_ += "\":";
+JsonObject& JsonObject::Put(std::string_view key, std::string value) {
+  entries_.emplace_back(std::string(key), std::move(value));
+  return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, std::string_view text) {
-  Key(key);
-  text_ += '"';
-  text_ += JsonEscape(text);
-  text_ += '"';
-  return *this;
+  return Put(key, '"' + JsonEscape(text) + '"');
 }
 
-JsonObject& JsonObject::Add(std::string_view key, std::uint64_t number) {
-  Key(key);
-  text_ += std::to_string(number);
-  return *this;
-}
+JsonObject& JsonObject::Add(std::string_view key, std::uint64_t number) { return Put(key, std::to_string(number)); }
 
 JsonObject& JsonObject::AddNumberText(std::string_view key, std::string_view number) {
-  Key(key);
-  text_ += number;
+  return Put(key, std::string(number));
+}
+
+JsonObject& JsonObject::AddBool(std::string_view key, bool value) { return Put(key, value ? "true" : "false"); }
+
+JsonObject& JsonObject::AddAll(const JsonObject& other) {
+  for (const auto& [key, value] : other.entries_) {
+    const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+    if (!known) entries_.emplace_back(key, value);
+  }
   return *this;
+}
+
+std::string JsonObject::str() const {
+  std::string text = "{";
+  for (const auto& [key, value] : entries_) {
+    if (text.size() > 1) text += ',';
+    text += '"' + JsonEscape(key) + "\":" + value;
+  }
+  return text + "}";
 }
 
 }  // namespace naru::cli

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace naru::cli {
 
@@ -18,12 +20,18 @@ class JsonObject {
   JsonObject& Add(std::string_view key, std::uint64_t number);
   /// A number given as its text, for values that are not integers ("123.4").
   JsonObject& AddNumberText(std::string_view key, std::string_view number);
+  /// true or false (not an Add overload: an integer argument would then be ambiguous).
+  JsonObject& AddBool(std::string_view key, bool value);
+  /// The keys of `other`, in its order, after those here; a key that is here already keeps its value.
+  JsonObject& AddAll(const JsonObject& other);
   /// The object, "{...}" without a line end.
-  [[nodiscard]] std::string str() const { return text_ + "}"; }
+  [[nodiscard]] std::string str() const;
 
  private:
-  void Key(std::string_view key);
-  std::string text_ = "{";
+  /// Appends a key with its value, already written as JSON.
+  JsonObject& Put(std::string_view key, std::string value);
+
+  std::vector<std::pair<std::string, std::string>> entries_;
 };
 
 }  // namespace naru::cli

@@ -67,6 +67,11 @@ std::optional<std::uint32_t> ReadSerial(Session& session) {
 }
 
 int RunLive(const CommandArgs& args) {
+  if (args.ManyPorts()) {
+    // It follows one sensor without end, and searches every port again when that one is lost.
+    ReportError("live follows one sensor; --ports and --all-ports are not for it");
+    return kExitUsage;
+  }
   long long count = 0;
   long long intervalMs = 0;
   std::string error;

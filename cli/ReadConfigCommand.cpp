@@ -1,12 +1,14 @@
 // naructl read-config FILE: loads the settings from the sensor and saves them as a
 // configuration file, the raw 272-byte settings block.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cli/Commands.h"
-#include "cli/Json.h"
 #include "cli/Output.h"
-#include "cli/Session.h"
+#include "cli/PortRunner.h"
 #include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
 
@@ -14,36 +16,59 @@ namespace naru::cli {
 
 namespace {
 
-int RunReadConfig(const CommandArgs& args) {
-  const std::string& path = args.positional.front();
-  Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+/// `text` with every `name` replaced by `value`.
+std::string ReplaceAll(std::string text, std::string_view name, const std::string& value) {
+  for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
+    text.replace(at, name.size(), value);
+  return text;
+}
+
+int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {
   if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
 
   const RecordData records = session.link().records.Snapshot();
+  const std::string port = session.link().sensor.portName();
+  std::string path = args.positional.front();
+  if (args.ManyPorts()) {
+    // Several sensors: each gets a file of its own, named after its port or the serial ID loaded.
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08X", records.params.device.serialId);
+    path = ReplaceAll(ReplaceAll(std::move(path), "{port}", port), "{serial}", serial);
+  }
   std::uint8_t image[sizeof(ParameterBlock)];
   std::memcpy(image, &records.params, sizeof image);
   std::string error;
   if (!platform::WriteFileAtomically(path, image, error)) {
-    ReportError(error);
+    session.Fail(error);
     return kExitFailure;
   }
-  if (args.json) {
-    PrintLine(JsonObject().Add("file", path).Add("bytes", sizeof image).Add("port", session.link().sensor.portName()).str());
-  } else {
-    PrintLine("Saved the settings of the sensor on " + session.Where() + " to " + Printable(path) + " (" +
-              std::to_string(sizeof image) + " bytes)");
-  }
+  result.json.Add("file", path).Add("bytes", sizeof image).Add("port", port);
+  result.text.push_back("Saved the settings of the sensor on " + session.Where() + " to " + Printable(path) + " (" +
+                        std::to_string(sizeof image) + " bytes)");
   return kExitOk;
+}
+
+int RunReadConfig(const CommandArgs& args) {
+  const std::string& path = args.positional.front();
+  if (args.ManyPorts() && path.find("{port}") == std::string::npos && path.find("{serial}") == std::string::npos) {
+    ReportError("with several ports FILE needs {port} or {serial} in its name, so that each sensor gets a file "
+                "of its own (e.g. 'settings-{serial}.kcfg')");
+    return kExitUsage;
+  }
+  return RunOnSensors(args, [&args](Session& session, SensorResult& result) {
+    return ReadConfigOfSensor(args, session, result);
+  });
 }
 
 }  // namespace
 
 const Command kReadConfigCommand{
     .name = "read-config",
-    .usage = "read-config FILE [--json] [--timeout-ms MS]",
+    .usage = "read-config FILE [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and save them to FILE (272-byte configuration file)",
     .details = "The file is replaced in one step: after a failure it is left as it was.\n"
+               "With --ports or --all-ports, {port} and {serial} in FILE stand for each sensor's port and\n"
+               "serial ID, and FILE must hold one of them (each sensor gets a file of its own).\n"
                "JSON keys: file, bytes, port.",
     .valueOptions = {},
     .minPositional = 1,

@@ -2,42 +2,35 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/Json.h"
-#include "cli/Output.h"
-#include "cli/Session.h"
+#include "cli/PortRunner.h"
 #include "link/Codes.h"
 
 namespace naru::cli {
 
 namespace {
 
-int RunScan(const CommandArgs& args) {
-  Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+int ScanSensor(Session& session, SensorResult& result) {
   const CSensor& sensor = session.link().sensor;
   const std::uint8_t type = sensor.discoveredType();
   // A type outside the code table is still a sensor; its code stands in for the name.
   const std::string_view known = SensorTypeName(type);
   const std::string typeName = known.empty() ? std::to_string(type) : std::string(known);
-  if (args.json) {
-    PrintLine(JsonObject()
-                  .Add("port", sensor.portName())
-                  .Add("baudRate", sensor.baudRate())
-                  .Add("sensorType", typeName)
-                  .Add("sensorTypeCode", type)
-                  .str());
-  } else {
-    PrintLine("Sensor on " + sensor.portName() + " at " + std::to_string(sensor.baudRate()) +
-              " bit/s, type " + typeName);
-  }
+  result.json.Add("port", sensor.portName())
+      .Add("baudRate", sensor.baudRate())
+      .Add("sensorType", typeName)
+      .Add("sensorTypeCode", type);
+  result.text.push_back("Sensor on " + sensor.portName() + " at " + std::to_string(sensor.baudRate()) +
+                        " bit/s, type " + typeName);
   return kExitOk;
 }
+
+int RunScan(const CommandArgs& args) { return RunOnSensors(args, ScanSensor); }
 
 }  // namespace
 
 const Command kScanCommand{
     .name = "scan",
-    .usage = "scan [--json] [--timeout-ms MS]",
+    .usage = "scan [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "find the sensor: its port, line speed and type",
     .details = "JSON keys: port, baudRate, sensorType (name, or the code when it has none), sensorTypeCode.",
     .valueOptions = {},

@@ -12,6 +12,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
 #include "link/Operations.h"
+#include "link/PortNames.h"
 #include "link/PortProblems.h"
 
 namespace naru::cli {
@@ -54,18 +55,24 @@ class OperationWaiter final : public IOperationReceiver {
 }  // namespace
 
 int Session::Connect() {
+  if (port_ == 0 && args_.ManyPorts()) {
+    Fail("this command works with one sensor at a time; --ports and --all-ports are not for it");
+    return kExitUsage;
+  }
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(args_.timeoutMs);
   bool firstPass = true;
-  PortProblems problems;  // of the last pass that walked every port
+  problems_.clear();  // then those of the last pass that walked every port
   for (;;) {
     PortProblems pass;
     bool cutShort = false;
-    const bool found = link_.sensor.ScanPorts([&] {
+    const auto stop = [&] {
       cutShort = interrupt::Requested() || (!firstPass && Clock::now() >= deadline);
       return cutShort;
-    }, &pass) != 0;
-    if (!cutShort) problems = std::move(pass);
+    };
+    const bool found = (port_ == 0 ? link_.sensor.ScanPorts(stop, &pass)
+                                   : link_.sensor.ScanPorts(std::span(&port_, 1), stop, &pass)) != 0;
+    if (!cutShort) problems_ = std::move(pass);
     if (found) {
       // As the program does once the sensor answered: its type is known from the scan.
       const std::uint8_t type = link_.sensor.discoveredType();
@@ -79,10 +86,10 @@ int Session::Connect() {
     if (interrupt::WaitFor(std::min(left, std::chrono::milliseconds(SensorLink::kRescanDelayMs))))
       return kExitInterrupted;
   }
-  ReportError("no sensor answered on COM1..COM255 within " + std::to_string(args_.timeoutMs) +
-              " ms (ports are looked up in NARU_PORT_DIR when it is set)");
+  Fail("no sensor answered on " + Searched() + " within " + std::to_string(args_.timeoutMs) +
+       " ms (ports are looked up in NARU_PORT_DIR when it is set)");
   // The ports that the user can make usable, with the fix, as the window shows them.
-  for (const PortProblem& problem : problems) ReportError(PortProblemAdvice(problem));
+  for (const PortProblem& problem : problems_) Fail(PortProblemAdvice(problem));
   return kExitNoSensor;
 }
 
@@ -105,13 +112,25 @@ int Session::RunOperation(std::uint8_t op) {
   while (waiter->Final() == OperationWaiter::kRunning) {
     // Without the wake pipe (it could not be made) the end is looked for every 50 ms.
     const auto slice = waiter->WakeFd() >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
-    if (interrupt::WaitFor(slice, waiter->WakeFd())) AbandonOnInterrupt();
+    if (interrupt::WaitFor(slice, waiter->WakeFd())) {
+      // One port of many: the link closes its port when the session ends, so the operation's
+      // remaining steps fail at once and the other ports finish what they are doing.
+      if (port_ != 0) return kExitInterrupted;
+      AbandonOnInterrupt();
+    }
   }
   if (waiter->Final() == PHASE_DONE) return kExitOk;
   const std::string name = op < kOperationCount ? std::string(OperationTable[op].name) : "operation";
-  ReportError(name + " failed: the sensor on " + Where() + " did not answer properly");
+  Fail(name + " failed: the sensor on " + Where() + " did not answer properly");
   return kExitFailure;
 }
+
+void Session::Fail(std::string_view message) const {
+  if (sink_) sink_(message);
+  else ReportError(message);
+}
+
+std::string Session::Searched() const { return port_ == 0 ? std::string("COM1..COM255") : PortName(port_); }
 
 void Session::AbandonOnInterrupt() {
   // The operation thread may be in the middle of an exchange and would go on with up to three

@@ -28,12 +28,21 @@ constexpr std::string_view kOverviewTail =
     "  --json           print one JSON object per result, one per line\n"
     "  --timeout-ms MS  keep looking for the sensor for MS ms (default 3000); one full pass over\n"
     "                   the ports always runs\n"
+    "  --ports LIST     serve the sensor on each of these ports side by side, e.g. COM1,COM3-COM8\n"
+    "  --all-ports      serve every sensor found on the ports present, side by side\n"
+    "                   (scan, info, read-config; not live or firmware). Each sensor gets one JSON\n"
+    "                   line as it finishes: port, serial, result (ok, failed, no-sensor, mismatch,\n"
+    "                   password, interrupted), error and the command's keys; then a summary line\n"
+    "                   {\"summary\":true, ports, sensors, ok, failed, interrupted, wallMs, exitCode}\n"
     "  -h, --help       this text; 'naructl COMMAND --help' for one command\n"
     "  --version        the version of naructl (alone, without a command)\n"
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
     "answered (ports that exist but may not be opened, or that another program holds, are named\n"
-    "on standard error with the fix), 130 interrupted before a result.\n"
+    "on standard error with the fix), 4 what was read back differs from what was written,\n"
+    "5 no password or a wrong one, 130 interrupted before a result. With --ports or --all-ports:\n"
+    "0 when every sensor succeeded, 130 after Ctrl-C, otherwise the highest status of a sensor\n"
+    "(so 5 before 4 before 3 before 1); 3 when no sensor answered at all.\n"
     "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
 
 void PrintOverview() {

@@ -1,4 +1,5 @@
 // CSensor::ScanPorts: finds the sensor on COM1..COM255 at one of its line speeds.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -10,9 +11,25 @@
 
 namespace naru {
 
+namespace {
+
+constexpr auto kEveryPort = [] {
+  std::array<int, kLastPort - kFirstPort + 1> ports{};
+  for (int n = kFirstPort; n <= kLastPort; ++n) ports[static_cast<std::size_t>(n - kFirstPort)] = n;
+  return ports;
+}();
+
+}  // namespace
+
 int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems* problems) {
-  for (int n = kFirstPort; n <= kLastPort; ++n) {
+  return ScanPorts(kEveryPort, stopRequested, problems);
+}
+
+int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested,
+                       PortProblems* problems) {
+  for (const int n : ports) {
     if (stopRequested && stopRequested()) break;
+    if (n < kFirstPort || n > kLastPort) continue;
     const std::string name = PortName(n);
     SetFound(name, baudRate());
     OpenError why = OpenError::None;

@@ -11,6 +11,9 @@ inline constexpr int kLastPort = 255;
 /// "COM%d".
 [[nodiscard]] std::string PortName(int number);
 
+/// n for a name "COMn" with n in 1..255 written without leading zeros; empty for anything else.
+[[nodiscard]] std::optional<int> PortNumber(std::string_view name) noexcept;
+
 /// The device behind a port name COM1..COM255.
 /// With NARU_PORT_DIR set, COMn is the entry COMn in that folder (normally a symbolic link to a
 /// device). Otherwise a fixed table, USB adapters first because that is what technicians use:

@@ -62,6 +62,10 @@ class CSensor {
   /// wait for a whole scan. `problems`, when given, receives the ports passed over that exist but
   /// could not be opened for lack of rights or because another program holds them, in scan order.
   int ScanPorts(const std::function<bool()>& stopRequested = {}, PortProblems* problems = nullptr);
+  /// ScanPorts over `ports` alone (numbers 1..255, tried in the order given; others are passed
+  /// over), so that several sensors, each with its own list, can be searched for side by side.
+  int ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested = {},
+                PortProblems* problems = nullptr);
 
   // Bootloader commands (SensorBootloader.cpp), used by the firmware update only.
 

@@ -6,6 +6,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/PortRunner.h"
 
 namespace naru::cli {
 namespace {
@@ -67,6 +68,59 @@ TEST(ParseCommandArgs, RejectsWhatTheCommandDoesNotTake) {
     EXPECT_EQ(ParseCommandArgs(*c.command, c.args, parsed, error), ParseResult::Error) << c.command->name;
     EXPECT_FALSE(error.empty());
   }
+}
+
+TEST(ParseCommandArgs, TakesThePortsToServeSideBySide) {
+  CommandArgs listed;
+  std::string error;
+  ASSERT_EQ(ParseCommandArgs(kInfoCommand, Args({"--ports", "COM5,COM1-COM2", "--json"}), listed, error),
+            ParseResult::Ok)
+      << error;
+  EXPECT_EQ(listed.ports, (std::vector<int>{1, 2, 5}));
+  EXPECT_FALSE(listed.allPorts);
+  EXPECT_TRUE(listed.ManyPorts());
+  EXPECT_TRUE(listed.options.empty());  // a shared option, not the command's own
+
+  CommandArgs all;
+  ASSERT_EQ(ParseCommandArgs(kScanCommand, Args({"--all-ports"}), all, error), ParseResult::Ok) << error;
+  EXPECT_TRUE(all.allPorts);
+  EXPECT_TRUE(all.ManyPorts());
+
+  CommandArgs one;
+  ASSERT_EQ(ParseCommandArgs(kScanCommand, Args({}), one, error), ParseResult::Ok) << error;
+  EXPECT_FALSE(one.ManyPorts());
+
+  const std::vector<std::string_view> wrong[] = {
+      {"--ports", "COM1", "--all-ports"},  // one or the other
+      {"--ports", "COM9-COM3"},            // a list that is no list
+      {"--ports=COM300"},
+      {"--ports"},                         // without its value
+      {"--all-ports=yes"},                 // a switch takes no value
+  };
+  for (const auto& args : wrong) {
+    CommandArgs parsed;
+    std::string why;
+    EXPECT_EQ(ParseCommandArgs(kInfoCommand, args, parsed, why), ParseResult::Error) << args.front();
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(CombinedExitCode, AnInterruptFirstThenTheMostSpecificProblem) {
+  const struct {
+    std::vector<int> codes;
+    bool interrupted;
+    int expected;
+  } cases[] = {
+      {{0, 0, 0}, false, kExitOk},
+      {{0, 1, 0}, false, kExitFailure},
+      {{1, 3, 0}, false, kExitNoSensor},
+      {{3, 4, 1}, false, kExitMismatch},
+      {{4, 5, 0}, false, kExitPassword},
+      {{0, 5, 130}, true, kExitInterrupted},
+      {{}, true, kExitInterrupted},  // stopped before any sensor answered
+      {{}, false, kExitNoSensor},    // --all-ports and no sensor at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(CombinedExitCode(c.codes, c.interrupted), c.expected) << ::testing::PrintToString(c.codes);
 }
 
 TEST(Commands, EveryCommandIsFoundByItsName) {

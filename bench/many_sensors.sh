@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# One naructl command on 8 simulated sensors at once (--ports COM1-COM8) against the same command
+# on each sensor alone. The sensors pace their bytes at the line speed, as real ones do. Prints the
+# wall time of each single run, the slowest, their sum, the run on all 8 and its ratio to the
+# slowest single one (the aim: at most 1.3).
+# Usage: bench/many_sensors.sh [RUNS] [COMMAND ARGS...]   (builds the default preset first)
+#   COMMAND defaults to: read-config WORK/{port}.kcfg. The text WORK in an argument stands for a
+#   temporary folder of the script's, e.g.: bench/many_sensors.sh 3 write-config /path/profile.kcfg
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+shift || true
+cmake --build --preset default --target naru-sim naructl >/dev/null
+bin=build/default
+sensors=8
+baud=${NARU_BENCH_BAUD:-19200}
+ports=$(mktemp -d /tmp/naru-many.XXXXXX)
+work=$(mktemp -d /tmp/naru-many-work.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$ports" "$work"
+}
+trap cleanup EXIT
+export NARU_PORT_DIR=$ports
+
+command=("$@")
+[ ${#command[@]} -gt 0 ] || command=(read-config "WORK/{port}.kcfg")
+command=("${command[@]//WORK/$work}")
+
+for n in $(seq "$sensors"); do
+  "$bin/sim/naru-sim" --port-dir "$ports" --port "$n" --baud "$baud" --pace --no-animate \
+    --serial "$(printf '5E%06X' "$n")" </dev/null >/dev/null 2>&1 &
+  pids+=("$!")
+done
+for n in $(seq "$sensors"); do
+  for _ in $(seq 200); do [ -e "$ports/COM$n" ] && break; sleep 0.01; done
+  [ -e "$ports/COM$n" ] || { echo "naru-sim on COM$n did not start" >&2; exit 1; }
+done
+
+now() { date +%s.%N; }
+ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+timed() {  # prints the wall time in ms of naructl with the arguments; fails when it fails
+  local t0 t1
+  t0=$(now)
+  "$bin/cli/naructl" "${command[@]}" "$@" >"$work/out" 2>"$work/err" || {
+    echo "naructl ${command[*]} $* failed:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
+  t1=$(now)
+  ms "$t0" "$t1"
+}
+
+echo "command: naructl ${command[*]}   ($sensors sensors at $baud bit/s, paced; $runs runs)"
+for run in $(seq "$runs"); do
+  slowest=0
+  sum=0
+  singles=""
+  for n in $(seq "$sensors"); do
+    t=$(timed --ports "COM$n")
+    singles+=" COM$n=${t}"
+    sum=$((sum + t))
+    (( t > slowest )) && slowest=$t
+  done
+  all=$(timed --ports "COM1-COM$sensors")
+  summary=$(tail -n 1 "$work/out")
+  ratio=$(awk -v a="$all" -v s="$slowest" 'BEGIN { printf "%.2f", a / s }')
+  echo "run $run: single ms:$singles"
+  echo "run $run: slowest single $slowest ms, sum $sum ms, all $sensors at once $all ms, ratio to slowest $ratio"
+  echo "run $run: summary $summary"
+done

@@ -1,0 +1,59 @@
+#pragma once
+// Serves one sensor, or many side by side (--ports, --all-ports), with a command's work.
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/Session.h"
+
+namespace naru::cli {
+
+/// What a command has to say about one sensor.
+struct SensorResult {
+  /// The command's keys. On one sensor with --json they are its line; on many they follow port,
+  /// serial, result and error on the sensor's line (a key the runner writes itself is dropped).
+  JsonObject json;
+  /// The lines for one sensor without --json; not printed on many.
+  std::vector<std::string> text;
+  /// The sensor's serial ID (8 hexadecimal digits) as read before the work; empty on one sensor,
+  /// or when the sensor did not give it.
+  std::string serial;
+};
+
+/// A command's work on a sensor that the session has found, on the session's thread: returns an
+/// exit code, reports failures through session.Fail() (never on standard error itself, which
+/// many threads share) and fills `result`. Called once per sensor, possibly on several threads at
+/// once, so it must not change state shared with other calls.
+using SensorWork = std::function<int(Session& session, SensorResult& result)>;
+
+/// Runs `work` on the sensors that `args` asks for; a command opts in to --ports and --all-ports
+/// by returning RunOnSensors(args, work) from its run function.
+///
+/// Without those options, as every command did before: the first sensor found on COM1..COM255;
+/// on success `result` is printed (its JSON with --json, its text otherwise) and the exit code is
+/// the work's.
+///
+/// With them: each port is searched and served on a thread of its own, with a session of its own.
+/// One JSON line per sensor as it finishes, {"port","serial","result","error", then the work's
+/// keys}, and a last line {"summary":true,"ports","sensors","ok","failed","interrupted","wallMs",
+/// "exitCode"}. With --ports each named port has a line ("no-sensor" when none answered); with
+/// --all-ports only the ports where a sensor answered, and the ports that could not be opened
+/// are named on standard error with their fix. Ctrl-C stops every port after its exchange in
+/// progress. The exit code is CombinedExitCode's.
+[[nodiscard]] int RunOnSensors(const CommandArgs& args, const SensorWork& work);
+
+/// The exit code of a run on many sensors from the codes of the sensors that have a line: 130
+/// when Ctrl-C stopped a port; otherwise the highest, so that the most specific problem wins
+/// (5 password, 4 read-back mismatch, 3 no sensor on a named port, 1 failure) and 0 only when
+/// every sensor succeeded; 3 when there was no sensor at all.
+[[nodiscard]] int CombinedExitCode(std::span<const int> sensorCodes, bool interrupted);
+
+/// The "result" of a sensor's line for its exit code: "ok", "failed", "no-sensor", "mismatch",
+/// "password" or "interrupted".
+[[nodiscard]] std::string_view ResultName(int exitCode) noexcept;
+
+}  // namespace naru::cli

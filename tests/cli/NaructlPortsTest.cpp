@@ -1,0 +1,241 @@
+// naructl on many sensors at once (--ports, --all-ports): simulated sensors on several
+// pseudo-terminals, the tool as a child process, one JSON line per sensor and a summary.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/Codes.h"
+#include "link/Records.h"
+#include "tests/cli/NaructlFixture.h"
+#include "tests/support/PtyPeer.h"
+
+namespace naru {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::FlatObject;
+using test::ParseFlatObject;
+using test::ToolRun;
+
+/// The sensors' lines by port, and the summary line, of a run on many ports.
+struct ManyPortsOutput {
+  std::map<std::string, FlatObject> byPort;
+  FlatObject summary;
+  bool wellFormed = true;  ///< every line one flat object, one line per port, the summary last
+};
+
+ManyPortsOutput ReadManyPortsOutput(const std::vector<std::string>& lines) {
+  ManyPortsOutput output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto object = ParseFlatObject(lines[i]);
+    if (!object) {
+      ADD_FAILURE() << "not a JSON object: " << lines[i];
+      output.wellFormed = false;
+      continue;
+    }
+    if (object->count("summary") != 0) {
+      output.wellFormed = output.wellFormed && i + 1 == lines.size();
+      output.summary = *object;
+      continue;
+    }
+    output.wellFormed = output.byPort.emplace(object->at("port").text, *object).second && output.wellFormed;
+  }
+  output.wellFormed = output.wellFormed && !output.summary.empty();
+  return output;
+}
+
+class NaructlPorts : public test::Naructl {
+ protected:
+  /// A sensor with its own serial ID, so that each line can be told apart.
+  void StartNumberedSensor(int port, std::uint32_t baud) {
+    StartSensor(port, baud, [port](RecordData& r) { r.params.device.serialId = 0x5E000000u + static_cast<std::uint32_t>(port); });
+  }
+  static std::string SerialOf(int port) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", 0x5E000000u + static_cast<unsigned>(port));
+    return text;
+  }
+};
+
+TEST_F(NaructlPorts, EachSensorHasALineOfItsOwnAndTheSummaryCountsThem) {
+  StartNumberedSensor(2, 19200);
+  StartNumberedSensor(5, 9600);
+  StartNumberedSensor(7, 14400);
+  // --ports names them; --all-ports finds them among the ports present: COM4 is there but
+  // silent, COM9 leads to an unplugged adapter and is no port at all.
+  test::PtyPeer silent(dir_.path(), "COM4");
+  ASSERT_TRUE(silent.ok());
+  std::filesystem::create_symlink("/dev/naru-unplugged-adapter", dir_.path() + "/COM9");
+  const struct {
+    std::vector<std::string> args;
+    const char* ports;
+  } cases[] = {
+      {{"info", "--ports", "COM2,COM5,COM7"}, "3"},
+      {{"info", "--all-ports", "--timeout-ms", "0"}, "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ToolRun run = RunTool(c.args);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.empty()) << run.err.front();
+    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
+    EXPECT_TRUE(output.wellFormed);
+    ASSERT_EQ(output.byPort.size(), 3u);
+    for (const int port : {2, 5, 7}) {
+      const FlatObject& line = output.byPort.at("COM" + std::to_string(port));
+      EXPECT_EQ(line.at("serial").text, SerialOf(port));
+      EXPECT_EQ(line.at("result").text, "ok");
+      EXPECT_EQ(line.at("error").text, "");
+      EXPECT_EQ(line.at("serialId").text, SerialOf(port));  // the command's own keys follow
+      EXPECT_EQ(line.at("firmwareVersion").text, "1.2.3") << "the simulated sensor's version";
+    }
+    const FlatObject& summary = output.summary;
+    EXPECT_EQ(summary.at("ports").text, c.ports);
+    EXPECT_EQ(summary.at("sensors").text, "3");
+    EXPECT_EQ(summary.at("ok").text, "3");
+    EXPECT_EQ(summary.at("failed").text, "0");
+    EXPECT_EQ(summary.at("interrupted").text, "false");
+    EXPECT_EQ(summary.at("exitCode").text, "0");
+    EXPECT_FALSE(summary.at("wallMs").isString);
+  }
+}
+
+TEST_F(NaructlPorts, AFailingSensorFailsAloneAndTheExitStatusSaysSo) {
+  for (const int port : {1, 2, 3}) StartNumberedSensor(port, 19200);
+  const struct {
+    const char* ports;
+    int exitCode;
+    std::map<std::string, std::string> results;
+  } cases[] = {
+      // COM2's sensor does not answer one step of the identity: its three tries fail.
+      {"COM1-COM3", 1, {{"COM1", "ok"}, {"COM2", "failed"}, {"COM3", "ok"}}},
+      // A named port without a sensor is the more specific problem.
+      {"COM1-COM4", 3, {{"COM1", "ok"}, {"COM2", "failed"}, {"COM3", "ok"}, {"COM4", "no-sensor"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ports);
+    sensors_[1]->ClearFaults();
+    sensors_[1]->InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
+    const ToolRun run = RunTool({"info", "--ports", c.ports, "--timeout-ms", "200"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
+    EXPECT_TRUE(output.wellFormed);
+    ASSERT_EQ(output.byPort.size(), c.results.size());
+    for (const auto& [port, result] : c.results) {
+      const FlatObject& line = output.byPort.at(port);
+      EXPECT_EQ(line.at("result").text, result) << port;
+      EXPECT_EQ(line.at("error").text.empty(), result == "ok") << port << ": " << line.at("error").text;
+    }
+    EXPECT_EQ(output.byPort.at("COM2").at("serial").text, SerialOf(2)) << "known before the work failed";
+    EXPECT_NE(output.byPort.at("COM2").at("error").text.find("Init data failed: the sensor on COM2"), std::string::npos);
+    if (c.results.count("COM4") != 0) {
+      EXPECT_NE(output.byPort.at("COM4").at("error").text.find("no sensor answered on COM4 within 200 ms"),
+                std::string::npos);
+    }
+    EXPECT_EQ(output.summary.at("failed").text, std::to_string(c.results.size() - 2));
+    EXPECT_EQ(output.summary.at("exitCode").text, std::to_string(c.exitCode));
+    // The failures travel on their lines, not on standard error, which all ports share.
+    EXPECT_TRUE(run.err.empty()) << run.err.front();
+  }
+}
+
+TEST_F(NaructlPorts, ReadConfigSavesEachSensorToAFileOfItsOwn) {
+  for (const int port : {3, 4}) StartNumberedSensor(port, 38400);
+  const ToolRun run = RunTool({"read-config", dir_.path() + "/{port}-{serial}.kcfg", "--ports", "COM3-COM4"});
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  const ManyPortsOutput output = ReadManyPortsOutput(run.out);
+  ASSERT_EQ(output.byPort.size(), 2u);
+  for (const int port : {3, 4}) {
+    const std::string file = dir_.path() + "/COM" + std::to_string(port) + "-" + SerialOf(port) + ".kcfg";
+    EXPECT_EQ(output.byPort.at("COM" + std::to_string(port)).at("file").text, file);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), sizeof(ParameterBlock)) << file;
+    ParameterBlock block{};
+    std::memcpy(&block, bytes.data(), sizeof block);
+    EXPECT_EQ(block.device.serialId, 0x5E000000u + static_cast<unsigned>(port)) << "each file holds its own sensor";
+  }
+
+  // One name for every sensor would leave only the last one's settings: refused before any work.
+  const ToolRun same = RunTool({"read-config", dir_.path() + "/all.kcfg", "--ports", "COM3-COM4"});
+  ExpectOneLineError(same, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/all.kcfg"));
+}
+
+TEST_F(NaructlPorts, CommandsThatFollowOneSensorRefuseManyPorts) {
+  StartSensor(1, 19200);
+  const std::vector<std::string> cases[] = {
+      {"live", "--ports", "COM1", "--count", "1"},
+      {"live", "--all-ports", "--count", "1"},
+      {"firmware", "image.hex", "--ports", "COM1"},
+      {"firmware", "--recover", "image.hex", "--all-ports"},
+      {"scan", "--ports", "COM1", "--all-ports"},
+      {"scan", "--ports", "COM3-COM1"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front() + " " + args[1] + " " + args[2]);
+    ExpectOneLineError(RunTool(args), 2);
+  }
+  EXPECT_TRUE(sensor().FrameLog().empty()) << "nothing was sent to the sensor";
+}
+
+TEST_F(NaructlPorts, CtrlCStopsEveryPortAndTheSummarySaysSo) {
+  // The calibration table never comes: unstopped, each load would try it three times (about 2 s
+  // each) and fail.
+  for (const int port : {1, 2, 3}) {
+    StartNumberedSensor(port, 19200);
+    sensors_.back()->InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 1000));
+  }
+  ChildProcess child(Command({"read-config", dir_.path() + "/{port}.kcfg", "--ports", "COM1-COM3"}), {"NARU_TRACE=-"});
+  ASSERT_TRUE(child.started());
+  // Every port is waiting for its table.
+  ASSERT_TRUE(child.ReadUntil([&] {
+    std::size_t waiting = 0;
+    for (std::size_t at = 0; (at = child.err.find("fmt:38 is failured 1", at)) != std::string::npos; ++at) ++waiting;
+    return waiting >= 3;
+  }, 30s)) << child.err;
+  child.Signal(SIGINT);
+  ASSERT_TRUE(child.Wait(20s)) << "still loading after the signal";
+  EXPECT_TRUE(child.exitedNormally());
+  EXPECT_EQ(child.exitCode(), 130);
+
+  std::vector<std::string> lines;
+  for (const std::string& line : ChildProcess::Lines(child.out)) lines.push_back(line);
+  const ManyPortsOutput output = ReadManyPortsOutput(lines);
+  EXPECT_TRUE(output.wellFormed);
+  ASSERT_EQ(output.byPort.size(), 3u);
+  for (const auto& [port, line] : output.byPort) {
+    EXPECT_EQ(line.at("result").text, "interrupted") << port;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + port + ".kcfg")) << port;
+  }
+  EXPECT_EQ(output.summary.at("interrupted").text, "true");
+  EXPECT_EQ(output.summary.at("exitCode").text, "130");
+  // Each port stopped after the attempt under way; no later step was asked for.
+  for (const auto& sensor : sensors_) {
+    std::size_t calibReads = 0;
+    std::size_t laterReads = 0;
+    for (const auto& frame : sensor->FrameLog()) {
+      calibReads += frame.fmt == FMT_GET_CALIB_TABLE;
+      laterReads += frame.fmt == FMT_GET_PASSWORD || frame.fmt == FMT_GET_PREFIX_POSTFIX;
+    }
+    EXPECT_GE(calibReads, 1u);
+    EXPECT_LE(calibReads, 2u);
+    EXPECT_EQ(laterReads, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace naru
