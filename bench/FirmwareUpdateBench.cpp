@@ -5,10 +5,10 @@
 // same image, and the time a stop request takes to end a run whose sensor has gone silent.
 //
 // Usage: naru-bench-firmware [KIB [unpaced]]   (image size in KiB, default 56)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -22,27 +22,13 @@
 #include "firmware/core/UpgradeWorker.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
+#include "tests/support/FirmwareTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kLineSpeed = 115200;
-
-std::string HexRecordLine(std::uint8_t type, std::uint16_t address, const std::uint8_t* data, std::size_t n) {
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(address >> 8),
-                                  static_cast<std::uint8_t>(address), type};
-  bytes.insert(bytes.end(), data, data + n);
-  std::uint8_t sum = 0;
-  for (const auto b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  bytes.push_back(static_cast<std::uint8_t>(-sum));
-  std::string line = ":";
-  char pair[3];
-  for (const auto b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", b);
-    line += pair;
-  }
-  return line;
-}
 
 /// Intel HEX of `image` at 0x08002800 in 16-byte records, with type 04 records where needed.
 std::string IntelHex(const std::vector<std::uint8_t>& image) {
@@ -52,11 +38,11 @@ std::string IntelHex(const std::vector<std::uint8_t>& image) {
     const std::uint32_t address = 0x08002800 + static_cast<std::uint32_t>(offset);
     if ((address >> 16) != upper) {
       upper = address >> 16;
-      const std::uint8_t ext[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
-      hex += HexRecordLine(4, 0, ext, 2) + "\n";
+      hex += naru::test::ExtendedAddressLine(address) + "\n";
     }
     const std::size_t n = std::min<std::size_t>(16, image.size() - offset);
-    hex += HexRecordLine(0, static_cast<std::uint16_t>(address), image.data() + offset, n) + "\n";
+    const auto from = image.begin() + static_cast<std::ptrdiff_t>(offset);
+    hex += naru::test::HexLine(0, static_cast<std::uint16_t>(address), {from, from + static_cast<std::ptrdiff_t>(n)}) + "\n";
   }
   return hex + ":00000001FF\n";
 }
@@ -179,9 +165,9 @@ int main(int argc, char** argv) {
   const std::size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 56;
   // "unpaced" as the second argument shows the host's and the pseudo-terminal's own overhead.
   g_paced = !(argc > 2 && std::string(argv[2]) == "unpaced");
-  char pattern[] = "/tmp/naru-bench-fw-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const std::string dir = pattern;
+  const naru::test::TempDir scratch("naru-bench-fw");
+  if (scratch.path().empty()) return 1;
+  const std::string& dir = scratch.path();
   ::setenv("NARU_PORT_DIR", dir.c_str(), 1);
 
   std::mt19937 random(7);
@@ -199,7 +185,5 @@ int main(int argc, char** argv) {
   if (rc == 0) rc = RunOnce(dir, file, settings, false);
   if (rc == 0) rc = RunRecovery(dir, file, settings);
   if (rc == 0) rc = RunStopLatency(dir, file, settings);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return rc;
 }

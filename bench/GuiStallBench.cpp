@@ -22,10 +22,12 @@
 
 #include "app/KevoSensorMain.h"
 #include "app/core/PasswordFile.h"
-#include "bench/GuiBenchSupport.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 #include "sim/SimSensor.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/MemorySecretStore.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -43,33 +45,10 @@ class CountingMessages final : public naru::gui::IMessageBoxes {
   int count = 0;
 };
 
-class NoFiles final : public naru::gui::IFileDialogs {
- public:
-  std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
-  std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
-};
-
-class MemoryStore final : public naru::app::ISecretStore {
- public:
-  void Read(const std::string& key, ReadDone done) override {
-    ReadResult result;
-    if (const auto it = secrets.find(key); it != secrets.end()) {
-      result.status = ReadStatus::Ok;
-      result.secret = it->second;
-    } else {
-      result.status = ReadStatus::NotFound;
-    }
-    done(std::move(result));
-  }
-  void Write(const std::string& key, const std::string& secret, WriteDone done) override {
-    secrets[key] = secret;
-    done(WriteResult{true, {}});
-  }
-  std::map<std::string, std::string> secrets;
-};
-
-using naru::bench::MakeTempDir;
-using naru::bench::RunUntil;
+using naru::test::MemorySecretStore;
+using naru::test::ScriptedFileDialogs;
+using naru::test::TempDir;
+using naru::test::WaitFor;
 
 }  // namespace
 
@@ -80,8 +59,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   naru::trace::InitFromEnvironment();
 
-  const std::string ports = MakeTempDir("naru-stall-ports");
-  const std::string home = MakeTempDir("naru-stall-home");
+  const TempDir portsDir("naru-stall-ports");
+  const TempDir homeDir("naru-stall-home");
+  const std::string& ports = portsDir.path();
+  const std::string& home = homeDir.path();
   setenv("NARU_PORT_DIR", ports.c_str(), 1);
 
   naru::sim::SimOptions options;
@@ -97,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   // The sensor's password is remembered already, so the save asks nothing.
-  MemoryStore store;
+  MemorySecretStore store;
   naru::app::CreatePasswordFolder(home);
   naru::app::PasswordBytes password{};
   const auto records = sensor->Records();
@@ -106,7 +87,7 @@ int main(int argc, char** argv) {
 
   auto link = std::make_unique<naru::SensorLink>();
   CountingMessages messages;
-  NoFiles files;
+  ScriptedFileDialogs files;  // nothing scripted: every file dialog is cancelled
   naru::app::MainWindowServices services;
   services.link = link.get();
   services.messages = &messages;
@@ -117,14 +98,14 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!RunUntil([&] { return messages.count > 0 || !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); },
+  if (!WaitFor([&] { return messages.count > 0 || !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); },
                 std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     status = 1;
   }
   messages.count = 0;
   window->RunCommand(naru::app::ID_LOAD_FROM_SENSOR);
-  if (status == 0 && !RunUntil([&] { return messages.count > 0; }, std::chrono::seconds(120))) status = 1;
+  if (status == 0 && !WaitFor([&] { return messages.count > 0; }, std::chrono::seconds(120))) status = 1;
   std::printf("load: %s\n", messages.last.toStdString().c_str());
   // Without the sensor's password the save would stop at the password prompt.
   if (!messages.last.endsWith(QStringLiteral(" is done!"))) status = 1;
@@ -161,7 +142,7 @@ int main(int argc, char** argv) {
     lastTick = start;
     window->RunCommand(naru::app::ID_SAVE_TO_SENSOR);
     const auto commandReturned = Clock::now();
-    if (!RunUntil([&] { return messages.count > 0; }, std::chrono::seconds(300))) status = 1;
+    if (!WaitFor([&] { return messages.count > 0; }, std::chrono::seconds(300))) status = 1;
     const auto end = Clock::now();
     timer.stop();
     const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
@@ -176,8 +157,5 @@ int main(int argc, char** argv) {
   window.reset();
   link.reset();
   sensor.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(ports, ignored);
-  std::filesystem::remove_all(home, ignored);
   return status;
 }

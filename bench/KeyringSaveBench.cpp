@@ -26,9 +26,10 @@
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
-#include "bench/GuiBenchSupport.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -54,14 +55,9 @@ class TimedMessages final : public naru::gui::IMessageBoxes {
   const Clock::time_point& origin_;
 };
 
-class NoFiles final : public naru::gui::IFileDialogs {
- public:
-  std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
-  std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
-};
-
-using naru::bench::MakeTempDir;
-using naru::bench::RunUntil;
+using naru::test::ScriptedFileDialogs;
+using naru::test::TempDir;
+using naru::test::WaitFor;
 
 bool Contains(const std::vector<QString>& texts, const QString& part) {
   for (const auto& t : texts)
@@ -76,8 +72,10 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the window; the keyring's own prompt uses DISPLAY
   QApplication application(argc, argv);
 
-  const std::string ports = MakeTempDir("naru-keyring-ports");
-  const std::string home = MakeTempDir("naru-keyring-home");
+  const TempDir portsDir("naru-keyring-ports");
+  const TempDir homeDir("naru-keyring-home");
+  const std::string& ports = portsDir.path();
+  const std::string& home = homeDir.path();
   setenv("NARU_PORT_DIR", ports.c_str(), 1);
 
   naru::sim::SimOptions options;
@@ -92,7 +90,7 @@ int main(int argc, char** argv) {
   Clock::time_point origin = Clock::now();
   auto link = std::make_unique<naru::SensorLink>();
   TimedMessages messages(origin);
-  NoFiles files;
+  ScriptedFileDialogs files;  // nothing scripted: every file dialog is cancelled
   naru::app::KeychainSecretStore store("naru-bench-keyring");
   naru::app::MainWindowServices services;
   services.link = link.get();
@@ -104,12 +102,12 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!RunUntil([&] { return !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); }, std::chrono::seconds(60))) {
+  if (!WaitFor([&] { return !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); }, std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     return 1;
   }
   window->RunCommand(naru::app::ID_LOAD_FROM_SENSOR);
-  if (!RunUntil([&] { return Contains(messages.texts, QStringLiteral("Load profile from device")); },
+  if (!WaitFor([&] { return Contains(messages.texts, QStringLiteral("Load profile from device")); },
                 std::chrono::seconds(60))) {
     std::fprintf(stderr, "the profile was not loaded\n");
     return 1;
@@ -145,14 +143,11 @@ int main(int argc, char** argv) {
                 Ms(returned - origin), Ms(returned - answered));
   }
   std::fflush(stdout);
-  RunUntil([] { return false; }, std::chrono::seconds(watchSeconds));
+  WaitFor([] { return false; }, std::chrono::seconds(watchSeconds));
   std::printf("  +%8.1f ms  end of watch\n", Ms(Clock::now() - origin));
 
   window.reset();
   link.reset();
   sensor.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(ports, ignored);
-  std::filesystem::remove_all(home, ignored);
   return status;
 }

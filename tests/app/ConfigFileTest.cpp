@@ -7,15 +7,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::ReadAll;
-using naru::testing::TempDir;
-using naru::testing::WriteAll;
+using naru::test::ReadAll;
+using naru::test::TempDir;
+using naru::test::WriteAll;
 
 ParameterBlock PatternBlock(unsigned seed) {
   ParameterBlock block;

@@ -10,7 +10,7 @@
 #include <QTextStream>
 
 #include "app/DesktopIdentity.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 namespace naru::app {
 namespace {
@@ -35,7 +35,7 @@ QMap<QString, QString> ReadDesktopEntry(const QString& path) {
 }
 
 TEST(DesktopIdentity, MatchesTheInstalledDesktopEntry) {
-  testing::EnsureApplication();
+  test::EnsureApplication();
   ApplyDesktopIdentity();
 
   const QString entryPath = QStringLiteral(NARU_PACKAGING_DIR "/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
@@ -48,7 +48,7 @@ TEST(DesktopIdentity, MatchesTheInstalledDesktopEntry) {
 }
 
 TEST(DesktopIdentity, WindowIconHasEveryThemeSize) {
-  testing::EnsureApplication();
+  test::EnsureApplication();
   ApplyDesktopIdentity();
 
   const QIcon icon = QApplication::windowIcon();

@@ -14,18 +14,18 @@
 #include "app/core/PasswordFile.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "link/Records.h"
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/app/PrivateSecretService.h"
-#include "tests/app/TempDir.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::ReadAll;
-using naru::testing::WriteAll;
-using naru::testing::TempDir;
+using naru::test::ReadAll;
+using naru::test::WriteAll;
+using naru::test::TempDir;
 
 constexpr const char* kService = "naru-configurator-test";
 
@@ -65,19 +65,19 @@ bool InClear(const std::filesystem::path& folder, const std::string& secret) {
 PasswordBytes LoadAndWait(RememberedPassword remembered) {
   auto loaded = std::make_shared<std::optional<PasswordBytes>>();
   remembered.Load([loaded](const PasswordBytes& password) { *loaded = password; });
-  EXPECT_TRUE(naru::testing::WaitFor([&] { return loaded->has_value(); })) << "no answer from the store";
+  EXPECT_TRUE(naru::test::WaitFor([&] { return loaded->has_value(); })) << "no answer from the store";
   return loaded->value_or(Pw("no answr"));
 }
 RememberedPassword::StoreOutcome StoreAndWait(RememberedPassword remembered, const PasswordBytes& password) {
   auto outcome = std::make_shared<std::optional<RememberedPassword::StoreOutcome>>();
   remembered.Store(password, [outcome](const RememberedPassword::StoreOutcome& ended) { *outcome = ended; });
-  EXPECT_TRUE(naru::testing::WaitFor([&] { return outcome->has_value(); })) << "no answer from the store";
+  EXPECT_TRUE(naru::test::WaitFor([&] { return outcome->has_value(); })) << "no answer from the store";
   return outcome->value_or(RememberedPassword::StoreOutcome{RememberedPassword::StoreResult::Superseded, "no answer"});
 }
 ISecretStore::ReadResult ReadAndWait(ISecretStore& store, const std::string& key) {
   auto read = std::make_shared<std::optional<ISecretStore::ReadResult>>();
   store.Read(key, [read](ISecretStore::ReadResult result) { *read = std::move(result); });
-  EXPECT_TRUE(naru::testing::WaitFor([&] { return read->has_value(); })) << "no answer from the store";
+  EXPECT_TRUE(naru::test::WaitFor([&] { return read->has_value(); })) << "no answer from the store";
   return read->value_or(ISecretStore::ReadResult{});
 }
 
@@ -86,7 +86,7 @@ TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
     GTEST_SKIP() << "no D-Bus session bus, so no Secret Service: run the tests as "
                     "dbus-run-session -- bash -c 'echo -n naru-test | gnome-keyring-daemon --unlock "
                     "--components=secrets; ctest ...' (scripts/test.sh does)";
-  naru::testing::EnsureApplication();
+  naru::test::EnsureApplication();
   KeychainSecretStore store(kService);
   // Probe: is there a Secret Service on this bus at all?
   const auto probe = ReadAndWait(store, "naru-probe-entry-that-does-not-exist");
@@ -119,7 +119,7 @@ TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
 TEST(KeychainSecretStore, WithoutASecretStoreNothingIsWrittenAnywhere) {
   // A bus that does not exist: the store must say no, and the password stays off the disk.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/naru-test-bus", 1);
-  naru::testing::EnsureApplication();
+  naru::test::EnsureApplication();
   KeychainSecretStore store(kService);
   TempDir home;
   CreatePasswordFolder(home.path());
@@ -131,7 +131,7 @@ TEST(KeychainSecretStore, WithoutASecretStoreNothingIsWrittenAnywhere) {
   EXPECT_EQ(LoadAndWait(remembered), PasswordBytes{});
 }
 
-using Keyring = naru::testing::PrivateSecretService::Keyring;
+using Keyring = naru::test::PrivateSecretService::Keyring;
 
 /// An earlier password's reference, as a previous run left it.
 const std::string kEarlierReference = std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdef\n";
@@ -139,8 +139,8 @@ const std::string kEarlierReference = std::string(kPasswordFileMagic) + "\nkey 0
 class RefusingKeyring : public ::testing::TestWithParam<Keyring> {};
 
 TEST_P(RefusingKeyring, PasswordIsNotRememberedAndNothingStaleIsReferenced) {
-  naru::testing::EnsureApplication();
-  naru::testing::PrivateSecretService service(GetParam());
+  naru::test::EnsureApplication();
+  naru::test::PrivateSecretService service(GetParam());
   ASSERT_TRUE(service.ok()) << service.error();
   KeychainSecretStore store(kService);
   TempDir home;
@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(KeychainSecretStore, RefusingKeyring, ::testing::Values
                          });
 
 TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
-  naru::testing::EnsureApplication();
-  naru::testing::PrivateSecretService service(Keyring::None);
+  naru::test::EnsureApplication();
+  naru::test::PrivateSecretService service(Keyring::None);
   ASSERT_TRUE(service.ok()) << service.error();
   TempDir home;
   CreatePasswordFolder(home.path());
@@ -179,7 +179,7 @@ TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
     EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 3);
   }
   // The jobs run on to the keyring's refusal and delete themselves; nothing hears of it.
-  ASSERT_TRUE(naru::testing::WaitFor([&] {
+  ASSERT_TRUE(naru::test::WaitFor([&] {
     // A job deletes itself with deleteLater, which only a running event loop would carry out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return KeychainSecretStore::JobsInFlight() == before;
@@ -190,12 +190,12 @@ TEST(KeychainSecretStore, JobsThatEndAfterTheirStoreIsGoneChangeNothing) {
 
 /// The window, remembering through a private keyring that has none yet. It learns the sensor's
 /// password from a configuration file: no sensor is needed to show that the command never waits.
-class KeychainWindowTest : public naru::testing::WindowFixture {
+class KeychainWindowTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     // Before any thread of the window: the daemons are started by forking.
-    service_ = std::make_unique<naru::testing::PrivateSecretService>(Keyring::None);
+    service_ = std::make_unique<naru::test::PrivateSecretService>(Keyring::None);
     ASSERT_TRUE(service_->ok()) << service_->error();
   }
   void TearDown() override {
@@ -212,7 +212,7 @@ class KeychainWindowTest : public naru::testing::WindowFixture {
     ASSERT_TRUE(messages_.Saw(QStringLiteral("Load config from file is done")));
   }
   void SaveWithPrompt() {
-    auto prompt = naru::testing::AnswerPrompt(QStringLiteral("Zq8#kv2P"));
+    auto prompt = naru::test::AnswerPrompt(QStringLiteral("Zq8#kv2P"));
     window_->RunCommand(ID_SAVE_TO_SENSOR);
     EXPECT_TRUE(window_->authenticated());
   }
@@ -222,7 +222,7 @@ class KeychainWindowTest : public naru::testing::WindowFixture {
     return n;
   }
 
-  std::unique_ptr<naru::testing::PrivateSecretService> service_;
+  std::unique_ptr<naru::test::PrivateSecretService> service_;
 };
 
 TEST_F(KeychainWindowTest, WindowClosedWhileTheKeyringAnswersLater) {
@@ -234,7 +234,7 @@ TEST_F(KeychainWindowTest, WindowClosedWhileTheKeyringAnswersLater) {
   EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
   window_.reset();
   link_.reset();
-  ASSERT_TRUE(naru::testing::WaitFor([&] {
+  ASSERT_TRUE(naru::test::WaitFor([&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return KeychainSecretStore::JobsInFlight() == before;
   }));
@@ -249,7 +249,7 @@ TEST_F(KeychainWindowTest, RefusalOfANewKeyringIsToldAfterTheCommandReturned) {
   SaveWithPrompt();
   EXPECT_EQ(KeychainSecretStore::JobsInFlight(), before + 1);
   EXPECT_EQ(Notices(), 0);
-  ASSERT_TRUE(naru::testing::WaitFor([&] { return Notices() == 1; }));
+  ASSERT_TRUE(naru::test::WaitFor([&] { return Notices() == 1; }));
   EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home_.path())));
   EXPECT_FALSE(InClear(service_->keyringFolder(), "Zq8#kv2P"));
 }

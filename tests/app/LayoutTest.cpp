@@ -8,12 +8,12 @@
 
 #include "gui/DialogUnits.h"
 #include "pages/SensorOutputPage.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-class LayoutTest : public naru::testing::WindowFixture {
+class LayoutTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();

@@ -8,17 +8,17 @@
 #include <optional>
 #include <vector>
 
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/MemorySecretStore.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/MemorySecretStore.h"
+#include "tests/support/TempDir.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::MemorySecretStore;
-using naru::testing::ReadAll;
-using naru::testing::TempDir;
-using naru::testing::WriteAll;
+using naru::test::MemorySecretStore;
+using naru::test::ReadAll;
+using naru::test::TempDir;
+using naru::test::WriteAll;
 
 PasswordBytes Pw(const std::string& text) {
   PasswordBytes bytes{};

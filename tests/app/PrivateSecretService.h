@@ -11,9 +11,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "tests/app/TempDir.h"
+#include "tests/support/TempDir.h"
 
-namespace naru::testing {
+namespace naru::test {
 
 class PrivateSecretService {
  public:
@@ -103,4 +103,4 @@ class PrivateSecretService {
   std::string error_;
 };
 
-}  // namespace naru::testing
+}  // namespace naru::test

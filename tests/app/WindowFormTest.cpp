@@ -17,25 +17,24 @@
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "pages/SensorOutputPage.h"
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/Typing.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Typing.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::ReadAll;
-using naru::testing::RetypeInto;
-using naru::testing::WaitFor;
-using naru::testing::WriteAll;
+using naru::test::ReadAll;
+using naru::test::RetypeInto;
+using naru::test::WaitFor;
+using naru::test::WriteAll;
 
-class WindowFormTest : public naru::testing::WindowFixture {
+class WindowFormTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     OpenWindow();  // no sensor in the port folder: InitThread keeps scanning
   }
-  QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(window_->Control(id)); }
   void EnableAllEdits() {
     for (int id : {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_FILTER_TIME, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL,
                    IDC_ACTUAL_LENGTH, IDC_ADDRESS})

@@ -4,13 +4,13 @@
 
 #include "app/core/PasswordFile.h"
 #include "link/Records.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::AnswerPrompt;
-using naru::testing::WaitFor;
+using naru::test::AnswerPrompt;
+using naru::test::WaitFor;
 
 constexpr const char* kPassword = "Zq8#kv2P";
 
@@ -26,7 +26,7 @@ PasswordBytes Bytes(const char* text) {
   return bytes;
 }
 
-class WindowKeyringTest : public naru::testing::WindowFixture {
+class WindowKeyringTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
@@ -70,7 +70,7 @@ TEST_F(WindowKeyringTest, SaveGoesOnWhileTheKeyringAsksAndARefusalIsToldOnce) {
   EXPECT_EQ(secrets_.writes, 0);
 
   // For the rest of this run the confirmed password still counts: the next save asks nothing.
-  auto noPrompt = naru::testing::WhenModalOpens([](QWidget* modal) {
+  auto noPrompt = naru::test::WhenModalOpens([](QWidget* modal) {
     ADD_FAILURE() << "unexpected dialog " << modal->windowTitle().toStdString();
     if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
   });

@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::WaitFor;
+using naru::test::WaitFor;
 
 class WindowNotifierTest : public ::testing::Test {
  protected:
-  void SetUp() override { naru::testing::EnsureApplication(); }
+  void SetUp() override { naru::test::EnsureApplication(); }
 };
 
 TEST_F(WindowNotifierTest, HandlerRunsOnTheWindowThreadWhileTheSenderWaits) {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "link/SerialPort.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/UnprivilegedScope.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::WaitFor;
+using naru::test::WaitFor;
 
 QString DeniedText(const std::string& port, const std::string& device) {
   return QString::fromStdString(port + " (" + device +
@@ -29,7 +29,7 @@ QString BusyText(const std::string& port, const std::string& device) {
                                 "can be looked for on this port.");
 }
 
-class WindowPortNoticeTest : public naru::testing::WindowFixture {
+class WindowPortNoticeTest : public naru::test::WindowFixture {
  protected:
   QLabel* Notice() const { return window_->findChild<QLabel*>(QStringLiteral("portNotice")); }
   bool NoticeShows(const QString& text) const {

@@ -11,38 +11,37 @@
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "pages/SensorOutputPage.h"
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/Typing.h"
-#include "tests/app/WindowFixture.h"
-#include "tests/link/ProtocolGolden.h"
+#include "tests/support/ProtocolGolden.h"
+#include "tests/support/Files.h"
 #include "tests/support/ShortTimeLimits.h"
 #include "tests/support/SimulatedTime.h"
+#include "tests/support/Typing.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::ReadAll;
-using naru::testing::RetypeInto;
-using naru::testing::WaitFor;
-using naru::testing::WhenModalOpens;
-using naru::testing::AnswerPrompt;
+using naru::test::ReadAll;
+using naru::test::RetypeInto;
+using naru::test::WaitFor;
+using naru::test::WhenModalOpens;
+using naru::test::AnswerPrompt;
 
 /// Every byte that a save sends, compared between the window's records and the sensor's memory.
 void ExpectSavedGroupsEqual(const RecordData& window, const RecordData& sensor) {
-  for (const golden::FmtRow& row : golden::SavedGroups()) {
+  for (const test::golden::FmtRow& row : test::golden::SavedGroups()) {
     const auto* a = reinterpret_cast<const std::uint8_t*>(&window.params) + row.offset;
     const auto* b = reinterpret_cast<const std::uint8_t*>(&sensor.params) + row.offset;
     EXPECT_EQ(std::memcmp(a, b, row.length), 0) << "fmt " << int{row.writeFmt};
   }
 }
 
-class WindowSensorTest : public naru::testing::WindowFixture {
+class WindowSensorTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     StartSensor();
   }
-  QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(window_->Control(id)); }
   bool SawSave() const { return messages_.Saw(QStringLiteral("Save profile to device is done!")); }
   int CountFrames(std::uint8_t fmt) const {
     int n = 0;

@@ -8,13 +8,14 @@
 #include <functional>
 
 #include "pages/CalibrationTablePage.h"
-#include "tests/app/FileTestHelpers.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {
 
-using naru::testing::WriteAll;
+using naru::test::ControlAs;
+using naru::test::WriteAll;
 
 const QString kCloseQuestion =
     QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?");
@@ -22,15 +23,15 @@ const QString kLoadFromFileQuestion = QStringLiteral(
     "There are changes that have not been written to the sensor or a file. Loading from a file replaces them. "
     "Load anyway?");
 
-class WindowUnsavedEditsTest : public naru::testing::WindowFixture {
+class WindowUnsavedEditsTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     OpenWindow();  // no sensor: the radio buttons and the table are what the user can edit
   }
-  QRadioButton* Radio(int id) const { return qobject_cast<QRadioButton*>(window_->Control(id)); }
+  QRadioButton* Radio(int id) const { return ControlAs<QRadioButton>(*window_, id); }
   pages::CCalibrationTablePage* Page() const { return window_->calibrationPage(); }
-  void ClickPageButton(int id) { qobject_cast<QPushButton*>(Page()->Control(id))->click(); }
+  void ClickPageButton(int id) { ControlAs<QPushButton>(*Page(), id)->click(); }
   bool Asked(const QString& question) const { return messages_.Saw(question); }
 };
 

@@ -11,7 +11,7 @@
 
 #include "link/Records.h"
 #include "sim/SimSensor.h"
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
 #include "tests/support/TempDir.h"
 

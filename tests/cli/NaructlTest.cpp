@@ -18,7 +18,7 @@
 #include "link/Records.h"
 #include "link/SerialPort.h"
 #include "sim/SimSensor.h"
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
 #include "tests/cli/NaructlFixture.h"
 #include "tests/support/PtyPeer.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/LineCodec.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using test::HexLine;
 using test::kTestPassPhrase;
-using test::ScratchDir;
+using test::TempDir;
 using test::TestCheckLine;
 using test::WriteFirmwareFile;
 
@@ -167,7 +167,7 @@ class FirmwareFileReading : public ::testing::Test {
     return UPGRADE_SUCCESS;
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   std::string path_ = dir_.File("fw.hex");
   FirmwareImageInfoStore info_;
   CFirmwareFile file_{kTestPassPhrase, TestCheckLine(), info_};
@@ -217,7 +217,7 @@ TEST_F(FirmwareFileReading, DamagedOuterLinesFailValidation) {
   flipped[50] = flipped[50] == 'A' ? 'B' : 'A';
   for (const std::string& bad : {other, flipped, good.substr(0, 60), std::string("zz"),
                                  std::string(CFirmwareFile::kMaxLineLength + 10, 'A')}) {
-    test::WriteTextFile(path_, good + "\n" + bad + "\n" + good + "\n");
+    test::WriteAll(path_, good + "\n" + bad + "\n" + good + "\n");
     CFirmwareFile file(kTestPassPhrase, TestCheckLine(), info_);
     ASSERT_TRUE(file.Open(path_));
     std::uint16_t count = 0;
@@ -230,7 +230,7 @@ TEST_F(FirmwareFileReading, LineTerminators) {
   const std::string a = EncryptFirmwareLine(HexLine(0, 0x10, {1}), kTestPassPhrase);
   const std::string b = EncryptFirmwareLine(":00000001FF", kTestPassPhrase);
   // LF, CR LF and a last line without a terminator.
-  test::WriteTextFile(path_, a + "\n" + a + "\r\n" + b + "\r\n" + b);
+  test::WriteAll(path_, a + "\n" + a + "\r\n" + b + "\r\n" + b);
   ASSERT_TRUE(file_.Open(path_));
   std::uint16_t count = 0;
   ASSERT_EQ(file_.Validate(count), UPGRADE_SUCCESS);
@@ -278,10 +278,10 @@ TEST_F(FirmwareFileReading, SecondFileWithoutInfoBlockKeepsTheFirstOnesValues) {
 TEST_F(FirmwareFileReading, FileCutAfterValidationIsTooShort) {
   std::uint16_t count = 0;
   ASSERT_EQ(ValidateFile(SmallImageLines(), count), UPGRADE_SUCCESS);
-  const std::string text = test::ReadTextFile(path_);
+  const std::string text = test::ReadAll(path_);
   // Keep the first two lines only.
   const auto second = text.find('\n', text.find('\n') + 1);
-  test::WriteTextFile(path_, text.substr(0, second + 1));
+  test::WriteAll(path_, text.substr(0, second + 1));
   EXPECT_EQ(SecondReading(count), UPGRADE_FILE_TOO_SHORT);
 }
 
@@ -308,7 +308,7 @@ TEST_F(FirmwareFileReading, OpenFailsForMissingAndEmptyPath) {
 TEST_F(FirmwareFileReading, MoreThan65535LinesAreRefusedBeforeAnyDecoding) {
   std::string text;
   for (int i = 0; i < 65536; ++i) text += "0\n";
-  test::WriteTextFile(path_, text);
+  test::WriteAll(path_, text);
   ASSERT_TRUE(file_.Open(path_));
   std::uint16_t count = 7;
   // A 16-bit count would wrap to 0 here and the update would write nothing yet report success.
@@ -318,7 +318,7 @@ TEST_F(FirmwareFileReading, MoreThan65535LinesAreRefusedBeforeAnyDecoding) {
 }
 
 TEST_F(FirmwareFileReading, EmptyFilePassesWithNoLines) {
-  test::WriteTextFile(path_, "");
+  test::WriteAll(path_, "");
   ASSERT_TRUE(file_.Open(path_));
   std::uint16_t count = 5;
   EXPECT_EQ(file_.Validate(count), UPGRADE_SUCCESS);
@@ -327,18 +327,18 @@ TEST_F(FirmwareFileReading, EmptyFilePassesWithNoLines) {
 
 TEST_F(FirmwareFileReading, PathsThatAreNotFirmwareFilesAreRefusedAtTheOpen) {
   ASSERT_EQ(::mkfifo(dir_.File("pipe.hex").c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
-  test::WriteTextFile(path_, "");
+  test::WriteAll(path_, "");
   std::filesystem::resize_file(path_, CFirmwareFile::kMaxFileSize + 1);  // sparse: no disk used
   WriteFirmwareFile(dir_.File("cut.hex"), SmallImageLines());
-  const std::string whole = test::ReadTextFile(dir_.File("cut.hex"));
-  test::WriteTextFile(dir_.File("cut.hex"), whole.substr(0, whole.find('\n') / 2));  // half of the first line
+  const std::string whole = test::ReadAll(dir_.File("cut.hex"));
+  test::WriteAll(dir_.File("cut.hex"), whole.substr(0, whole.find('\n') / 2));  // half of the first line
   struct Case {
     const char* name;
     std::string path;
     std::string refusal;  ///< empty: the file opens
   };
   const Case cases[] = {
-      {"folder", dir_.path().string(), "Is a directory"},
+      {"folder", dir_.path(), "Is a directory"},
       {"FIFO", dir_.File("pipe.hex"), "is a FIFO, not a regular file"},
       {"device", "/dev/zero", "is a device, not a regular file"},
       {"missing", dir_.File("missing.hex"), "No such file or directory"},
@@ -386,7 +386,7 @@ class FailingSource final : public platform::ByteSource {
 
 TEST_F(FirmwareFileReading, AReadErrorInAnyReadingEndsItWithItsOwnResult) {
   WriteFirmwareFile(path_, SmallImageLines());
-  const std::string content = test::ReadTextFile(path_);
+  const std::string content = test::ReadAll(path_);
   const std::size_t halfWay = content.size() / 2;
   const std::string reason = "Input/output error after " + std::to_string(halfWay) + " bytes";
   for (const int failing : {1, 2, 3}) {

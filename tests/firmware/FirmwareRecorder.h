@@ -1,14 +1,13 @@
 #pragma once
 // Stands in for the update dialog: records every WM_FIRMWARE_UPDATE notification in order.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "firmware/core/UpgradeWorker.h"
+#include "tests/support/EventLog.h"
 
 namespace naru::test {
 
@@ -21,16 +20,9 @@ class FirmwareRecorder final : public IFirmwareUpdateReceiver {
 
   void OnFirmwareUpdate(std::uint32_t what, std::int64_t value) override {
     if (hook) hook(what, value);
-    {
-      std::lock_guard lock(mutex_);
-      events_.emplace_back(what, value);
-    }
-    changed_.notify_all();
+    events_.Add({what, value});
   }
-  [[nodiscard]] std::vector<Event> Events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
+  [[nodiscard]] std::vector<Event> Events() const { return events_.Entries(); }
   /// The events other than FWU_LINE_DONE, and the FWU_LINE_DONE values in order.
   [[nodiscard]] std::vector<Event> Milestones() const {
     std::vector<Event> out;
@@ -45,18 +37,11 @@ class FirmwareRecorder final : public IFirmwareUpdateReceiver {
     return out;
   }
   bool WaitFor(std::uint32_t what, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-      for (const auto& e : events_)
-        if (e.first == what) return true;
-      return false;
-    });
+    return events_.WaitForCount([what](const Event& e) { return e.first == what; }, 1, timeout);
   }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<Event> events_;
+  EventLog<Event> events_;
 };
 
 }  // namespace naru::test

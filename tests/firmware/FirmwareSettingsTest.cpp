@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareSettings.h"
 
 namespace naru {
@@ -19,13 +19,13 @@ class FirmwareSettingsTest : public ::testing::Test {
     ::unsetenv("NARU_FW_CHECKLINE");
   }
   void TearDown() override { SetUp(); }
-  test::ScratchDir dir_;
+  test::TempDir dir_;
   std::string user_ = dir_.File("user.conf"), system_ = dir_.File("system.conf");
 };
 
 TEST_F(FirmwareSettingsTest, UserFileOverridesSystemFileKeyByKey) {
-  test::WriteTextFile(user_, "# mine\r\nFirmwarePassPhrase = user pass phrase with  blanks \r\n");
-  test::WriteTextFile(system_, "FirmwarePassPhrase=system\nExpectedCheckLine = " + kCheck + "\n");
+  test::WriteAll(user_, "# mine\r\nFirmwarePassPhrase = user pass phrase with  blanks \r\n");
+  test::WriteAll(system_, "FirmwarePassPhrase=system\nExpectedCheckLine = " + kCheck + "\n");
   std::string error;
   const auto settings = LoadFirmwareSettings({false, {user_, system_}}, &error);
   ASSERT_TRUE(settings) << error;
@@ -34,7 +34,7 @@ TEST_F(FirmwareSettingsTest, UserFileOverridesSystemFileKeyByKey) {
 }
 
 TEST_F(FirmwareSettingsTest, EnvironmentOverridesFiles) {
-  test::WriteTextFile(user_, "FirmwarePassPhrase=file\nExpectedCheckLine=" + kCheck + "\n");
+  test::WriteAll(user_, "FirmwarePassPhrase=file\nExpectedCheckLine=" + kCheck + "\n");
   ::setenv("NARU_FW_PASSPHRASE", "from the environment", 1);
   ::setenv("NARU_FW_CHECKLINE", kOtherCheck.c_str(), 1);
   const auto settings = LoadFirmwareSettings({true, {user_}});
@@ -59,13 +59,13 @@ TEST_F(FirmwareSettingsTest, MissingOrMalformedSettingsGiveAClearError) {
       {"short check line", "FirmwarePassPhrase=x\nExpectedCheckLine=ABCD", "The configured ExpectedCheckLine is not"},
   };
   for (const auto& c : cases) {
-    test::WriteTextFile(user_, c.userText);
+    test::WriteAll(user_, c.userText);
     std::string error;
     EXPECT_FALSE(LoadFirmwareSettings({false, {user_, system_}}, &error)) << c.name;
     EXPECT_EQ(error.rfind(c.expectedStart, 0), 0u) << c.name << ": " << error;
   }
   std::string error;
-  test::WriteTextFile(user_, "");
+  test::WriteAll(user_, "");
   EXPECT_FALSE(LoadFirmwareSettings({false, {user_, system_}}, &error));
   EXPECT_NE(error.find(user_), std::string::npos) << "the message names where to put it: " << error;
 }

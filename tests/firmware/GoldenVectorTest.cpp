@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/FirmwarePacker.h"
 #include "firmware/core/LineCodec.h"
@@ -14,7 +14,7 @@ namespace naru {
 namespace {
 
 using test::kTestPassPhrase;
-using test::ScratchDir;
+using test::TempDir;
 
 // Made once with tests/firmware/tools/default_encryptor.cpp (Crypto++ 8.7 DefaultEncryptorWithMAC):
 //   printf ':020000040800F2\nnaru golden check\n' | naru_default_encryptor "$kTestPassPhrase"
@@ -70,7 +70,7 @@ void ExpectImageAt(const std::map<std::uint32_t, std::uint8_t>& bytes, const std
 }
 
 TEST(GoldenVectors, ObjcopyIntelHexPackedAndRead) {
-  ScratchDir dir;
+  TempDir dir;
   // 56 KiB from 0x08002800 runs past 0x08010000, so objcopy writes two type 04 records.
   const auto image = test::MakeImage(0xE000, {3, 1, 4, 2});
   const std::string hex = test::ObjcopyIntelHex(dir, image, 0x08002800);
@@ -81,21 +81,21 @@ TEST(GoldenVectors, ObjcopyIntelHexPackedAndRead) {
   const auto packed = PackFirmware(hex, kTestPassPhrase, test::TestCheckLine(), &error);
   ASSERT_TRUE(packed) << error;
   const std::string path = dir.File("objcopy.fw.hex");
-  test::WriteTextFile(path, *packed);
+  test::WriteAll(path, *packed);
   FirmwareImageInfoStore info;
   ExpectImageAt(ProgrammedBytes(path, test::TestCheckLine(), info), image, 0x08002800);
   EXPECT_EQ(info.Get(), (FirmwareImageInfo{3, 1, 4, 2}));
 }
 
 TEST(GoldenVectors, FileEncryptedByTheLibrarysDefaultEncryptorReads) {
-  ScratchDir dir;
+  TempDir dir;
   const auto image = test::MakeImage(0x600, {1, 2, 3, 1}, 7);
   std::string hex = test::ObjcopyIntelHex(dir, image, 0x08002800);
   ASSERT_FALSE(hex.empty());
   // objcopy ends its lines with CR LF; the encryptor takes the text up to LF as the line.
   std::erase(hex, '\r');
   hex += test::TestCheckLine() + "\n";
-  test::WriteTextFile(dir.File("plain.txt"), hex);
+  test::WriteAll(dir.File("plain.txt"), hex);
   const std::string path = dir.File("default.fw.hex");
   ASSERT_EQ(test::RunCommand(std::string("'") + NARU_DEFAULT_ENCRYPTOR + "' '" + kTestPassPhrase + "' < '" +
                              dir.File("plain.txt") + "' > '" + path + "'"),
@@ -128,12 +128,12 @@ TEST(Packer, RefusesBadInputAndUpperCasesDigits) {
 }
 
 TEST(Packer, CommandLineToolTakesThePassPhraseFromTheSettingsOnly) {
-  ScratchDir dir;
-  test::WriteTextFile(dir.File("in.hex"), ":04282000DEADBEEF7C\n:00000001FF\n");
+  TempDir dir;
+  test::WriteAll(dir.File("in.hex"), ":04282000DEADBEEF7C\n:00000001FF\n");
   const std::string tool = std::string("'") + NARU_FWPACK + "' ";
   const std::string files = " '" + dir.File("in.hex") + "' '" + dir.File("out.hex") + "'";
-  const std::string noSettings = "env -u NARU_FW_PASSPHRASE -u NARU_FW_CHECKLINE HOME=" + dir.path().string() +
-                                 " XDG_CONFIG_HOME=" + dir.path().string() + " ";
+  const std::string noSettings = "env -u NARU_FW_PASSPHRASE -u NARU_FW_CHECKLINE HOME=" + dir.path() +
+                                 " XDG_CONFIG_HOME=" + dir.path() + " ";
   // No pass phrase configured: refused (the system file of this machine has none either).
   EXPECT_EQ(test::RunCommand(noSettings + tool + "--check-text x" + files + " 2>/dev/null"), 1);
   const std::string withPass = "env NARU_FW_PASSPHRASE='" + kTestPassPhrase + "' ";

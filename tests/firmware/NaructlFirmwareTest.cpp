@@ -4,11 +4,11 @@
 
 #include <csignal>
 
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "sim/SimSensor.h"
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace naru {
@@ -30,8 +30,8 @@ class NaructlFirmwareTest : public ::testing::Test {
     std::vector<std::string> argv{NARUCTL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("NARU_PORT_DIR=" + ports.path());
-    env.push_back("HOME=" + home.path().string());
-    env.push_back("XDG_CONFIG_HOME=" + home.path().string());
+    env.push_back("HOME=" + home.path());
+    env.push_back("XDG_CONFIG_HOME=" + home.path());
     child = std::make_unique<test::ChildProcess>(argv, env);
     return *child;
   }
@@ -46,7 +46,7 @@ class NaructlFirmwareTest : public ::testing::Test {
   }
 
   test::TempDir ports;
-  test::ScratchDir home;
+  test::TempDir home;
   std::string file = home.File("new.hex");
   std::unique_ptr<sim::SimSensor> sim;
   std::unique_ptr<test::ChildProcess> child;

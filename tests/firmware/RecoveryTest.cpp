@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FirmwareRecorder.h"
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
 #include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/UpgradeWorker.h"
@@ -54,7 +54,7 @@ class RecoveryTest : public test::SimFirmwareFixture {
     return milestones.empty() ? Event{} : milestones.back();
   }
 
-  test::ScratchDir files;
+  test::TempDir files;
   std::string file = files.File("firmware.hex");
   Bytes image = WriteImageFile(file);
   FirmwareImageInfoStore info;
@@ -296,7 +296,7 @@ TEST_F(RecoveryPortsTest, ASensorThatAnswersNormallyIsLeftAlone) {
       {19200, "COM1", UPGRADE_NO_BOOTLOADER},
       {115200, "COM1", UPGRADE_NO_BOOTLOADER},
   };
-  test::ScratchDir files;
+  test::TempDir files;
   const std::string file = files.File("firmware.hex");
   const Bytes image = WriteImageFile(file);
   for (const auto& c : cases) {

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "sim/SimSensor.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/support/Wait.h"
 
 namespace naru::test {
 
@@ -36,12 +33,7 @@ class SimFirmwareFixture : public ::testing::Test {
   /// Waits until the simulated sensor is (or is no longer) in its bootloader. It switches right
   /// after its answer has gone out, so the host may see the answer first.
   [[nodiscard]] bool SimInBootloader(bool expected) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim->InBootloader() != expected) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([&] { return sim->InBootloader() == expected; }, std::chrono::seconds(10));
   }
 
   /// Switches the sensor to its bootloader the way the update does.
@@ -68,13 +60,5 @@ class SimFirmwareFixture : public ::testing::Test {
   sim::SimOptions options_;
   std::unique_ptr<sim::SimSensor> sim;
 };
-
-/// Waits for `done` with a generous deadline, checking again whenever `changed` is notified.
-template <typename Pred>
-bool WaitUntil(std::mutex& m, std::condition_variable& changed, Pred done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  std::unique_lock lock(m);
-  return changed.wait_for(lock, timeout, done);
-}
 
 }  // namespace naru::test

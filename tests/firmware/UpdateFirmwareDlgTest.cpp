@@ -14,16 +14,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "FirmwareTestSupport.h"
 #include "firmware/core/LineCodec.h"
 #include "link/Codes.h"
 #include "link/Sensor.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/FirmwareTestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru {
 namespace {
 
-using naru::testing::WaitFor;
+using naru::test::ControlAs;
+using naru::test::WaitFor;
 using sim::BootFaultKind;
 using sim::BootStage;
 using test::HexLine;
@@ -35,7 +36,7 @@ std::string Stamped(const std::string& text) { return kStamp + text; }
 
 constexpr int kDataRecords = 199;  // with the address record, 200 lines in the writing pass
 
-class UpdateFirmwareDlgTest : public naru::testing::WindowFixture {
+class UpdateFirmwareDlgTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
@@ -92,9 +93,9 @@ class UpdateFirmwareDlgTest : public naru::testing::WindowFixture {
     return file_;
   }
 
-  static QPushButton* Program(CUpdateFirmwareDlg& d) { return qobject_cast<QPushButton*>(d.Control(IDC_FW_PROGRAM)); }
-  static QProgressBar* Progress(CUpdateFirmwareDlg& d) { return qobject_cast<QProgressBar*>(d.Control(IDC_FW_PROGRESS)); }
-  static QLineEdit* Path(CUpdateFirmwareDlg& d) { return qobject_cast<QLineEdit*>(d.Control(IDC_FW_PATH)); }
+  static QPushButton* Program(CUpdateFirmwareDlg& d) { return ControlAs<QPushButton>(d, IDC_FW_PROGRAM); }
+  static QProgressBar* Progress(CUpdateFirmwareDlg& d) { return ControlAs<QProgressBar>(d, IDC_FW_PROGRESS); }
+  static QLineEdit* Path(CUpdateFirmwareDlg& d) { return ControlAs<QLineEdit>(d, IDC_FW_PATH); }
   static QString LogView(CUpdateFirmwareDlg& d) {
     return qobject_cast<QPlainTextEdit*>(d.Control(IDC_FW_LOG))->toPlainText();
   }
@@ -111,7 +112,7 @@ class UpdateFirmwareDlgTest : public naru::testing::WindowFixture {
     return sim_->Bootloader().Log().empty() && !sim_->InBootloader();
   }
 
-  test::ScratchDir files;
+  test::TempDir files;
   std::string file_ = files.File("sensor.hex");
   Bytes image_;
   FirmwareImageInfoStore info_;
@@ -157,7 +158,7 @@ TEST_F(UpdateFirmwareDlgTest, SuccessfulRunLogsDotsAndReconnects) {
   EXPECT_EQ(LogView(d).toStdString(), shown.toStdString());
   EXPECT_EQ(Progress(d)->maximum(), 202);
   EXPECT_EQ(Progress(d)->value(), 200);
-  const naru::testing::ShownMessage& box = messages_.shown.back();
+  const naru::test::ShownMessage& box = messages_.shown.back();
   EXPECT_EQ(box.caption, QStringLiteral("UpgradeFW Info"));
   EXPECT_EQ(box.icon, gui::MsgIcon::Information);
   EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
@@ -229,7 +230,7 @@ TEST_F(UpdateFirmwareDlgTest, ChooserCancelledAndBadPaths) {
   // device: each fails at once with the usual message.
   const std::string fifo = files.File("pipe.hex");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const QString paths[] = {QStringLiteral("/typed/path.hex"), QString(), QString::fromStdString(files.path().string()),
+  const QString paths[] = {QStringLiteral("/typed/path.hex"), QString(), QString::fromStdString(files.path()),
                            QString::fromStdString(fifo), QStringLiteral("/dev/zero")};
   std::string expectedLog;
   for (const QString& path : paths) {

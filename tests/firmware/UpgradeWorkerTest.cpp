@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "FirmwareRecorder.h"
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
 #include "firmware/core/FirmwarePacker.h"
 #include "firmware/core/LineCodec.h"
@@ -50,7 +50,7 @@ class UpgradeTest : public test::SimFirmwareFixture {
            link.bootloaderEntered.load() == 0;
   }
 
-  test::ScratchDir files;
+  test::TempDir files;
   std::string file = files.File("firmware.hex");
   FirmwareImageInfoStore info;
   CFirmwareUpdater updater{link, info};
@@ -67,7 +67,7 @@ TEST_F(UpgradeTest, ImageWrittenThroughTheSensorEndsUpInItsFlash) {
   std::string error;
   const auto packed = PackFirmware(hex, test::kTestPassPhrase, TestCheckLine(), &error);
   ASSERT_TRUE(packed) << error;
-  test::WriteTextFile(file, *packed);
+  test::WriteAll(file, *packed);
   sim->Bootloader().FillFlash(APPLICATION_START_ADDRESS, Bytes(0xE000, 0x00));  // the old application
 
   ASSERT_EQ(Upgrade(file), UPGRADE_SUCCESS);
@@ -110,7 +110,7 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
       {"missing file", [](UpgradeTest& t) { return t.files.File("missing.hex"); }, UPGRADE_OPEN_FAILED, {open}, false},
       {"empty path", [](UpgradeTest&) { return std::string(); }, UPGRADE_OPEN_FAILED, {open}, false},
       // Not regular files: each is refused at the open, none is waited on or read.
-      {"folder", [](UpgradeTest& t) { return t.files.path().string(); }, UPGRADE_OPEN_FAILED, {open}, false},
+      {"folder", [](UpgradeTest& t) { return t.files.path(); }, UPGRADE_OPEN_FAILED, {open}, false},
       {"FIFO",
        [](UpgradeTest& t) {
          const std::string fifo = t.files.File("pipe.hex");
@@ -121,7 +121,7 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
       {"device", [](UpgradeTest&) { return std::string("/dev/zero"); }, UPGRADE_OPEN_FAILED, {open}, false},
       {"larger than any firmware file",
        [](UpgradeTest& t) {
-         test::WriteTextFile(t.file, "");
+         test::WriteAll(t.file, "");
          std::filesystem::resize_file(t.file, CFirmwareFile::kMaxFileSize + 1);  // sparse: no disk used
          return t.file;
        },
@@ -206,8 +206,8 @@ TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
        [](UpgradeTest& t) {
          t.recorder->hook = [&t](std::uint32_t what, std::int64_t) {
            if (what != FWU_READY_TO_PROGRAM) return;
-           const std::string text = test::ReadTextFile(t.file);
-           test::WriteTextFile(t.file, text.substr(0, text.find('\n') + 1));  // the first line only
+           const std::string text = test::ReadAll(t.file);
+           test::WriteAll(t.file, text.substr(0, text.find('\n') + 1));  // the first line only
          };
        },
        UPGRADE_FILE_TOO_SHORT, "", {1}},

@@ -11,7 +11,7 @@
 #include "link/Codes.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
-#include "tests/link/ProtocolGolden.h"
+#include "tests/support/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
 #include "tests/support/ShortTimeLimits.h"
 #include "tests/support/TempDir.h"
@@ -22,7 +22,7 @@ namespace {
 using sim::FaultKind;
 using test::RecordingReceiver;
 
-using golden::SavedGroups;
+using test::golden::SavedGroups;
 
 /// The bytes of a saved group, which lies in the parameter block.
 const std::uint8_t* Bytes(const RecordData& d, std::uint16_t blockOffset) {
@@ -40,7 +40,7 @@ class FaultMatrix : public ::testing::Test {
     // for the line speed, whose change would end the conversation.
     link.records.Edit([this](RecordData& d) {
       d = before;
-      for (const golden::FmtRow& row : SavedGroups()) {
+      for (const test::golden::FmtRow& row : SavedGroups()) {
         if (row.writeFmt == FMT_SET_BAUD_RATE) continue;
         auto* field = reinterpret_cast<std::uint8_t*>(&d.params) + row.offset;
         for (std::uint16_t i = 0; i < row.length; ++i) field[i] = static_cast<std::uint8_t>(field[i] ^ 0x5A);
@@ -59,7 +59,7 @@ class FaultMatrix : public ::testing::Test {
   std::string GroupStates() const {
     const RecordData now = sensor.Records();
     std::string states;
-    for (const golden::FmtRow& row : SavedGroups()) {
+    for (const test::golden::FmtRow& row : SavedGroups()) {
       const bool old = std::memcmp(Bytes(now, row.offset), Bytes(before, row.offset), row.length) == 0;
       const bool fresh = std::memcmp(Bytes(now, row.offset), Bytes(wanted, row.offset), row.length) == 0;
       states += old && !fresh ? "old " : fresh && !old ? "new " : old && fresh ? "same " : "MIXED ";

@@ -9,7 +9,7 @@
 #include "link/Codes.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
-#include "tests/link/ProtocolGolden.h"
+#include "tests/support/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
 #include "tests/support/ShortTimeLimits.h"
 #include "tests/support/SimulatedTime.h"
@@ -71,7 +71,7 @@ TEST_F(OperationTest, SaveProfileWritesEveryGroupInOrder) {
   EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED},
                                                                          {OP_SAVE_PROFILE, PHASE_DONE}}));
   const auto log = sensor.FrameLog();
-  EXPECT_EQ(Fmts(log), golden::Steps(OP_SAVE_PROFILE));
+  EXPECT_EQ(Fmts(log), test::golden::Steps(OP_SAVE_PROFILE));
   for (const auto& f : log) EXPECT_TRUE(f.answered) << int(f.fmt);
   const RecordData mine = link.records.Snapshot();
   const RecordData theirs = sensor.Records();
@@ -84,7 +84,7 @@ TEST_F(OperationTest, SaveProfileWritesEveryGroupInOrder) {
 TEST_F(OperationTest, OldFirmwareSkipsTheLineSpeedStep) {
   link.records.Edit([](RecordData& d) { d.params.fwVersion = {1, 0, 9}; });
   EXPECT_EQ(Run(OP_SAVE_PROFILE), 1);
-  auto expected = golden::Steps(OP_SAVE_PROFILE);
+  auto expected = test::golden::Steps(OP_SAVE_PROFILE);
   expected.pop_back();  // the last step succeeds without sending
   EXPECT_EQ(Fmts(sensor.FrameLog()), expected);
 }
@@ -98,7 +98,7 @@ TEST_F(OperationTest, WriteStepThatFailsTwiceIsAuthorizedAgainAndSucceeds) {
   const std::vector<int> head = {18, 37, 18, 37, 18, 37, 18, 3};
   ASSERT_GE(fmts.size(), head.size());
   EXPECT_EQ(std::vector<int>(fmts.begin(), fmts.begin() + 8), head);
-  EXPECT_EQ(fmts.size(), golden::Steps(OP_SAVE_PROFILE).size() + 4U);
+  EXPECT_EQ(fmts.size(), test::golden::Steps(OP_SAVE_PROFILE).size() + 4U);
   EXPECT_TRUE(trace.Has("Protocol_FmtHelper fmt:37 is failured 1\r\n"));
   EXPECT_TRUE(trace.Has("Protocol_FmtHelper fmt:37 is failured 2\r\n"));
   EXPECT_FALSE(trace.Has("Protocol_FmtHelper fmt:37 is failured 3\r\n"));

@@ -11,44 +11,44 @@
 #include "link/FmtTable.h"
 #include "link/Frame.h"
 #include "link/Operations.h"
-#include "tests/link/ProtocolGolden.h"
+#include "tests/support/ProtocolGolden.h"
 
 namespace naru {
 namespace {
 
 TEST(ProtocolGolden, EveryFmtTableRowIsTheDescribedOne) {
-  ASSERT_EQ(std::size(FmtTable), std::size(golden::kFmtRows));
+  ASSERT_EQ(std::size(FmtTable), std::size(test::golden::kFmtRows));
   for (std::size_t i = 0; i < std::size(FmtTable); ++i) {
     const FmtEntry& have = FmtTable[i];
-    const golden::FmtRow& want = golden::kFmtRows[i];
+    const test::golden::FmtRow& want = test::golden::kFmtRows[i];
     SCOPED_TRACE("row " + std::to_string(i + 1));
     EXPECT_EQ(have.readFmt, want.readFmt);
     EXPECT_EQ(have.writeFmt, want.writeFmt);
     EXPECT_EQ(have.length, want.length);
-    if (want.place == golden::Place::End) continue;
-    EXPECT_EQ(have.offset, golden::PlaceOffset(want.place) + want.offset);
-    if (want.place == golden::Place::Block) {
-      EXPECT_LE(want.offset + want.length, golden::kBlockSize);
+    if (want.place == test::golden::Place::End) continue;
+    EXPECT_EQ(have.offset, test::golden::PlaceOffset(want.place) + want.offset);
+    if (want.place == test::golden::Place::Block) {
+      EXPECT_LE(want.offset + want.length, test::golden::kBlockSize);
     } else {
-      EXPECT_EQ(golden::PlaceSize(want.place), want.length) << "a record of its own is moved whole";
+      EXPECT_EQ(test::golden::PlaceSize(want.place), want.length) << "a record of its own is moved whole";
     }
     // What the sensor expects after the fmt code of a request: nothing for a read, the field for a write.
-    if (want.readFmt != golden::kNone) {
+    if (want.readFmt != test::golden::kNone) {
       EXPECT_EQ(RequestPayloadLength(want.readFmt), 0);
     }
-    if (want.writeFmt != golden::kNone) {
+    if (want.writeFmt != test::golden::kNone) {
       EXPECT_EQ(RequestPayloadLength(want.writeFmt), want.length);
     }
   }
-  EXPECT_EQ(golden::PlaceSize(golden::Place::Block), golden::kBlockSize);
+  EXPECT_EQ(test::golden::PlaceSize(test::golden::Place::Block), test::golden::kBlockSize);
 }
 
 TEST(ProtocolGolden, WriteCodesOutsideTheTableCarryTheirOwnPayloads) {
   const std::uint8_t programNames[] = {FMT_SET_EMPTY, FMT_SET_FULL, FMT_SET_CLOCK, FMT_FACTORY_RESET,
                                        FMT_ENTER_BOOTLOADER};
-  ASSERT_EQ(std::size(programNames), std::size(golden::kCommandsOutsideTable));
+  ASSERT_EQ(std::size(programNames), std::size(test::golden::kCommandsOutsideTable));
   for (std::size_t i = 0; i < std::size(programNames); ++i) {
-    const golden::Command& want = golden::kCommandsOutsideTable[i];
+    const test::golden::Command& want = test::golden::kCommandsOutsideTable[i];
     SCOPED_TRACE("fmt " + std::to_string(want.fmt));
     EXPECT_EQ(programNames[i], want.fmt);
     EXPECT_EQ(FindFmt(want.fmt, DIR_READ), nullptr);
@@ -61,17 +61,17 @@ TEST(ProtocolGolden, EveryOperationRunsTheDescribedSteps) {
   const std::uint8_t programCodes[] = {OP_INIT_DATA,  OP_LOAD_PROFILE, OP_SAVE_PROFILE,
                                        OP_SAVE_PASSWORD, OP_SET_EMPTY, OP_SET_FULL,
                                        OP_LOAD_WORKING_PARAMETERS, OP_SAVE_PROFILE_KEEP_BAUD, OP_FACTORY_RESET};
-  ASSERT_EQ(std::size(golden::kOperations), std::size_t{kOperationCount});
-  ASSERT_EQ(std::size(programCodes), std::size(golden::kOperations));
-  for (std::size_t i = 0; i < std::size(golden::kOperations); ++i) {
-    const golden::Operation& want = golden::kOperations[i];
+  ASSERT_EQ(std::size(test::golden::kOperations), std::size_t{kOperationCount});
+  ASSERT_EQ(std::size(programCodes), std::size(test::golden::kOperations));
+  for (std::size_t i = 0; i < std::size(test::golden::kOperations); ++i) {
+    const test::golden::Operation& want = test::golden::kOperations[i];
     SCOPED_TRACE("operation " + std::to_string(want.code));
     EXPECT_EQ(programCodes[i], want.code);
     const OperationDesc& have = OperationTable[want.code];
     EXPECT_EQ(have.name, want.name);
     EXPECT_EQ(have.direction, want.direction);
     ASSERT_LE(have.count, std::size(have.fmts));
-    EXPECT_EQ(std::vector<int>(have.fmts, have.fmts + have.count), golden::Steps(want.code));
+    EXPECT_EQ(std::vector<int>(have.fmts, have.fmts + have.count), test::golden::Steps(want.code));
     EXPECT_TRUE(std::all_of(have.fmts + have.count, std::end(have.fmts), [](std::uint8_t fmt) { return fmt == 0; }))
         << "the places after the last step hold 0";
   }
@@ -108,12 +108,12 @@ TEST(ProtocolGolden, RequestFramesMatchVectorsComputedElsewhere) {
                            static_cast<std::uint16_t>(c.payload.size())),
               c.frame.size());
     EXPECT_EQ(built, c.frame);
-    EXPECT_EQ(golden::Request(c.fmt, c.payload), c.frame) << "the tests' own frame builder";
+    EXPECT_EQ(test::golden::Request(c.fmt, c.payload), c.frame) << "the tests' own frame builder";
   }
   // The sensor-type answer the discovery waits for: 0x31 0xFF 0x20, type 2, checksum.
   const std::vector<std::uint8_t> answer = {0x31, 0xFF, 0x20, 0x02, 0x68};
   EXPECT_EQ(CheckResponse(answer.data(), 1, 0x20), FrameCheck::Ok);
-  EXPECT_EQ(golden::ResponsePayload(answer, 0x20, 1), std::vector<std::uint8_t>{0x02});
+  EXPECT_EQ(test::golden::ResponsePayload(answer, 0x20, 1), std::vector<std::uint8_t>{0x02});
 }
 
 }  // namespace

@@ -17,19 +17,22 @@
 #include <algorithm>
 #include <iterator>
 
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Typing.h"
 
 namespace naru::pages {
 namespace {
 
-using naru::testing::ScriptedFileDialogs;
-using naru::testing::ScriptedMessageBoxes;
+using naru::test::ControlAs;
+using naru::test::RetypeInto;
+using naru::test::ScriptedFileDialogs;
+using naru::test::ScriptedMessageBoxes;
 
 class CalibrationTablePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    naru::testing::EnsureApplication();
+    naru::test::EnsureApplication();
     page_ = std::make_unique<CCalibrationTablePage>(records_, messages_, files_, nullptr, stability_);
     page_->show();
     last_ = page_->model().lastEditorRow();
@@ -58,8 +61,8 @@ class CalibrationTablePageTest : public ::testing::Test {
   static int NumberCell(int row) { return NumberCellId(row); }
   static int LitersCell(int row) { return LitersCellId(row); }
   static int DataCell(int row) { return DataCellId(row); }
-  QScrollBar* Scroll() const { return qobject_cast<QScrollBar*>(page_->Control(IDC_TABLE_SCROLL)); }
-  void Click(int id) { qobject_cast<QPushButton*>(page_->Control(id))->click(); }
+  QScrollBar* Scroll() const { return ControlAs<QScrollBar>(*page_, IDC_TABLE_SCROLL); }
+  void Click(int id) { ControlAs<QPushButton>(*page_, id)->click(); }
 
   /// The point numbers in the visible data rows, top to bottom.
   std::vector<int> ShownNumbers() const {
@@ -80,13 +83,7 @@ class CalibrationTablePageTest : public ::testing::Test {
   std::vector<QPointF> LinePoints() const { return Points(page_->lineSeries()); }
 
   /// Replaces the text of a cell as the user would: select all, then type.
-  void Type(int id, const QString& text) {
-    QLineEdit* cell = Cell(id);
-    cell->setFocus();
-    cell->selectAll();
-    QTest::keyClick(cell, Qt::Key_Delete);
-    QTest::keyClicks(cell, text);
-  }
+  void Type(int id, const QString& text) { RetypeInto(Cell(id), text); }
 
   SensorRecords records_;
   ScriptedMessageBoxes messages_;

@@ -10,18 +10,20 @@
 #include "app/PasswordDialogs.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
-#include "tests/app/WindowFixture.h"
+#include "tests/support/Typing.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/SimulatedTime.h"
 
 namespace naru::pages {
 namespace {
 
-using naru::testing::WaitFor;
-using naru::testing::WhenModalOpens;
+using naru::test::RetypeInto;
+using naru::test::WaitFor;
+using naru::test::WhenModalOpens;
 
 constexpr const char* kPassword = "Cal1bra7";
 
-class CalibrationWindowTest : public naru::testing::WindowFixture {
+class CalibrationWindowTest : public naru::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
@@ -36,13 +38,7 @@ class CalibrationWindowTest : public naru::testing::WindowFixture {
   }
   CCalibrationTablePage* Page() const { return window_->calibrationPage(); }
   QLineEdit* Cell(int id) const { return Page()->Cell(id); }
-  void Type(int id, const QString& text) {
-    QLineEdit* cell = Cell(id);
-    cell->setFocus();
-    cell->selectAll();
-    QTest::keyClick(cell, Qt::Key_Delete);
-    QTest::keyClicks(cell, text);
-  }
+  void Type(int id, const QString& text) { RetypeInto(Cell(id), text); }
   bool SawSave() const { return messages_.Saw(QStringLiteral("Save profile to device is done!")); }
 };
 

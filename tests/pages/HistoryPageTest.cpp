@@ -8,15 +8,17 @@
 #include <ctime>
 
 #include "link/Crc8.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 namespace naru::pages {
 namespace {
 
+using naru::test::ControlAs;
+
 class HistoryPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    naru::testing::EnsureApplication();
+    naru::test::EnsureApplication();
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     page_ = std::make_unique<CHistoryPage>(records_);
@@ -26,7 +28,7 @@ class HistoryPageTest : public ::testing::Test {
     ::unsetenv("TZ");
     ::tzset();
   }
-  QPlainTextEdit* View() const { return qobject_cast<QPlainTextEdit*>(page_->Control(IDC_HISTORY_VIEW)); }
+  QPlainTextEdit* View() const { return ControlAs<QPlainTextEdit>(*page_, IDC_HISTORY_VIEW); }
   static HistoryEntry Entry(std::uint16_t number, std::uint8_t code, std::uint32_t value, std::uint32_t time) {
     HistoryEntry entry{time, value, number, code, 0};
     entry.crc = Crc8(reinterpret_cast<const std::uint8_t*>(&entry), 11);

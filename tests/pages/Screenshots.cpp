@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "app/KevoSensorMain.h"
 #include "gui/DialogUnits.h"
 #include "firmware/UpdateFirmwareDlg.h"
@@ -19,9 +19,9 @@
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "sim/SimSensor.h"
-#include "tests/app/GuiTestSupport.h"
-#include "tests/app/MemorySecretStore.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/MemorySecretStore.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setFont(gui::DialogFont());
 
-  testing::TempDir ports, home;
+  test::TempDir ports, home;
   setenv("NARU_PORT_DIR", ports.path().c_str(), 1);
   sim::SimOptions options;
   options.portDir = ports.path();
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
   });
 
   SensorLink link;
-  testing::ScriptedMessageBoxes messages;
-  testing::ScriptedFileDialogs files;
-  testing::MemorySecretStore secrets;
+  test::ScriptedMessageBoxes messages;
+  test::ScriptedFileDialogs files;
+  test::MemorySecretStore secrets;
   app::MainWindowServices services;
   services.link = &link;
   services.messages = &messages;
@@ -85,35 +85,27 @@ int main(int argc, char** argv) {
   app::CKevoSensorMain window(services);
   window.show();
   auto connected = [&] { return link.records.Snapshot().params.device.serialId != 0; };
-  if (!testing::WaitFor(connected)) return 1;
+  if (!test::WaitFor(connected)) return 1;
   window.RunCommand(app::ID_LOAD_FROM_SENSOR);
-  if (!testing::WaitFor([&] { return messages.Saw(QStringLiteral("Load profile from device is done!")); })) return 1;
+  if (!test::WaitFor([&] { return messages.Saw(QStringLiteral("Load profile from device is done!")); })) return 1;
   // The History block is read by no operation; the screenshot shows entries, so it is copied in.
   const RecordData sensorRecords = sensor.Records();
   link.records.Edit([&](RecordData& d) { std::copy(std::begin(sensorRecords.history), std::end(sensorRecords.history), d.history); });
 
   bool ok = true;
   window.sheet()->setCurrentWidget(window.calibrationPage());
-  testing::WaitFor([&] { return window.calibrationPage()->model().rowCount() == 7; });
+  test::WaitFor([&] { return window.calibrationPage()->model().rowCount() == 7; });
   // The refreshes every two seconds fill the stability ring.
   auto* indicator = qobject_cast<QLabel*>(window.calibrationPage()->Control(pages::IDC_STABILITY));
-  testing::WaitFor([&] { return indicator->text() == QStringLiteral("Stable"); }, std::chrono::seconds(30));
+  test::WaitFor([&] { return indicator->text() == QStringLiteral("Stable"); }, std::chrono::seconds(30));
   ok &= Save(&window, out / "calibration-table-page.png");
   window.sheet()->setCurrentWidget(window.historyPage());
   ok &= Save(&window, out / "history-page.png");
 
   // A firmware update of a small image through the dialog.
-  test::ScratchDir scratch;
+  test::TempDir scratch;
   const std::string file = scratch.File("sensor-2.1.9.hex");
-  std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000)};
-  const std::vector<std::uint8_t> image = test::MakeImage(0xE00, {2, 1, 9, 3}, 5);
-  for (std::size_t k = 0; k < image.size() / 16; ++k)
-    lines.push_back(test::HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k),
-                                  std::vector<std::uint8_t>(image.begin() + static_cast<long>(16 * k),
-                                                            image.begin() + static_cast<long>(16 * k + 16))));
-  lines.push_back(":00000001FF");
-  lines.push_back(test::TestCheckLine());
-  test::WriteFirmwareFile(file, lines);
+  test::WriteImageFirmwareFile(file, 0xE00 / 16, {2, 1, 9, 3}, 5);
 
   FirmwareImageInfoStore info;
   CFirmwareUpdater updater(link, info);
@@ -129,7 +121,7 @@ int main(int argc, char** argv) {
   files.nextOpen = QString::fromStdString(file);
   dialog.OnBnClickedBrowse();
   dialog.OnBnClickedProgram();
-  if (!testing::WaitFor([&] { return messages.Saw(QStringLiteral("Upgrade firmware is sucessfully")); },
+  if (!test::WaitFor([&] { return messages.Saw(QStringLiteral("Upgrade firmware is sucessfully")); },
                         std::chrono::seconds(120)))
     return 1;
   ok &= Save(&dialog, out / "firmware-update-dialog.png");

@@ -13,7 +13,7 @@
 #include "link/Crc8.h"
 #include "link/Frame.h"
 
-namespace naru::sim::test {
+namespace naru::test {
 
 PtyClient::PtyClient(const std::string& path) { fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
@@ -83,4 +83,4 @@ std::vector<std::uint8_t> Answer(std::uint8_t fmt, const std::vector<std::uint8_
   return frame;
 }
 
-}  // namespace naru::sim::test
+}  // namespace naru::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace naru::sim::test {
+namespace naru::test {
 
 class PtyClient {
  public:
@@ -31,4 +31,4 @@ class PtyClient {
 /// The answer a sensor gives: 0x31, 0xFF, fmt, payload, Crc8.
 [[nodiscard]] std::vector<std::uint8_t> Answer(std::uint8_t fmt, const std::vector<std::uint8_t>& payload);
 
-}  // namespace naru::sim::test
+}  // namespace naru::test

@@ -4,8 +4,10 @@
 #include "PtyClient.h"
 #include "sim/RequestParser.h"
 
-namespace naru::sim::test {
+namespace naru::sim {
 namespace {
+
+using namespace naru::test;
 
 using Clock = RequestParser::Clock;
 using namespace std::chrono_literals;
@@ -72,4 +74,4 @@ TEST(RequestParser, MarksBadChecksumsAndWrongSpeeds) {
 }
 
 }  // namespace
-}  // namespace naru::sim::test
+}  // namespace naru::sim

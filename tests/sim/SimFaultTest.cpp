@@ -3,8 +3,10 @@
 #include "link/Codes.h"
 #include "sim/SimCommands.h"
 
-namespace naru::sim::test {
+namespace naru::sim {
 namespace {
+
+using namespace naru::test;
 
 using SimFaultTest = SimFixture;
 
@@ -145,4 +147,4 @@ TEST_F(SimFaultTest, CommandsInjectAndClearFaults) {
 }
 
 }  // namespace
-}  // namespace naru::sim::test
+}  // namespace naru::sim

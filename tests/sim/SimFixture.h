@@ -11,27 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "PtyClient.h"
 #include "link/Frame.h"
 #include "link/Records.h"
-#include "tests/support/TempDir.h"
 #include "sim/SimSensor.h"
+#include "tests/sim/PtyClient.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
-namespace naru::sim::test {
+namespace naru::test {
 
 using namespace std::chrono_literals;
-
-using naru::test::TempDir;
-
-/// Polls `done` until it holds or the generous deadline passes.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 inline std::vector<std::uint8_t> Text(const char* text, std::size_t size) {
   std::vector<std::uint8_t> bytes(size, 0);
@@ -49,13 +38,13 @@ class SimFixture : public ::testing::Test {
  protected:
   static constexpr auto kAnswerWait = 3000ms;
 
-  void SetUp() override { StartSensor(SimOptions{}); }
+  void SetUp() override { StartSensor(sim::SimOptions{}); }
 
-  void StartSensor(SimOptions options) {
+  void StartSensor(sim::SimOptions options) {
     client_.reset();
     sensor_.reset();
     options.portDir = dir_.path();
-    sensor_ = std::make_unique<SimSensor>(options);
+    sensor_ = std::make_unique<sim::SimSensor>(options);
     std::string error;
     ASSERT_TRUE(sensor_->Start(&error)) << error;
     client_ = std::make_unique<PtyClient>(sensor_->LinkPath());
@@ -93,8 +82,8 @@ class SimFixture : public ::testing::Test {
   std::uint8_t Authorize(const char* password = "00000000") { return Write(18, Text(password, 8)); }
 
   TempDir dir_;
-  std::unique_ptr<SimSensor> sensor_;
+  std::unique_ptr<sim::SimSensor> sensor_;
   std::unique_ptr<PtyClient> client_;
 };
 
-}  // namespace naru::sim::test
+}  // namespace naru::test

@@ -10,8 +10,10 @@
 #include "link/Crc8.h"
 #include "link/FmtTable.h"
 
-namespace naru::sim::test {
+namespace naru::sim {
 namespace {
+
+using namespace naru::test;
 
 using SimSensorTest = SimFixture;
 
@@ -297,4 +299,4 @@ TEST(SimSensorLink, PublishesReplacesAndRemovesTheLink) {
 }
 
 }  // namespace
-}  // namespace naru::sim::test
+}  // namespace naru::sim

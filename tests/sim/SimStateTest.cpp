@@ -4,8 +4,10 @@
 #include "SimFixture.h"
 #include "sim/SimCommands.h"
 
-namespace naru::sim::test {
+namespace naru::sim {
 namespace {
+
+using namespace naru::test;
 
 bool SameRecords(const RecordData& a, const RecordData& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -77,4 +79,4 @@ TEST(SimState, DumpCommandWritesAPrivateFileThatLoadsBack) {
 }
 
 }  // namespace
-}  // namespace naru::sim::test
+}  // namespace naru::sim

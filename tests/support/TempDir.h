@@ -5,11 +5,12 @@
 
 namespace naru::test {
 
-/// A fresh folder under /tmp, removed with everything in it at the end of the test.
+/// A fresh folder under the system's temporary folder, removed with everything in it when the
+/// object goes. `prefix` names it, so that a folder left by a crashed run says who made it.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "naru-test-XXXXXX").string();
+  explicit TempDir(const std::string& prefix = "naru-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
@@ -18,7 +19,12 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
+  /// The folder; empty when it could not be made.
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
+  /// The path of `name` inside the folder.
+  [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+  [[nodiscard]] std::string operator/(const std::string& name) const { return File(name); }
 
  private:
   std::string path_;

@@ -1,12 +1,10 @@
 #pragma once
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/Trace.h"
+#include "tests/support/EventLog.h"
 
 namespace naru::test {
 
@@ -14,41 +12,28 @@ namespace naru::test {
 class TraceCapture {
  public:
   TraceCapture() {
-    trace::SetSink([this](std::string_view, int, std::string_view text) {
-      {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(text);
-      }
-      added_.notify_all();
-    });
+    trace::SetSink([this](std::string_view, int, std::string_view text) { lines_.Add(std::string(text)); });
   }
   ~TraceCapture() { trace::SetSink({}); }
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
-  [[nodiscard]] std::vector<std::string> Lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  [[nodiscard]] int Count(const std::string& line) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
-  }
+  [[nodiscard]] std::vector<std::string> Lines() const { return lines_.Entries(); }
+  [[nodiscard]] int Count(const std::string& line) const { return lines_.CountIf(Equal{line}); }
   [[nodiscard]] bool Has(const std::string& line) const { return Count(line) > 0; }
   /// Waits until `line` has been written `times` times; false when `timeout` passes first.
   bool WaitForCount(const std::string& line, int times, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    std::unique_lock lock(mutex_);
-    return added_.wait_for(lock, timeout, [&] { return std::count(lines_.begin(), lines_.end(), line) >= times; });
+    return lines_.WaitForCount(Equal{line}, times, timeout);
   }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
+  void Clear() { lines_.Clear(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable added_;
-  std::vector<std::string> lines_;
+  struct Equal {
+    const std::string& line;
+    bool operator()(const std::string& written) const { return written == line; }
+  };
+
+  EventLog<std::string> lines_;
 };
 
 }  // namespace naru::test

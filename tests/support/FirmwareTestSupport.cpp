@@ -1,30 +1,13 @@
-#include "FirmwareTestSupport.h"
+#include "tests/support/FirmwareTestSupport.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <stdexcept>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include "firmware/core/LineCodec.h"
 
 namespace naru::test {
 
 std::string TestCheckLine() { return FormCheckLine("naru test check line"); }
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "naru-fw-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
@@ -50,35 +33,7 @@ void WriteFirmwareFile(const std::string& path, const std::vector<std::string>& 
                        const std::string& passPhrase) {
   std::string text;
   for (const auto& line : plainLines) text += EncryptFirmwareLine(line, passPhrase) + "\r\n";
-  WriteTextFile(path, text);
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::uint8_t> ReadBinaryFile(const std::string& path) {
-  const std::string text = ReadTextFile(path);
-  return {text.begin(), text.end()};
-}
-
-void WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  WriteAll(path, text);
 }
 
 std::vector<std::uint8_t> WriteImageFirmwareFile(const std::string& path, std::size_t records,
@@ -103,14 +58,14 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uin
   return image;
 }
 
-std::string ObjcopyIntelHex(const ScratchDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address) {
+std::string ObjcopyIntelHex(const TempDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address) {
   const std::string bin = dir.File("image.bin"), hex = dir.File("image-objcopy.hex");
   WriteBinaryFile(bin, image);
   char command[1024];
   std::snprintf(command, sizeof command, "objcopy -I binary -O ihex --change-addresses 0x%08X '%s' '%s'", address,
                 bin.c_str(), hex.c_str());
   if (RunCommand(command) != 0) return {};
-  return ReadTextFile(hex);
+  return ReadAll(hex);
 }
 
 }  // namespace naru::test

@@ -1,12 +1,14 @@
 #pragma once
-// Helpers shared by the firmware tests: temporary folders, Intel HEX lines, firmware files.
+// What the firmware tests and benchmarks share: a pass phrase and check line for tests, Intel
+// HEX lines, firmware files and images.
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "firmware/core/UpgradeResult.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 namespace naru {
 /// Lets the test output name the results.
@@ -20,20 +22,6 @@ inline const std::string kTestPassPhrase = "test-only pass phrase: 0123456789 ab
 /// Any 64 upper-case hexadecimal characters serve as the check line in tests.
 std::string TestCheckLine();
 
-/// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 /// One Intel HEX record line (upper case, with its checksum).
 std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data);
 /// The type 04 record for the upper 16 bits of `address`.
@@ -42,14 +30,6 @@ std::string ExtendedAddressLine(std::uint32_t address);
 /// Encrypts every plaintext line with `passPhrase` and writes the firmware file.
 void WriteFirmwareFile(const std::string& path, const std::vector<std::string>& plainLines,
                        const std::string& passPhrase = kTestPassPhrase);
-void WriteTextFile(const std::string& path, const std::string& text);
-std::string ReadTextFile(const std::string& path);
-std::vector<std::uint8_t> ReadBinaryFile(const std::string& path);
-void WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-/// Runs a shell command line; its exit status (-1 when it could not run).
-int RunCommand(const std::string& command);
-
 /// A pseudo-random image of `size` bytes whose bytes 0x400..0x403 (the info block when the image
 /// starts at 0x08002800) are `info`.
 std::vector<std::uint8_t> MakeImage(std::size_t size, const std::vector<std::uint8_t>& info, std::uint32_t seed = 1);
@@ -61,6 +41,6 @@ std::vector<std::uint8_t> WriteImageFirmwareFile(const std::string& path, std::s
                                                  const std::vector<std::uint8_t>& info, std::uint32_t seed);
 
 /// The Intel HEX text GNU objcopy writes for `image` placed at `address`; empty on failure.
-std::string ObjcopyIntelHex(const ScratchDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address);
+std::string ObjcopyIntelHex(const TempDir& dir, const std::vector<std::uint8_t>& image, std::uint32_t address);
 
 }  // namespace naru::test

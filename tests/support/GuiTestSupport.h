@@ -1,6 +1,7 @@
 #pragma once
-// What the window's tests share: one QApplication offscreen, scripted message boxes and file
-// dialogs, waiting on conditions while the event loop runs, and answering modal dialogs.
+// What the window's tests and benchmarks share: one QApplication offscreen, scripted message
+// boxes and file dialogs, waiting on conditions while the event loop runs, answering modal
+// dialogs, and finding controls by their ids.
 #include <QApplication>
 #include <QString>
 #include <QTimer>
@@ -15,13 +16,20 @@
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 
-namespace naru::testing {
+namespace naru::test {
 
 /// Creates the QApplication (offscreen unless a platform was chosen); call before any widget.
 void EnsureApplication();
 
 /// Runs the event loop until `done` holds; false when the generous deadline passes first.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+/// The control `id` of `owner` (the window, a page or a dialog: anything with Control(int)) as a
+/// T; null when there is none or it is of another kind.
+template <typename T, typename Owner>
+[[nodiscard]] T* ControlAs(const Owner& owner, int id) {
+  return qobject_cast<T*>(owner.Control(id));
+}
 
 /// Calls `act` with the next modal widget as soon as it is open, once, for as long as the
 /// returned watcher lives.
@@ -59,4 +67,4 @@ class ScriptedFileDialogs final : public gui::IFileDialogs {
   QString lastFilter;
 };
 
-}  // namespace naru::testing
+}  // namespace naru::test

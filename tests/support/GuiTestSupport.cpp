@@ -1,24 +1,9 @@
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <QWidget>
 #include <cstdlib>
 
-// Under ThreadSanitizer: Qt's own libraries are not instrumented and synchronise through
-// futexes that the sanitizer cannot see, so races inside them (between Qt's pooled threads) are
-// not ours to judge. Races in our code stay reported.
-extern "C" const char* __tsan_default_suppressions();
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n"
-         "called_from_lib:libQt6DBus.so.6\n"
-         "called_from_lib:libglib-2.0.so.0\n"
-         "called_from_lib:libgio-2.0.so.0\n"
-         "called_from_lib:libgobject-2.0.so.0\n"
-         "called_from_lib:libsecret-1.so.0\n";
-}
-
-namespace naru::testing {
+namespace naru::test {
 
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;
@@ -93,4 +78,4 @@ std::optional<QString> ScriptedFileDialogs::OpenFileName(QWidget*, const QString
   return result;
 }
 
-}  // namespace naru::testing
+}  // namespace naru::test

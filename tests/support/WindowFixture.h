@@ -3,6 +3,7 @@
 // connected to a simulated sensor through a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +14,11 @@
 #include "app/PasswordDialogs.h"
 #include "link/SensorLink.h"
 #include "sim/SimSensor.h"
-#include "tests/app/GuiTestSupport.h"
-#include "tests/app/MemorySecretStore.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/MemorySecretStore.h"
+#include "tests/support/TempDir.h"
 
-namespace naru::testing {
+namespace naru::test {
 
 /// Types `password` into the prompt as soon as it opens and presses OK.
 [[nodiscard]] inline std::unique_ptr<QTimer> AnswerPrompt(const QString& password, bool* opened = nullptr) {
@@ -88,10 +89,11 @@ class WindowFixture : public ::testing::Test {
   }
 
   QString LabelText(int id) const {
-    auto* label = qobject_cast<QLabel*>(window_->Control(id));
+    auto* label = ControlAs<QLabel>(*window_, id);
     return label != nullptr ? label->text() : QString();
   }
-  QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(window_->Control(id)); }
+  QLineEdit* Edit(int id) const { return ControlAs<QLineEdit>(*window_, id); }
+  QComboBox* Combo(int id) const { return ControlAs<QComboBox>(*window_, id); }
 
   /// Adds to the window's services before it is made (the firmware update's hooks, for example).
   std::function<void(app::MainWindowServices&)> customizeServices_;
@@ -105,4 +107,4 @@ class WindowFixture : public ::testing::Test {
   std::unique_ptr<app::CKevoSensorMain> window_;
 };
 
-}  // namespace naru::testing
+}  // namespace naru::test

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-namespace naru::testing {
+namespace naru::test {
 
 /// Puts the focus on `edit`, deletes its text with the keyboard and types `text` key by key.
 inline void RetypeInto(QLineEdit* edit, const QString& text) {
@@ -17,4 +17,4 @@ inline void RetypeInto(QLineEdit* edit, const QString& text) {
   }
 }
 
-}  // namespace naru::testing
+}  // namespace naru::test

@@ -10,7 +10,7 @@
 
 #include "app/core/SecretStore.h"
 
-namespace naru::testing {
+namespace naru::test {
 
 class MemorySecretStore : public app::ISecretStore {
  public:
@@ -73,4 +73,4 @@ class MemorySecretStore : public app::ISecretStore {
   std::deque<std::function<void()>> held_;
 };
 
-}  // namespace naru::testing
+}  // namespace naru::test

@@ -1,6 +1,7 @@
 #pragma once
-// Runs naructl as a child process with its standard output and error in pipes, so that a test
-// sees exactly what a script would: the lines, the exit status, the reaction to signals.
+// Runs one of our programs as a child process with its standard output and error in pipes (and,
+// when asked, its standard input), so that a test sees exactly what a script or a user would:
+// the lines, the exit status, the reaction to commands and signals.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,20 +23,25 @@ class ChildProcess {
  public:
   using Clock = std::chrono::steady_clock;
 
+  /// What the child reads: nothing (/dev/null), or what the test writes with WriteInput.
+  enum class Input { None, Pipe };
+
   /// Starts `argv[0]` with the remaining arguments and the test's environment plus `extraEnv`
   /// ("NAME=value" entries, which win over the inherited ones).
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+                        Input input = Input::None) {
     int outPipe[2];
     int errPipe[2];
+    int inPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-      ::close(outPipe[0]);
-      ::close(outPipe[1]);
+    if (::pipe2(errPipe, O_CLOEXEC) != 0 || (input == Input::Pipe && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
+      for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
       return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input == Input::Pipe) posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     std::vector<char*> args;
@@ -50,6 +57,10 @@ class ChildProcess {
     ::close(errPipe[1]);
     outFd_ = outPipe[0];
     errFd_ = errPipe[0];
+    if (input == Input::Pipe) {
+      ::close(inPipe[0]);
+      inFd_ = inPipe[1];
+    }
   }
 
   ~ChildProcess() {
@@ -60,6 +71,7 @@ class ChildProcess {
     }
     if (outFd_ >= 0) ::close(outFd_);
     if (errFd_ >= 0) ::close(errFd_);
+    if (inFd_ >= 0) ::close(inFd_);
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -95,6 +107,30 @@ class ChildProcess {
 
   void Signal(int signal) const { ::kill(pid_, signal); }
 
+  /// Sends `signal` (none when 0), waits for the end and returns the exit code (-1 when the child
+  /// did not exit normally or is still running after a minute).
+  int Stop(int signal) {
+    if (signal != 0 && !exited_) Signal(signal);
+    if (!exited_ && !Wait(std::chrono::minutes(1))) return -1;
+    return exitCode();
+  }
+
+  /// Writes `line` and a line end to the child's standard input (Input::Pipe).
+  bool WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    return inFd_ >= 0 && ::write(inFd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  /// The next line of standard output that this call has not returned yet (without its line
+  /// end); empty when `timeout` passes first or the output ends.
+  std::string ReadLine(std::chrono::milliseconds timeout) {
+    std::size_t end = std::string::npos;
+    if (!ReadUntil([&] { return (end = out.find('\n', lineStart_)) != std::string::npos; }, timeout)) return {};
+    std::string line = out.substr(lineStart_, end - lineStart_);
+    lineStart_ = end + 1;
+    return line;
+  }
+
   [[nodiscard]] bool exitedNormally() const { return exited_ && WIFEXITED(status_); }
   [[nodiscard]] int exitCode() const { return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
@@ -126,6 +162,8 @@ class ChildProcess {
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+  int inFd_ = -1;
+  std::size_t lineStart_ = 0;  ///< where ReadLine looks for the next line in `out`
   bool exited_ = false;
   int status_ = 0;
 };

@@ -17,7 +17,7 @@
 
 #include "link/Records.h"
 
-namespace naru::golden {
+namespace naru::test::golden {
 
 /// "No code in this direction" in a fmt table row.
 inline constexpr std::uint8_t kNone = 0xFF;
@@ -220,4 +220,4 @@ inline std::optional<std::vector<std::uint8_t>> ResponsePayload(const std::vecto
   return std::vector<std::uint8_t>(frame.begin() + 3, frame.end() - 1);
 }
 
-}  // namespace naru::golden
+}  // namespace naru::test::golden
