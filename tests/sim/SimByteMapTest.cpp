@@ -12,10 +12,12 @@
 #include "SimFixture.h"
 #include "tests/support/ProtocolGolden.h"
 
-namespace naru::sim::test {
+namespace naru::sim {
 namespace {
 
-using Block = std::array<std::uint8_t, test::golden::kBlockSize>;
+using namespace naru::test;
+
+using Block = std::array<std::uint8_t, golden::kBlockSize>;
 
 /// A byte map of the parameter block, filled by hand.
 class ByteMap {
@@ -56,16 +58,16 @@ class SimByteMapTest : public SimFixture {
  protected:
   /// Reads `length` payload bytes of `fmt`; empty, with a failure, when the answer is malformed.
   std::vector<std::uint8_t> ReadByHand(std::uint8_t fmt, std::size_t length) {
-    EXPECT_TRUE(client_->Send(test::golden::Request(fmt)));
-    const auto payload = test::golden::ResponsePayload(client_->Receive(length + 4, kAnswerWait), fmt, length);
+    EXPECT_TRUE(client_->Send(golden::Request(fmt)));
+    const auto payload = golden::ResponsePayload(client_->Receive(length + 4, kAnswerWait), fmt, length);
     if (!payload) ADD_FAILURE() << "fmt " << int{fmt} << ": no well-formed answer of " << length << " bytes";
     return payload.value_or(std::vector<std::uint8_t>{});
   }
 
   /// Sends a write and returns its status byte; 0xEE, with a failure, when the answer is malformed.
   std::uint8_t WriteByHand(std::uint8_t fmt, const std::vector<std::uint8_t>& payload) {
-    EXPECT_TRUE(client_->Send(test::golden::Request(fmt, payload)));
-    const auto status = test::golden::ResponsePayload(client_->Receive(5, kAnswerWait), fmt, 1);
+    EXPECT_TRUE(client_->Send(golden::Request(fmt, payload)));
+    const auto status = golden::ResponsePayload(client_->Receive(5, kAnswerWait), fmt, 1);
     if (!status) ADD_FAILURE() << "fmt " << int{fmt} << ": no well-formed write answer";
     return status ? status->front() : std::uint8_t{0xEE};
   }
@@ -73,14 +75,14 @@ class SimByteMapTest : public SimFixture {
   std::uint8_t AuthorizeByHand(std::string_view password) {
     std::vector<std::uint8_t> field(8, 0);
     std::memcpy(field.data(), password.data(), std::min<std::size_t>(password.size(), 8));
-    return WriteByHand(test::golden::kAuthorize, field);
+    return WriteByHand(golden::kAuthorize, field);
   }
 
   /// The parameter block as the read codes show it; bytes no read code covers stay 0.
   Block BlockByReads() {
     Block block{};
-    for (const test::golden::FmtRow& row : test::golden::kFmtRows) {
-      if (row.place != test::golden::Place::Block || row.readFmt == test::golden::kNone) continue;
+    for (const golden::FmtRow& row : golden::kFmtRows) {
+      if (row.place != golden::Place::Block || row.readFmt == golden::kNone) continue;
       const std::vector<std::uint8_t> payload = ReadByHand(row.readFmt, row.length);
       if (payload.size() == row.length) std::memcpy(block.data() + row.offset, payload.data(), row.length);
     }
@@ -203,20 +205,20 @@ TEST_F(SimByteMapTest, LiveReadingsAndHistorySitAtTheirDescribedOffsets) {
 TEST_F(SimByteMapTest, ReadCodesAnswerTheBytesAtTheirDescribedPlaces) {
   // A pattern that repeats only every 251 bytes, shifted for each record, so that a read from the
   // wrong place or with the wrong start shows.
-  const auto pattern = [](test::golden::Place place, std::size_t i) {
+  const auto pattern = [](golden::Place place, std::size_t i) {
     return static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(place) * 41 + 1) % 251);
   };
   sensor_->EditRecords([&](RecordData& r) {
     auto* image = reinterpret_cast<std::uint8_t*>(&r);
-    for (const test::golden::FmtRow& row : test::golden::kFmtRows) {
-      if (row.place == test::golden::Place::End) continue;
-      for (std::size_t i = 0; i < test::golden::PlaceSize(row.place); ++i)
-        image[test::golden::PlaceOffset(row.place) + i] = pattern(row.place, i);
+    for (const golden::FmtRow& row : golden::kFmtRows) {
+      if (row.place == golden::Place::End) continue;
+      for (std::size_t i = 0; i < golden::PlaceSize(row.place); ++i)
+        image[golden::PlaceOffset(row.place) + i] = pattern(row.place, i);
     }
   });
   int reads = 0;
-  for (const test::golden::FmtRow& row : test::golden::kFmtRows) {
-    if (row.readFmt == test::golden::kNone || row.place == test::golden::Place::End) continue;
+  for (const golden::FmtRow& row : golden::kFmtRows) {
+    if (row.readFmt == golden::kNone || row.place == golden::Place::End) continue;
     SCOPED_TRACE("fmt " + std::to_string(row.readFmt));
     std::vector<std::uint8_t> want(row.length);
     for (std::size_t i = 0; i < row.length; ++i) want[i] = pattern(row.place, row.offset + i);
@@ -277,4 +279,4 @@ TEST_F(SimByteMapTest, WritesLandAtTheirDescribedOffsetsAndNowhereElse) {
 }
 
 }  // namespace
-}  // namespace naru::sim::test
+}  // namespace naru::sim
