@@ -295,14 +295,23 @@ TEST_F(UpgradeTest, EraseRequestFollowsModeAndSensorFirmware) {
 }
 
 TEST_F(UpgradeTest, RunFiguresCountEveryBootloaderByteBothWays) {
-  for (const int mode : {ERASE_MODE_PAGES, ERASE_MODE_GLOBAL}) {
-    SCOPED_TRACE(mode);
+  // The small image's dialogue, host and sensor bytes together, as the bootloader's worked bytes
+  // lay it out: a command is 2 bytes and an acknowledgement; an address 4 bytes, a checksum and an
+  // acknowledgement; a block its count byte, its data, a checksum and an acknowledgement.
+  //   erase, 20 pages:  43 BC 79 | 13 00 .. 13 cs 79           3 + 22 + 1 = 26
+  //   erase, global:    43 BC 79 | FF 00 79                    3 + 2 + 1  = 6
+  //   write 5 bytes:    31 CE 79 | 00 28 00 08 cs 79 | 04 d*5 cs 79   3 + 6 + 8 = 17
+  //   write 4 bytes:    the same with 4 data bytes                    3 + 6 + 7 = 16
+  //   go:               21 DE 79 | 00 28 00 08 cs 79                  3 + 6     = 9
+  const struct {
+    int mode;
+    std::size_t bytes;
+  } cases[] = {{ERASE_MODE_PAGES, 26 + 17 + 16 + 9}, {ERASE_MODE_GLOBAL, 6 + 17 + 16 + 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
     ASSERT_EQ(link.sensor.ScanPorts(), 1);
-    sim->Bootloader().ClearLog();
-    ASSERT_EQ(Upgrade(SmallFirmware(), mode), UPGRADE_SUCCESS);
-    std::size_t onLine = 0;
-    for (const auto& unit : sim->Bootloader().Log()) onLine += unit.host.size() + unit.reply.size();
-    EXPECT_EQ(updater.LastRunStats().bytesOnLine, onLine);
+    ASSERT_EQ(Upgrade(SmallFirmware(), c.mode), UPGRADE_SUCCESS);
+    EXPECT_EQ(updater.LastRunStats().bytesOnLine, c.bytes);
   }
 }
 
