@@ -34,7 +34,11 @@ int Confirm(const CommandArgs& args, std::string_view question) {
     return kExitUsage;
   }
   std::string prompt;
-  for (const char c : question) prompt += (c == '\r' || c == '\n') ? ' ' : c;
+  for (const char c : question) {
+    const bool blank = c == '\r' || c == '\n' || c == ' ';
+    if (!blank) prompt += c;
+    else if (!prompt.empty() && prompt.back() != ' ') prompt += ' ';  // the window's line break, on one line
+  }
   prompt += " [y/N] ";
   (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
   std::string answer;

@@ -33,7 +33,8 @@ constexpr std::string_view kOverviewTail =
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
     "answered (ports that exist but may not be opened, or that another program holds, are named\n"
-    "on standard error with the fix), 130 interrupted before a result.\n"
+    "on standard error with the fix), 4 what was read back after a write differs from what was\n"
+    "written, 5 no password or not the sensor's, 130 interrupted before a result.\n"
     "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
 
 void PrintOverview() {

@@ -136,6 +136,22 @@ TEST_F(NaructlWrite, WriteConfigWritesTheSavedGroupsWithTheSensorsOwnPasswordAnd
     }
 }
 
+TEST_F(NaructlWrite, AProfileWithAnotherLineSpeedIsReadBackAtTheNewSpeed) {
+  const std::string file = ProfileFile();
+  written_.device.sensorBaudRate = 9600;
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&written_), sizeof written_);
+  const ToolRun run = Run({"write-config", file}, "", kSensorPassword);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("read back and compared"), std::string::npos) << run.out;
+  EXPECT_EQ(sensor_->LineSpeed(), 9600u);
+  // The read back reached the sensor at its new speed.
+  const auto log = sensor_->FrameLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().fmt, FMT_GET_PREFIX_POSTFIX);
+  EXPECT_EQ(log.back().lineSpeed, 9600u);
+  EXPECT_TRUE(log.back().answered);
+}
+
 TEST_F(NaructlWrite, PasswordSourcesAndTheirRefusals) {
   const struct {
     const char* name;
