@@ -118,17 +118,17 @@ TEST_F(NaructlWrite, WriteConfigWritesTheSavedGroupsWithTheSensorsOwnPasswordAnd
   EXPECT_EQ(json->at("port").text, "COM3");
 
   const ParameterBlock now = sensor_->Records().params;
-  EXPECT_EQ(now.output.voltMaxMv, 7000);
-  EXPECT_EQ(now.device.address, 42);
-  EXPECT_EQ(now.transmission.filterTime, 99);
-  EXPECT_EQ(now.calib.pointCount, 2);
-  EXPECT_EQ(now.calib.points[1].data, 3900);
-  EXPECT_EQ(now.transmission.messageInterval, 7);
+  EXPECT_EQ(+now.output.voltMaxMv, 7000);
+  EXPECT_EQ(+now.device.address, 42);
+  EXPECT_EQ(+now.transmission.filterTime, 99);
+  EXPECT_EQ(+now.calib.pointCount, 2);
+  EXPECT_EQ(+now.calib.points[1].data, 3900);
+  EXPECT_EQ(+now.transmission.messageInterval, 7);
   EXPECT_EQ(FieldText(now.prefix), "<<");
-  EXPECT_EQ(now.device.autocalib, 1);
+  EXPECT_EQ(+now.device.autocalib, 1);
   // Not part of a profile write: the sensor keeps its own.
   EXPECT_EQ(FieldText(now.password), kSensorPassword);
-  EXPECT_EQ(now.device.serialId, 0x00C0FFEEu);
+  EXPECT_EQ(+now.device.serialId, 0x00C0FFEEu);
   // Every write was authorized with the sensor's password.
   for (const auto& frame : sensor_->FrameLog())
     if (!sim::SensorModel::IsRead(frame.fmt) && frame.fmt != FMT_AUTHORIZE) {
@@ -219,7 +219,7 @@ TEST_F(NaructlWrite, AWriteTheSensorAcknowledgesButLosesIsAMismatchUnlessNotVeri
   const ToolRun unverified = Run({"write-config", file, "--password-stdin", "--no-verify", "--json"}, "pw123456\n");
   EXPECT_EQ(unverified.exitCode, 0) << unverified.err;
   EXPECT_NE(unverified.out.find("\"verified\":false"), std::string::npos) << unverified.out;
-  EXPECT_EQ(sensor_->Records().params.transmission.filterTime, 10);
+  EXPECT_EQ(+sensor_->Records().params.transmission.filterTime, 10);
   // Nothing is read after the last write.
   const auto log = sensor_->FrameLog();
   ASSERT_FALSE(log.empty());
@@ -232,15 +232,15 @@ TEST_F(NaructlWrite, ConfirmedCommandsNeedYesWithoutATerminalAndThenDoWhatTheWin
     std::function<void(const RecordData&)> check;
   } cases[] = {
       {{"calibrate", "empty"},
-       [](const RecordData& r) { EXPECT_EQ(r.params.device.maxCalibFreq, r.working.oscFrequency); }},
+       [](const RecordData& r) { EXPECT_EQ(+r.params.device.maxCalibFreq, +r.working.oscFrequency); }},
       {{"calibrate", "full"},
-       [](const RecordData& r) { EXPECT_EQ(r.params.device.minCalibFreq, r.working.oscFrequency); }},
-      {{"factory-reset"}, [](const RecordData& r) { EXPECT_EQ(r.params.transmission.filterTime, 10); }},
+       [](const RecordData& r) { EXPECT_EQ(+r.params.device.minCalibFreq, +r.working.oscFrequency); }},
+      {{"factory-reset"}, [](const RecordData& r) { EXPECT_EQ(+r.params.transmission.filterTime, 10); }},
       {{"defaults"},
        [](const RecordData& r) {
          EXPECT_EQ(FieldText(r.params.prefix), "AAA");
-         EXPECT_EQ(r.params.output.actualLength, 10000);
-         EXPECT_EQ(r.params.transmission.transmissionMode, 1);
+         EXPECT_EQ(+r.params.output.actualLength, 10000);
+         EXPECT_EQ(+r.params.transmission.transmissionMode, 1);
        }},
   };
   for (const auto& c : cases) {
