@@ -41,7 +41,7 @@ void PrintOverview() {
   std::string text(kOverviewHead);
   for (const Command* command : naru::cli::AllCommands()) {
     text += "  " + std::string(command->name);
-    text.append(command->name.size() < 13 ? 13 - command->name.size() : 1, ' ');
+    text.append(command->name.size() < 15 ? 15 - command->name.size() : 1, ' ');
     text += std::string(command->summary) + "\n";
   }
   text += kOverviewTail;
