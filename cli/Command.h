@@ -2,6 +2,7 @@
 // What every naructl command shares: its description for the dispatcher and its parsed arguments.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct CommandArgs {
   [[nodiscard]] bool ManyPorts() const noexcept { return allPorts || !ports.empty(); }
   /// The command's own value options, by name ("--count" -> "5").
   std::map<std::string, std::string, std::less<>> options;
+  /// The command's own switches that were given ("--yes").
+  std::set<std::string, std::less<>> flags;
   std::vector<std::string> positional;
 };
 
@@ -50,10 +53,17 @@ struct Command {
   std::string_view details;
   /// The value options the command takes, besides the shared ones.
   std::span<const std::string_view> valueOptions;
+  /// The switches (options without a value) the command takes.
+  std::span<const std::string_view> flagOptions = {};
   std::size_t minPositional = 0;
   std::size_t maxPositional = 0;
   /// Runs the command; returns the exit code. Errors are reported through Fail() first.
   int (*run)(const CommandArgs& args);
 };
+
+/// True when the switch `name` ("--yes") was given.
+[[nodiscard]] inline bool HasFlag(const CommandArgs& args, std::string_view name) {
+  return args.flags.find(name) != args.flags.end();
+}
 
 }  // namespace naru::cli

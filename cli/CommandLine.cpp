@@ -15,6 +15,16 @@ bool TakesValue(const Command& command, std::string_view name) {
          std::find(command.valueOptions.begin(), command.valueOptions.end(), name) != command.valueOptions.end();
 }
 
+bool IsFlag(const Command& command, std::string_view name) {
+  return std::find(command.flagOptions.begin(), command.flagOptions.end(), name) != command.flagOptions.end();
+}
+
+/// An option that looks like it carries a password. Its value is never repeated in a message.
+bool LooksLikePasswordOption(std::string_view name) {
+  if (name == "--password-stdin") return false;  // a switch of the writing commands, no value
+  return name.find("pass") != std::string_view::npos || name.find("pw") != std::string_view::npos;
+}
+
 }  // namespace
 
 bool ParseNumber(std::string_view text, long long min, long long max, long long& out) noexcept {
@@ -63,6 +73,14 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
     }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
+    if (equals == std::string_view::npos && IsFlag(command, name)) {
+      out.flags.emplace(name);
+      continue;
+    }
+    if (!TakesValue(command, name) && LooksLikePasswordOption(name)) {
+      error = std::string(kNoPasswordArgument);
+      return ParseResult::Error;
+    }
     if (!TakesValue(command, name)) {
       error = "unknown option '" + std::string(arg) + "' for '" + std::string(command.name) + "'";
       return ParseResult::Error;

@@ -9,10 +9,18 @@ namespace naru::cli {
 
 enum class ParseResult { Ok, Help, Error };
 
+/// Why a password is never taken as an argument, and where it comes from instead.
+inline constexpr std::string_view kNoPasswordArgument =
+    "a password is never taken from the command line, where every user of the computer can read it in the "
+    "process list; give it on standard input with --password-stdin, in the environment as NARU_PASSWORD, or "
+    "let the configurator window remember it";
+
 /// Splits the arguments after the command name into `out`. Accepts `--json`, `--timeout-ms MS`,
-/// `--ports LIST` (see ParsePortList) or `--all-ports`,
-/// `--help`/`-h`, the command's own value options (as `--name VALUE` or `--name=VALUE`) and `--`
-/// before positional arguments that start with a dash. On Error, `error` says what was wrong.
+/// `--ports LIST` (see ParsePortList) or `--all-ports`, `--help`/`-h`, the command's own value
+/// options (as `--name VALUE` or `--name=VALUE`), its switches and `--` before positional
+/// arguments that start with a dash. On Error, `error` says what was wrong; an option that looks
+/// like a password (`--password=...`) is refused with kNoPasswordArgument and its value is never
+/// repeated.
 [[nodiscard]] ParseResult ParseCommandArgs(const Command& command, std::span<const std::string_view> arguments,
                                            CommandArgs& out, std::string& error);
 

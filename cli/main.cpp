@@ -39,8 +39,8 @@ constexpr std::string_view kOverviewTail =
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
     "answered (ports that exist but may not be opened, or that another program holds, are named\n"
-    "on standard error with the fix), 4 what was read back differs from what was written,\n"
-    "5 no password or a wrong one, 130 interrupted before a result. With --ports or --all-ports:\n"
+    "on standard error with the fix), 4 what was read back after a write differs from what was written,\n"
+    "5 no password or not the sensor's, 130 interrupted before a result. With --ports or --all-ports:\n"
     "0 when every sensor succeeded, 130 after Ctrl-C, otherwise the highest status of a sensor\n"
     "(so 5 before 4 before 3 before 1); 3 when no sensor answered at all.\n"
     "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
@@ -49,7 +49,7 @@ void PrintOverview() {
   std::string text(kOverviewHead);
   for (const Command* command : naru::cli::AllCommands()) {
     text += "  " + std::string(command->name);
-    text.append(command->name.size() < 13 ? 13 - command->name.size() : 1, ' ');
+    text.append(command->name.size() < 15 ? 15 - command->name.size() : 1, ' ');
     text += std::string(command->summary) + "\n";
   }
   text += kOverviewTail;

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev binutils
   # core libraries
   libcrypto++-dev
+  # naructl reads the password the window remembers from the Secret Service
+  libsecret-1-dev
   # window program
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqt6opengl6-dev libgl1-mesa-dev qtkeychain-qt6-dev

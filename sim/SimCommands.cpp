@@ -21,7 +21,7 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {FaultKind::BadChecksum, "checksum"}, {FaultKind::WrongFmt, "wrongfmt"}, {FaultKind::Silence, "silence"},
     {FaultKind::Truncate, "truncate"},    {FaultKind::Refuse, "refuse"},     {FaultKind::Noise, "noise"},
-    {FaultKind::Delay, "delay"},
+    {FaultKind::Delay, "delay"},          {FaultKind::Ignore, "ignore"},
 };
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -158,7 +158,7 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
   }
   if (verb == "help" && w.size() == 1) {
     return {true, false,
-            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay), "
+            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay ignore), "
             "fault powerloss AFTER_N_WRITES [ms], power on, clear, dump FILE, load FILE, baud B, status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};

@@ -15,7 +15,8 @@ struct CommandResult {
 };
 
 /// Runs one line:
-///   fault KIND [fmt|any] [count] [ms]  KIND: checksum, wrongfmt, silence, truncate, refuse, noise, delay
+///   fault KIND [fmt|any] [count] [ms]  KIND: checksum, wrongfmt, silence, truncate, refuse, noise, delay,
+///                                      ignore (a write acknowledged but not stored)
 ///                                      (ms: the extra delay of a delay fault, 1000 by default)
 ///   fault powerloss AFTER_N_WRITES [ms]  during a firmware update, the power fails while the block
 ///                                      after the next N is programmed; silent for ms (5000 by

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <optional>
 #include <thread>
 
+#include "link/Codes.h"
 #include "link/Crc8.h"
 #include "link/Frame.h"
 #include "sim/PtyLine.h"
@@ -213,8 +215,18 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
     const bool faulty = heard && TakeFault(request.fmt, fault);
     if (heard && !(faulty && fault.kind == FaultKind::Silence)) {
       const std::size_t n = request.bytes.size() - 4;
+      const bool loseWrite = faulty && fault.kind == FaultKind::Ignore && !SensorModel::IsRead(request.fmt) &&
+                             request.fmt != FMT_AUTHORIZE;
+      std::optional<RecordData> before;
+      if (loseWrite) before = model.Records();
       reply = model.Handle(request.fmt, request.bytes.data() + 3, n, faulty && fault.kind == FaultKind::Refuse,
                            static_cast<std::int64_t>(std::time(nullptr)));
+      // Acknowledged as the sensor would, then forgotten: the memory is as it was before.
+      if (before) {
+        model.Records() = *before;
+        reply.newLineSpeed.reset();
+        reply.enterBootloader = false;
+      }
       entry.authorized = reply.isWrite && reply.wasAuthorized;
     }
     std::vector<std::uint8_t>& frame = reply.frame;
@@ -233,7 +245,8 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
           break;
         case FaultKind::Delay: delay += fault.delay; break;
         case FaultKind::Silence:
-        case FaultKind::Refuse: break;
+        case FaultKind::Refuse:
+        case FaultKind::Ignore: break;
       }
     }
     entry.answered = !frame.empty();

@@ -39,9 +39,10 @@ enum class FaultKind {
   Refuse,         ///< a write answered with status 1 (reads: like Silence)
   Noise,          ///< `noise` bytes sent before the answer (0x00 0x5A 0xA5 when `noise` is empty)
   Delay,          ///< answer after `delay`
+  Ignore,         ///< a write answered as accepted (status 0) but not stored: a lost write
 };
-// Silence and Refuse leave the sensor's memory alone (the request counts as unheard or refused);
-// the other kinds spoil only the answer, after the request took effect. Faults match only
+// Silence, Refuse and Ignore leave the sensor's memory alone (the request counts as unheard,
+// refused or lost); the other kinds spoil only the answer, after the request took effect. Faults match only
 // requests the sensor would answer: well formed, at its speed, to its address.
 
 struct Fault {

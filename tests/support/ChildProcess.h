@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,10 +27,16 @@ class ChildProcess {
   /// What the child reads: nothing (/dev/null), or what the test writes with WriteInput.
   enum class Input { None, Pipe };
 
+  /// Starts `argv[0]` as below, with standard input read from the file `stdinPath`.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               const std::string& stdinPath)
+      : ChildProcess(argv, extraEnv, Input::None, stdinPath) {}
+
   /// Starts `argv[0]` with the remaining arguments and the test's environment plus `extraEnv`
-  /// ("NAME=value" entries, which win over the inherited ones).
+  /// ("NAME=value" entries, which win over the inherited ones; "NAME" alone removes it). Standard
+  /// input is a pipe for WriteInput/WriteLine (Input::Pipe) or the file `stdinPath`.
   explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                        Input input = Input::None) {
+                        Input input = Input::None, const std::string& stdinPath = "/dev/null") {
     int outPipe[2];
     int errPipe[2];
     int inPipe[2] = {-1, -1};
@@ -41,15 +48,24 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (input == Input::Pipe) posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> env;
-    for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);  // the first of a name wins
+    const auto named = [&extraEnv](const char* entry) {
+      for (const std::string& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('='));
+        if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return true;
+      }
+      return false;
+    };
+    for (const std::string& e : extraEnv)
+      if (e.find('=') != std::string::npos) env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!named(*e)) env.push_back(*e);
     env.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);

@@ -1,0 +1,25 @@
+#pragma once
+// The groups of settings that "Save profile to device" writes, each sent by a write code of its
+// own: copying them from a profile, and comparing what the sensor keeps with what was written.
+#include <string>
+#include <vector>
+
+#include "link/Records.h"
+
+namespace naru::cli {
+
+/// Copies into `to` every group that the save operation sends, taken from `from`. The rest of
+/// `to` (password, identity, firmware version) stays: the write authorizes with the sensor's own
+/// password and follows its own firmware's rules.
+void CopySavedGroups(const RecordData& from, RecordData& to);
+
+/// The names of the saved groups whose meaningful bytes differ between what was written and what
+/// was read back ("filter time", "calibration table"), in the order they are written. Bytes that
+/// the sensor does not interpret are not compared. The line speed is not compared when the
+/// sensor's firmware (1.0.x in `written`) cannot change it, as the save then leaves it out.
+[[nodiscard]] std::vector<std::string> DifferingGroups(const RecordData& written, const RecordData& readBack);
+
+/// "a, b and c".
+[[nodiscard]] std::string JoinNames(const std::vector<std::string>& names);
+
+}  // namespace naru::cli
