@@ -17,7 +17,7 @@
 #include "app/platform/KeychainSecretStore.h"
 #include "cli/platform/LibsecretSecretStore.h"
 #include "sim/SimSensor.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -40,7 +40,7 @@ class RememberedByTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasSessionBus()) GTEST_SKIP() << "no D-Bus session bus, so no Secret Service (scripts/test.sh starts one)";
-    naru::testing::EnsureApplication();
+    naru::test::EnsureApplication();
     app::ISecretStore::ReadResult probe;
     cli::platform::LibsecretSecretStore(kService).Read("naru-probe-entry-that-does-not-exist",
                                                        [&probe](app::ISecretStore::ReadResult r) { probe = r; });
@@ -65,7 +65,7 @@ class RememberedByTheWindow : public ::testing::Test {
     app::CreatePasswordFolder(home_.path());
     auto outcome = std::make_shared<std::optional<RememberedPassword::StoreOutcome>>();
     RememberedPassword(home_.path(), store).Store(password, [outcome](const auto& ended) { *outcome = ended; });
-    ASSERT_TRUE(naru::testing::WaitFor([&] { return outcome->has_value(); }));
+    ASSERT_TRUE(naru::test::WaitFor([&] { return outcome->has_value(); }));
     ASSERT_EQ(outcome->value().result, RememberedPassword::StoreResult::Stored) << outcome->value().reason;
     std::ifstream in(app::PasswordFilePath(home_.path()));
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -95,7 +95,7 @@ TEST_F(RememberedByTheWindow, NaructlsStoreReadsTheWindowsEntryByteForByte) {
   app::KeychainSecretStore window(kService);
   auto read = std::make_shared<std::optional<app::ISecretStore::ReadResult>>();
   window.Read(key_, [read](app::ISecretStore::ReadResult r) { *read = std::move(r); });
-  ASSERT_TRUE(naru::testing::WaitFor([&] { return read->has_value(); }));
+  ASSERT_TRUE(naru::test::WaitFor([&] { return read->has_value(); }));
   EXPECT_EQ(read->value().secret, "Zz\x02");
 }
 
