@@ -2,6 +2,7 @@
 // What every naructl command shares: its description for the dispatcher and its parsed arguments.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct CommandArgs {
   int timeoutMs = 3000;
   /// The command's own value options, by name ("--count" -> "5").
   std::map<std::string, std::string, std::less<>> options;
+  /// The command's own flags that were given ("--csv").
+  std::set<std::string, std::less<>> flags;
   std::vector<std::string> positional;
 };
 
@@ -42,6 +45,8 @@ struct Command {
   std::string_view details;
   /// The value options the command takes, besides the shared ones.
   std::span<const std::string_view> valueOptions;
+  /// The flags (options without a value) the command takes, besides --json and --help.
+  std::span<const std::string_view> flagOptions = {};
   std::size_t minPositional = 0;
   std::size_t maxPositional = 0;
   /// Runs the command; returns the exit code. Errors are reported through Fail() first.

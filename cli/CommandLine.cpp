@@ -55,6 +55,10 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
       out.json = true;
       continue;
     }
+    if (std::find(command.flagOptions.begin(), command.flagOptions.end(), arg) != command.flagOptions.end()) {
+      out.flags.emplace(arg);
+      continue;
+    }
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     if (!TakesValue(command, name)) {

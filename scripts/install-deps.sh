@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang clang-14 libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev binutils
-  # core libraries
-  libcrypto++-dev
+  # core libraries (the job log is a SQLite database)
+  libcrypto++-dev libsqlite3-dev
   # window program
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqt6opengl6-dev libgl1-mesa-dev qtkeychain-qt6-dev
