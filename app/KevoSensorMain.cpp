@@ -49,7 +49,8 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
       services_(std::move(services)),
       link_(*services_.link),
       messages_(*services_.messages),
-      rememberedStore_(services_.profileDir, *services_.secrets) {
+      rememberedStore_(services_.profileDir, *services_.secrets),
+      jobs_(services_.jobLog, link_) {
   setWindowTitle(QString::fromUtf8(kWindowCaption));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -420,6 +421,7 @@ void CKevoSensorMain::CheckSameSensor() {
 }
 
 void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
+  jobs_.OnOperation(op, phase);
   switch (op) {
     case OP_INIT_DATA:
       ShowIdentity();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/JobLogging.h"
 #include "app/core/EnableRules.h"
 #include "app/core/FormValues.h"
 #include "app/core/Labels.h"
@@ -52,6 +53,8 @@ struct MainWindowServices {
   std::function<bool()> firmwareUpdateRunning;
   /// Asks the running firmware update to stop at its next command boundary.
   std::function<void()> stopFirmwareUpdate;
+  /// Where the window's writes are logged; none when null.
+  joblog::JobLog* jobLog = nullptr;
 };
 
 inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
@@ -159,6 +162,7 @@ class CKevoSensorMain final : public QDialog {
   gui::IMessageBoxes& messages_;
   RememberedPassword rememberedStore_;
   std::shared_ptr<WindowNotifier> notifier_;
+  JobLogging jobs_;
 
   FormValues values_;
   Language language_ = Language::English;

@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "app/DesktopIdentity.h"
+#include "app/JobLogging.h"
 #include "app/KevoSensorMain.h"
 #include "gui/DialogUnits.h"
+#include "joblog/JobLog.h"
+#include "joblog/JobLogPath.h"
 #include "gui/FileDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "gui/MessageBoxes.h"
@@ -61,6 +64,12 @@ int COrvaneApp::Run(int argc, char** argv) {
   ApplyDesktopIdentity();
   QApplication::setFont(gui::DialogFont());
 
+  // Declared first, so it outlives every writer and writes what is still queued at the end.
+  const std::string jobLogPath = joblog::DefaultJobLogPath();
+  joblog::JobLog jobLog(jobLogPath, [](const joblog::Job& job, const std::string& error) {
+    std::fprintf(stderr, "naru-configurator: the %s job could not be written to the job log: %s\n",
+                 job.operation.c_str(), error.c_str());
+  });
   SensorLink link;
   gui::QtMessageBoxes messages;
   gui::QtFileDialogs files;
@@ -71,10 +80,12 @@ int COrvaneApp::Run(int argc, char** argv) {
   services.files = &files;
   services.secrets = &secrets;
   if (const char* home = std::getenv("HOME")) services.profileDir = home;
+  if (!jobLogPath.empty()) services.jobLog = &jobLog;
 
   // Declared after the link, so a firmware run still going on ends before the link does.
   FirmwareImageInfoStore firmwareInfo;
   CFirmwareUpdater updater(link, firmwareInfo);
+  if (!jobLogPath.empty()) LogFirmwareRuns(updater, jobLog);
   services.updateFirmware = [&](QWidget* parent) {
     UpdateFirmwareServices firmware;
     firmware.updater = &updater;

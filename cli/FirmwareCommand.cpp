@@ -9,11 +9,13 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/JobRecording.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "joblog/SensorJobs.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
 
@@ -199,6 +201,8 @@ int RunFirmware(const CommandArgs& args) {
   CFirmwareUpdater updater(session.link(), info);
   // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
   updater.SetStopCondition([] { return interrupt::Requested(); });
+  // Logged when the run ends, before its result line (JSON, or where the sensor runs again).
+  updater.SetRunEndedListener([](const FirmwareRunReport& report) { RecordJob(joblog::FirmwareJob(report, "naructl")); });
   const UpgradeResult result = updater.UpgradeFirmware(param);
   if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
 

@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang clang-14 libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev binutils
-  # core libraries
-  libcrypto++-dev
+  # core libraries (the job log is a SQLite database)
+  libcrypto++-dev libsqlite3-dev
   # naructl reads the password the window remembers from the Secret Service
   libsecret-1-dev
   # window program

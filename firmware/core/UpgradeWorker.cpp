@@ -63,16 +63,35 @@ UpgradeResult CFirmwareUpdater::UpgradeFirmware(const UpgradeFwParam& param) {
   std::lock_guard run(runMutex_);
   BeginStoppable(false);
   RunStats stats;
+  FirmwareRunReport report = BeginReport(param);
   const auto start = std::chrono::steady_clock::now();
-  const UpgradeResult result = Run(param, stats);
+  const UpgradeResult result = Run(param, stats, report);
   stats.total = std::chrono::steady_clock::now() - start;
   EndStoppable();
-  std::lock_guard lock(statsMutex_);
-  lastStats_ = stats;
+  {
+    std::lock_guard lock(statsMutex_);
+    lastStats_ = stats;
+  }
+  report.result = result;
+  if (runEnded_) runEnded_(report);
   return result;
 }
 
-UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats) {
+FirmwareRunReport CFirmwareUpdater::BeginReport(const UpgradeFwParam& param) {
+  FirmwareRunReport report;
+  report.recover = param.recover;
+  if (param.recover) return report;
+  report.port = link_.sensor.portName();
+  report.identityKnown = !report.port.empty();
+  const RecordData records = link_.records.Snapshot();
+  report.serial = records.params.device.serialId;
+  report.versionBefore[0] = records.params.fwVersion.major;
+  report.versionBefore[1] = records.params.fwVersion.minor;
+  report.versionBefore[2] = records.params.fwVersion.patch;
+  return report;
+}
+
+UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats, FirmwareRunReport& report) {
   const FirmwareReceiverHandle& window = param.window;
   CFirmwareFile file(param.settings.passPhrase, param.settings.expectedCheckLine, info_);
   file.SetDecodeOnce(decodeOnce_.load());
@@ -136,6 +155,8 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     NARU_TRACE("Firmware file holds no data record \r\n");
     return UPGRADE_INVALID_FIRMWARE;
   }
+  report.imageKnown = true;
+  report.image = info_.Get();
 
   // Nothing has gone to the sensor before this point.
   if (StopRequested()) return stopped();
@@ -143,6 +164,7 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     return entered == UPGRADE_STOPPED ? stopped() : entered;
   }
   inBootloader = true;
+  if (param.recover) report.port = sensor.portName();
   // The sensor needs a moment to start its bootloader; one found by the recovery runs already.
   Notify(window, FWU_READY_TO_PROGRAM, 1);
   if (!param.recover && !PauseUnlessStopped(BOOTLOADER_START_PAUSE_MS)) return stopped();

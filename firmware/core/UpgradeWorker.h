@@ -64,6 +64,23 @@ struct UpgradeFwParam {
   std::string recoveryPort = {};
 };
 
+/// What one run did to which sensor, told to the run's listener when it ends (for the job log).
+struct FirmwareRunReport {
+  UpgradeResult result = UPGRADE_SUCCESS;
+  bool recover = false;
+  /// The sensor's port: where it answered before the run, or where the recovery found its
+  /// bootloader. Empty when the run never reached a sensor.
+  std::string port;
+  /// The sensor's identity from before the run; unknown for a recovery, whose records may
+  /// belong to another sensor.
+  bool identityKnown = false;
+  std::uint32_t serial = 0;
+  std::uint8_t versionBefore[3] = {0, 0, 0};
+  /// The image's info block, once the file has been read through.
+  bool imageKnown = false;
+  FirmwareImageInfo image;
+};
+
 /// The erase request for a mode: GLOBAL_ERASE alone, or N and the pages 0..N (N = 11 for
 /// firmware 1.x.y in the sensor's parameter record, else 19).
 [[nodiscard]] std::vector<std::uint8_t> BuildEraseRequest(int eraseMode, std::uint8_t firmwareMajor);
@@ -105,6 +122,12 @@ class CFirmwareUpdater {
   /// The clock that the pause for the bootloader's start runs on (the steady clock unless set).
   void SetClock(std::shared_ptr<Clock> clock);
 
+  /// Told on the running thread at the end of every run, whatever its result. Set it before
+  /// any run starts; it must not wait for the run's receiver.
+  void SetRunEndedListener(std::function<void(const FirmwareRunReport&)> listener) {
+    runEnded_ = std::move(listener);
+  }
+
   struct RunStats {
     std::chrono::nanoseconds total{};   ///< the whole UpgradeFirmware call
     std::chrono::nanoseconds decode{};  ///< spent decrypting lines
@@ -122,7 +145,9 @@ class CFirmwareUpdater {
   [[nodiscard]] RunStats LastRunStats() const;
 
  private:
-  UpgradeResult Run(const UpgradeFwParam& param, RunStats& stats);
+  UpgradeResult Run(const UpgradeFwParam& param, RunStats& stats, FirmwareRunReport& report);
+  /// The sensor's identity before the run, for the report.
+  [[nodiscard]] FirmwareRunReport BeginReport(const UpgradeFwParam& param);
   /// Puts the sensor in reach of its bootloader: the switch request, or the search of recovery.
   UpgradeResult EnterBootloader(const UpgradeFwParam& param);
   [[nodiscard]] bool StopRequested();
@@ -143,6 +168,7 @@ class CFirmwareUpdater {
   bool stoppable_ = false;  // a run has started (or StartUpgrade is starting one)
   std::function<bool()> stopCondition_;
   std::shared_ptr<Clock> clock_ = SystemClock();  // under stopMutex_
+  std::function<void(const FirmwareRunReport&)> runEnded_;
   std::mutex threadMutex_;
   std::thread worker_;
   mutable std::mutex statsMutex_;

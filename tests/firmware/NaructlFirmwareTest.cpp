@@ -6,6 +6,7 @@
 
 #include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "joblog/JobDatabase.h"
 #include "link/Codes.h"
 #include "sim/SimSensor.h"
 #include "tests/support/ChildProcess.h"
@@ -32,6 +33,7 @@ class NaructlFirmwareTest : public ::testing::Test {
     env.push_back("NARU_PORT_DIR=" + ports.path());
     env.push_back("HOME=" + home.path());
     env.push_back("XDG_CONFIG_HOME=" + home.path());
+    env.push_back("XDG_DATA_HOME=" + home.path());  // the job log
     child = std::make_unique<test::ChildProcess>(argv, env);
     return *child;
   }
@@ -62,6 +64,31 @@ TEST_F(NaructlFirmwareTest, UpdatesTheSensorAndLogsLikeTheDialog) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << " in:\n" << run.out;
   EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, 3), (Bytes{7, 7, 7}));
   EXPECT_FALSE(sim->InBootloader());
+}
+
+TEST_F(NaructlFirmwareTest, EveryRunIsInTheJobLogWithTheVersionItReplaced) {
+  const RecordData before = sim->Records();
+  ASSERT_EQ(Run({"firmware", file}, Settings()).exitCode(), 0);
+  ASSERT_EQ(Run({"firmware", file}, Settings(std::string(64, 'C'))).exitCode(), 1);
+
+  std::string error;
+  std::vector<joblog::Job> jobs;
+  auto db = joblog::JobDatabase::Open(home.File("naru/jobs.sqlite"), false, error);
+  ASSERT_NE(db, nullptr) << error;
+  ASSERT_TRUE(db->Query({}, jobs, error)) << error;
+  ASSERT_EQ(jobs.size(), 2u);
+  const FirmwareVersion& old = before.params.fwVersion;
+  const std::string oldVersion = std::to_string(old.major) + "." + std::to_string(old.minor) + "." + std::to_string(old.patch);
+  EXPECT_EQ(jobs[0].program, "naructl");
+  EXPECT_EQ(jobs[0].operation, "firmware update");
+  EXPECT_EQ(jobs[0].serial, joblog::SerialText(before.params.device.serialId));
+  EXPECT_EQ(jobs[0].port, "COM1");
+  EXPECT_EQ(jobs[0].result, "ok");
+  EXPECT_EQ(jobs[0].changes, (std::vector<joblog::Change>{{"Firmware", "version", oldVersion, "1.0.3"}}));
+  // The file that fails its check is refused before the sensor is touched; the attempt is logged.
+  EXPECT_EQ(jobs[1].result, "failed");
+  EXPECT_EQ(jobs[1].error, UpgradeResultText(UPGRADE_INVALID_FIRMWARE));
+  EXPECT_TRUE(jobs[1].changes.empty());
 }
 
 TEST_F(NaructlFirmwareTest, JsonResult) {

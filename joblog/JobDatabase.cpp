@@ -1,0 +1,243 @@
+#include "joblog/JobDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+namespace naru::joblog {
+namespace {
+
+/// The schema, one step per version: step n takes a database from user_version n to n + 1. Steps
+/// are only ever added at the end; a released step never changes.
+constexpr const char* kMigrations[] = {
+    // 0 -> 1: jobs and the values each one changed.
+    "CREATE TABLE job("
+    "  id INTEGER PRIMARY KEY,"
+    "  time TEXT NOT NULL,"
+    "  program TEXT NOT NULL,"
+    "  serial TEXT NOT NULL,"
+    "  port TEXT NOT NULL,"
+    "  operation TEXT NOT NULL,"
+    "  result TEXT NOT NULL,"
+    "  error TEXT NOT NULL);"
+    "CREATE INDEX job_by_time ON job(time);"
+    "CREATE INDEX job_by_serial ON job(serial COLLATE NOCASE, time);"
+    "CREATE TABLE job_change("
+    "  job_id INTEGER NOT NULL REFERENCES job(id),"
+    "  seq INTEGER NOT NULL,"
+    "  grp TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  old TEXT NOT NULL,"
+    "  new TEXT NOT NULL,"
+    "  PRIMARY KEY(job_id, seq));",
+};
+static_assert(std::size(kMigrations) == JobDatabase::kSchemaVersion);
+
+/// A prepared statement, finalised at the end of its scope.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  [[nodiscard]] bool ok() const { return rc_ == SQLITE_OK; }
+  void Bind(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  [[nodiscard]] int Step() { return sqlite3_step(stmt_); }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  [[nodiscard]] std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  }
+  [[nodiscard]] std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+std::string Describe(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+
+/// Creates the folders of `path` that are missing, readable by the user alone.
+bool CreateParentFolders(const std::string& path, std::string& error) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::filesystem::path partial;
+  for (const auto& part : parent) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = partial.string() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<JobDatabase> JobDatabase::Open(const std::string& path, bool create, std::string& error) {
+  if (create && !CreateParentFolders(path, error)) return nullptr;
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    error = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<JobDatabase> database(new JobDatabase(db));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  // WAL lets the window and naructl write while another reads; FULL makes each committed job
+  // survive a power cut as well as a killed process.
+  if (!database->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", error) ||
+      !database->Migrate(error)) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  return database;
+}
+
+JobDatabase::~JobDatabase() { sqlite3_close(db_); }
+
+bool JobDatabase::Exec(const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message != nullptr ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  return false;
+}
+
+void JobDatabase::Finish(const char* sql) {
+  // Ending a transaction that is already over fails harmlessly; nothing is left to undo.
+  sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+bool JobDatabase::Migrate(std::string& error) {
+  // Each step in a write transaction of its own that reads the version first, so two programs
+  // opening a new file at once apply every step exactly once.
+  for (;;) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    std::int64_t current = -1;
+    {
+      Statement version(db_, "PRAGMA user_version");
+      if (version.ok() && version.Step() == SQLITE_ROW) current = version.Int(0);
+    }
+    if (current == -1) {
+      error = Describe(db_, "reading the schema version");
+      Rollback();
+      return false;
+    }
+    if (current == kSchemaVersion) return Exec("COMMIT", error);
+    if (current < 0 || current > kSchemaVersion) {
+      Rollback();
+      error = "the job log has schema version " + std::to_string(current) + ", newer than this program's " +
+              std::to_string(kSchemaVersion) + "; it is left as it is";
+      return false;
+    }
+    const std::string setVersion = "PRAGMA user_version=" + std::to_string(current + 1);
+    if (!Exec(kMigrations[current], error) || !Exec(setVersion.c_str(), error) || !Exec("COMMIT", error)) {
+      Rollback();
+      return false;
+    }
+  }
+}
+
+bool JobDatabase::Insert(Job& job, std::string& error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  const auto fail = [&](const char* what) {
+    error = Describe(db_, what);
+    Rollback();
+    return false;
+  };
+  Statement insertJob(db_,
+                      "INSERT INTO job(time, program, serial, port, operation, result, error) "
+                      "VALUES(?, ?, ?, ?, ?, ?, ?)");
+  if (!insertJob.ok()) return fail("preparing the job");
+  int column = 1;
+  for (const std::string* text : {&job.time, &job.program, &job.serial, &job.port, &job.operation, &job.result, &job.error})
+    insertJob.Bind(column++, *text);
+  if (insertJob.Step() != SQLITE_DONE) return fail("writing the job");
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+
+  Statement insertChange(db_, "INSERT INTO job_change(job_id, seq, grp, name, old, new) VALUES(?, ?, ?, ?, ?, ?)");
+  if (!insertChange.ok()) return fail("preparing the changes");
+  std::int64_t seq = 0;
+  for (const Change& change : job.changes) {
+    insertChange.Reset();
+    insertChange.Bind(1, id);
+    insertChange.Bind(2, seq++);
+    insertChange.Bind(3, change.group);
+    insertChange.Bind(4, change.name);
+    insertChange.Bind(5, change.oldValue);
+    insertChange.Bind(6, change.newValue);
+    if (insertChange.Step() != SQLITE_DONE) return fail("writing the changes");
+  }
+  if (!Exec("COMMIT", error)) {
+    Rollback();
+    return false;
+  }
+  job.id = id;
+  return true;
+}
+
+bool JobDatabase::Query(const JobFilter& filter, std::vector<Job>& jobs, std::string& error) {
+  // One read transaction: the jobs and their changes come from the same moment.
+  if (!Exec("BEGIN", error)) return false;
+  struct EndRead {
+    JobDatabase& db;
+    ~EndRead() {
+      db.Finish("COMMIT");
+    }
+  } endRead{*this};
+
+  Statement select(db_,
+                   "SELECT id, time, program, serial, port, operation, result, error FROM job "
+                   "WHERE (?1 = '' OR serial = ?1 COLLATE NOCASE) AND (?2 = '' OR time >= ?2) ORDER BY id");
+  Statement changes(db_, "SELECT grp, name, old, new FROM job_change WHERE job_id = ? ORDER BY seq");
+  if (!select.ok() || !changes.ok()) {
+    error = Describe(db_, "reading the job log");
+    return false;
+  }
+  select.Bind(1, filter.serial);
+  select.Bind(2, filter.since);
+  int rc = SQLITE_ROW;
+  while ((rc = select.Step()) == SQLITE_ROW) {
+    Job job;
+    job.id = select.Int(0);
+    job.time = select.Text(1);
+    job.program = select.Text(2);
+    job.serial = select.Text(3);
+    job.port = select.Text(4);
+    job.operation = select.Text(5);
+    job.result = select.Text(6);
+    job.error = select.Text(7);
+    changes.Reset();
+    changes.Bind(1, job.id);
+    int changeRc = SQLITE_ROW;
+    while ((changeRc = changes.Step()) == SQLITE_ROW)
+      job.Changed(changes.Text(0), changes.Text(1), changes.Text(2), changes.Text(3));
+    if (changeRc != SQLITE_DONE) {
+      error = Describe(db_, "reading the changes");
+      return false;
+    }
+    jobs.push_back(std::move(job));
+  }
+  if (rc != SQLITE_DONE) {
+    error = Describe(db_, "reading the jobs");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace naru::joblog

@@ -1,0 +1,110 @@
+// The window's writes in the job log, against the simulated sensor.
+#include <QPushButton>
+#include <filesystem>
+
+#include "app/PasswordDialogs.h"
+#include "link/Codes.h"
+#include "joblog/JobDatabase.h"
+#include "joblog/JobLog.h"
+#include "tests/support/Files.h"
+#include "tests/support/Typing.h"
+#include "tests/support/WindowFixture.h"
+
+namespace naru::app {
+namespace {
+
+using naru::test::AnswerPrompt;
+using naru::test::ReadAll;
+using naru::test::RetypeInto;
+using naru::test::WaitFor;
+using naru::test::WhenModalOpens;
+
+class WindowJobLogTest : public naru::test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    StartSensor();
+    customizeServices_ = [this](MainWindowServices& services) { services.jobLog = &jobLog_; };
+  }
+
+  std::vector<joblog::Job> LoggedJobs() {
+    EXPECT_TRUE(jobLog_.Flush());
+    std::string error;
+    std::vector<joblog::Job> jobs;
+    auto db = joblog::JobDatabase::Open(logPath_, false, error);
+    EXPECT_NE(db, nullptr) << error;
+    if (db) {
+      EXPECT_TRUE(db->Query({}, jobs, error)) << error;
+    }
+    return jobs;
+  }
+
+  std::string logPath_ = home_ / "jobs.sqlite";
+  joblog::JobLog jobLog_{logPath_};
+};
+
+TEST_F(WindowJobLogTest, ASaveAndAPasswordChangeAreLoggedWithWhatChangedAndNoPassword) {
+  OpenConnected();
+  LoadFromSensor();
+  const ParameterBlock before = sim_->Records().params;
+  ASSERT_NE(before.transmission.filterTime, 42);
+  ASSERT_NE(before.device.address, 7);
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("42"));
+  Edit(IDC_ADDRESS)->setText(QStringLiteral("7"));
+  auto prompt = AnswerPrompt(QStringLiteral("00000000"));
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save profile to device is done!")); },
+                      std::chrono::seconds(60)));
+
+  const char* kNewPassword = "Zq8#kv2P";
+  auto dialog = WhenModalOpens([&](QWidget* modal) {
+    auto* change = dynamic_cast<CChangePasswordDlg*>(modal);
+    ASSERT_NE(change, nullptr);
+    RetypeInto(change->newEdit(), QString::fromUtf8(kNewPassword));
+    RetypeInto(change->currentEdit(), QStringLiteral("00000000"));
+    change->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  window_->RunCommand(ID_CHANGE_PASSWORD);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save new password to device is done!")); }));
+
+  const std::vector<joblog::Job> jobs = LoggedJobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const joblog::Job& job : jobs) {
+    EXPECT_EQ(job.program, "naru-configurator");
+    EXPECT_EQ(job.serial, "1A2B3C4D");
+    EXPECT_EQ(job.port, "COM1");
+    EXPECT_EQ(job.result, "ok");
+    EXPECT_EQ(job.error, "");
+    EXPECT_TRUE(job.time.ends_with("Z")) << job.time;
+  }
+  EXPECT_EQ(jobs[0].operation, "save profile");
+  EXPECT_EQ(jobs[0].changes,
+            (std::vector<joblog::Change>{
+                {"Sensor Configurations", "filterTime", std::to_string(before.transmission.filterTime), "42"},
+                {"Sensor Configurations", "address", std::to_string(before.device.address), "7"}}));
+  EXPECT_EQ(jobs[1].operation, "save password");
+  EXPECT_EQ(jobs[1].changes, (std::vector<joblog::Change>{{"Password", "password", "", "changed"}}));
+
+  // Neither password is anywhere in the log's files.
+  for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+    if (!entry.path().filename().string().starts_with("jobs.sqlite")) continue;
+    const std::string bytes = ReadAll(entry.path().string());
+    EXPECT_EQ(bytes.find(kNewPassword), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find("00000000"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(WindowJobLogTest, AFailedCalibrationIsLoggedAsFailed) {
+  OpenConnected();
+  sim_->InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_EMPTY, 100));
+  window_->RunCommand(ID_SET_EMPTY);  // the scripted confirmation answers Yes
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(60)));
+  const std::vector<joblog::Job> jobs = LoggedJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].operation, "set empty");
+  EXPECT_EQ(jobs[0].result, "failed");
+  EXPECT_EQ(jobs[0].error, "Set empty failed");
+}
+
+}  // namespace
+}  // namespace naru::app

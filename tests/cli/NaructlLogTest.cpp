@@ -1,0 +1,107 @@
+// naructl log run as a script would, on a job log filled beforehand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "joblog/JobDatabase.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace naru {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+struct LogRun {
+  int exitCode = -1;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+class NaructlLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto db = joblog::JobDatabase::Open(data_.path() + "/naru/jobs.sqlite", true, error);
+    ASSERT_NE(db, nullptr) << error;
+    joblog::Job save{0, "2024-05-01T10:00:00Z", "naru-configurator", "1A2B3C4D", "COM1", "save profile", "ok", "", {}};
+    save.Changed("Sensor Configurations", "prefix", "A,B", "C");
+    joblog::Job password{0, "2024-05-02T08:30:00Z", "naructl", "0000ABCD", "COM2", "save password", "failed",
+                         "Save new password to device failed", {}};
+    password.PasswordChanged();
+    joblog::Job firmware{0, "2024-05-03T00:00:00Z", "naructl", "1A2B3C4D", "COM1", "firmware update", "ok", "", {}};
+    firmware.Changed("Firmware", "version", "2.10.7", "1.0.3");
+    for (joblog::Job* job : {&save, &password, &firmware}) ASSERT_TRUE(db->Insert(*job, error)) << error;
+  }
+
+  LogRun Run(std::vector<std::string> args, const std::string& dataHome) {
+    args.insert(args.begin(), {NARUCTL_PATH, "log"});
+    ChildProcess child(args, {"XDG_DATA_HOME=" + dataHome});
+    LogRun run;
+    if (!child.started() || !child.Wait(60s)) return run;
+    run.exitCode = child.exitCode();
+    run.out = ChildProcess::Lines(child.out);
+    run.err = child.err;
+    return run;
+  }
+  LogRun Run(std::vector<std::string> args) { return Run(std::move(args), data_.path()); }
+
+  test::TempDir data_;
+};
+
+TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
+  const std::string saveRow =
+      "1,2024-05-01T10:00:00Z,naru-configurator,1A2B3C4D,COM1,save profile,ok,,Sensor Configurations,prefix,\"A,B\",C";
+  const std::string passwordRow =
+      "2,2024-05-02T08:30:00Z,naructl,0000ABCD,COM2,save password,failed,Save new password to device failed,"
+      "Password,password,,changed";
+  const std::string firmwareRow = "3,2024-05-03T00:00:00Z,naructl,1A2B3C4D,COM1,firmware update,ok,,Firmware,version,2.10.7,1.0.3";
+  const std::string header = "id,time,program,serial,port,operation,result,error,group,name,old,new";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"--csv"}, {header, saveRow, passwordRow, firmwareRow}},
+      {{"--csv", "--serial", "1a2b3c4d"}, {header, saveRow, firmwareRow}},
+      {{"--csv", "--serial=abcd"}, {header, passwordRow}},
+      {{"--csv", "--since", "2024-05-02"}, {header, passwordRow, firmwareRow}},
+      {{"--csv", "--since", "2024-05-02T08:30:01", "--serial", "0000ABCD"}, {header}},
+      {{"--json", "--since", "2024-05-03"},
+       {"{\"id\":3,\"time\":\"2024-05-03T00:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\",\"port\":\"COM1\","
+        "\"operation\":\"firmware update\",\"result\":\"ok\",\"error\":\"\",\"changes\":[{\"group\":\"Firmware\","
+        "\"name\":\"version\",\"old\":\"2.10.7\",\"new\":\"1.0.3\"}]}"}},
+      {{"--serial", "0000ABCD"},
+       {"#2 2024-05-02T08:30:00Z save password on 0000ABCD (COM2) by naructl: failed (Save new password to device failed)",
+        "  password changed"}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const LogRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.lines);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(NaructlLog, BadFiltersAreUsageErrorsAndNoLogIsNoJob) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--since", "2024-02-30"}, {"--serial", "12345678X"}, {"--csv", "--json"}, {"extra"}}) {
+    const LogRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << args.front();
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_TRUE(run.err.starts_with("naructl: ")) << run.err;
+  }
+  test::TempDir empty;
+  const LogRun run = Run({"--csv"}, empty.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.size(), 1u);  // the header alone
+  EXPECT_NE(run.err.find("no job has been logged yet"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace naru

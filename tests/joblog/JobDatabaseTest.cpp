@@ -1,0 +1,177 @@
+// The job log's database: schema, the round trip of a job, filters, and the texts of its exports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "joblog/JobDatabase.h"
+#include "joblog/JobExport.h"
+#include "tests/joblog/JobLogTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace naru::joblog {
+namespace {
+
+Job MakeJob(std::string time, std::string serial, std::string operation) {
+  Job job;
+  job.time = std::move(time);
+  job.program = "naructl";
+  job.serial = std::move(serial);
+  job.port = "COM3";
+  job.operation = std::move(operation);
+  job.result = kResultOk;
+  return job;
+}
+
+class JobDatabaseTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<JobDatabase> OpenNew() {
+    std::string error;
+    auto db = JobDatabase::Open(path_, true, error);
+    EXPECT_NE(db, nullptr) << error;
+    return db;
+  }
+  std::vector<Job> Query(JobDatabase& db, const JobFilter& filter = {}) {
+    std::vector<Job> jobs;
+    std::string error;
+    EXPECT_TRUE(db.Query(filter, jobs, error)) << error;
+    return jobs;
+  }
+
+  test::TempDir dir_;
+  std::string path_ = dir_.path() + "/data/naru/jobs.sqlite";
+};
+
+TEST_F(JobDatabaseTest, ANewDatabaseHasTheSchemaWalAndAPrivateFolder) {
+  ASSERT_NE(OpenNew(), nullptr);
+  EXPECT_EQ(test::QueryText(path_, "PRAGMA user_version"), std::to_string(JobDatabase::kSchemaVersion));
+  EXPECT_EQ(test::QueryText(path_, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job')"),
+            "id,time,program,serial,port,operation,result,error");
+  EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job_change')"),
+            "job_id,seq,grp,name,old,new");
+  struct stat folder{};
+  ASSERT_EQ(::stat((dir_.path() + "/data/naru").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  // Opened again, nothing is migrated twice.
+  ASSERT_NE(OpenNew(), nullptr);
+  EXPECT_EQ(test::QueryText(path_, "PRAGMA user_version"), std::to_string(JobDatabase::kSchemaVersion));
+}
+
+TEST_F(JobDatabaseTest, ADatabaseOfANewerProgramIsRefusedAndLeftAlone) {
+  ASSERT_TRUE(test::ExecSql(dir_.path() + "/newer.sqlite",
+                            "CREATE TABLE job(x); INSERT INTO job VALUES(1); PRAGMA user_version=99;"));
+  std::string error;
+  EXPECT_EQ(JobDatabase::Open(dir_.path() + "/newer.sqlite", true, error), nullptr);
+  EXPECT_NE(error.find("newer"), std::string::npos) << error;
+  EXPECT_EQ(test::QueryText(dir_.path() + "/newer.sqlite", "PRAGMA user_version"), "99");
+  EXPECT_EQ(test::QueryText(dir_.path() + "/newer.sqlite", "SELECT count(*) FROM job"), "1");
+}
+
+TEST_F(JobDatabaseTest, AMissingFileIsNotCreatedForReading) {
+  std::string error;
+  EXPECT_EQ(JobDatabase::Open(path_, false, error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(JobDatabaseTest, AJobComesBackWithItsChangesInOrder) {
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  job.Changed("Sensor Configurations", "prefix", "", "M\xE1\xBB\xA9" "c, \"x\"\n")
+      .Changed("Sensor Configurations", "filterTime", "60", "42")
+      .PasswordChanged();
+  job.result = kResultFailed;
+  job.error = "Save profile to device failed";
+  {
+    auto db = OpenNew();
+    std::string error;
+    ASSERT_TRUE(db->Insert(job, error)) << error;
+    EXPECT_EQ(job.id, 1);
+  }
+  auto db = OpenNew();  // a new connection sees what the first committed
+  const std::vector<Job> jobs = Query(*db);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], job);
+}
+
+TEST_F(JobDatabaseTest, FiltersSelectBySerialAndTime) {
+  auto db = OpenNew();
+  std::string error;
+  for (Job job : {MakeJob("2024-05-01T09:59:59Z", "1A2B3C4D", "a"), MakeJob("2024-05-01T10:00:00Z", "0000ABCD", "b"),
+                  MakeJob("2024-05-02T00:00:00Z", "1A2B3C4D", "c")})
+    ASSERT_TRUE(db->Insert(job, error)) << error;
+  const struct {
+    const char* serial;
+    const char* since;
+    const char* operations;
+  } cases[] = {
+      {"", "", "abc"},
+      {"1A2B3C4D", "", "ac"},
+      {"1a2b3c4d", "", "ac"},  // as typed in either case
+      {"0000ABCD", "", "b"},
+      {"", "2024-05-01T10:00:00Z", "bc"},  // inclusive
+      {"", "2024-05-02T00:00:01Z", ""},
+      {"1A2B3C4D", "2024-05-01T10:00:00Z", "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.serial) + " since " + c.since);
+    std::string operations;
+    for (const Job& job : Query(*db, {c.serial, c.since})) operations += job.operation;
+    EXPECT_EQ(operations, c.operations);
+  }
+}
+
+TEST(JobTexts, DatesAndSerialsAreReadStrictly) {
+  const struct {
+    const char* text;
+    std::optional<std::string> time;
+  } times[] = {
+      {"2024-05-01", "2024-05-01T00:00:00Z"},
+      {"2024-05-01T13:04:05", "2024-05-01T13:04:05Z"},
+      {"2024-05-01T13:04:05Z", "2024-05-01T13:04:05Z"},
+      {"2024-02-29", "2024-02-29T00:00:00Z"},
+      {"2023-02-29", std::nullopt},
+      {"2024-13-01", std::nullopt},
+      {"2024-05-01T24:00:00", std::nullopt},
+      {"2024-5-1", std::nullopt},
+      {"2024-05-01 13:04:05", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : times) EXPECT_EQ(ParseUtcTime(c.text), c.time) << c.text;
+  const struct {
+    const char* text;
+    std::optional<std::string> serial;
+  } serials[] = {
+      {"1A2B3C4D", "1A2B3C4D"}, {"1a2b3c4d", "1A2B3C4D"}, {"abcd", "0000ABCD"},
+      {"", std::nullopt},       {"123456789", std::nullopt}, {"12G4", std::nullopt}, {"-1", std::nullopt},
+  };
+  for (const auto& c : serials) EXPECT_EQ(ParseSerial(c.text), c.serial) << c.text;
+}
+
+TEST(JobExport, CsvQuotesWhatItMustAndJsonKeepsUtf8OnOneLine) {
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", "save profile");
+  job.id = 7;
+  job.Changed("Sensor Configurations", "prefix", "a,b", "say \"hi\"\nthere")
+      .Changed("Sensor Configurations", "postfix", "M\xE1\xBB\xA9" "c", "\xFF\x01");
+  EXPECT_EQ(CsvHeader(), "id,time,program,serial,port,operation,result,error,group,name,old,new");
+  const std::vector<std::string> rows = CsvRows(job);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0],
+            "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,prefix,\"a,b\","
+            "\"say \"\"hi\"\"\nthere\"");
+  EXPECT_EQ(rows[1], "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,postfix,"
+                     "M\xE1\xBB\xA9" "c,\xFF\x01");
+  EXPECT_EQ(JsonLine(job),
+            "{\"id\":7,\"time\":\"2024-05-01T10:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\","
+            "\"port\":\"COM3\",\"operation\":\"save profile\",\"result\":\"ok\",\"error\":\"\",\"changes\":["
+            "{\"group\":\"Sensor Configurations\",\"name\":\"prefix\",\"old\":\"a,b\",\"new\":\"say \\\"hi\\\"\\u000athere\"},"
+            "{\"group\":\"Sensor Configurations\",\"name\":\"postfix\",\"old\":\"M\xE1\xBB\xA9" "c\",\"new\":\"\\u00ff\\u0001\"}]}");
+
+  Job bare = MakeJob("2024-05-01T10:00:00Z", "", "firmware recovery");
+  bare.id = 8;
+  EXPECT_EQ(CsvRows(bare), std::vector<std::string>{"8,2024-05-01T10:00:00Z,naructl,,COM3,firmware recovery,ok,,,,,"});
+  EXPECT_TRUE(JsonLine(bare).ends_with(",\"changes\":[]}")) << JsonLine(bare);
+}
+
+}  // namespace
+}  // namespace naru::joblog
