@@ -8,22 +8,6 @@
 #include "link/SensorLink.h"
 
 namespace naru::app {
-namespace {
-
-/// The log's name of a write the window makes; empty for operations that only read.
-std::string_view LoggedName(std::uint8_t op) {
-  switch (op) {
-    case OP_SAVE_PROFILE:
-    case OP_SAVE_PROFILE_KEEP_BAUD: return joblog::kOpSaveProfile;
-    case OP_SAVE_PASSWORD: return joblog::kOpSavePassword;
-    case OP_SET_EMPTY: return joblog::kOpSetEmpty;
-    case OP_SET_FULL: return joblog::kOpSetFull;
-    case OP_FACTORY_RESET: return joblog::kOpFactoryReset;
-    default: return {};
-  }
-}
-
-}  // namespace
 
 void JobLogging::OnOperation(std::uint8_t op, std::uint8_t phase) {
   if (log_ == nullptr) return;
@@ -31,7 +15,7 @@ void JobLogging::OnOperation(std::uint8_t op, std::uint8_t phase) {
     onSensor_ = link_.records.Snapshot().params;
     return;
   }
-  if (LoggedName(op).empty()) return;
+  if (joblog::WriteOperationName(op).empty()) return;
   if (phase == PHASE_STARTED) Started(op);
   else Ended(op, phase == PHASE_DONE);
 }
@@ -41,7 +25,7 @@ void JobLogging::Started(std::uint8_t op) {
   const RecordData records = link_.records.Snapshot();
   Running running{op, {}, records.params};
   running.job.program = kWindowProgramName;
-  running.job.operation = LoggedName(op);
+  running.job.operation = joblog::WriteOperationName(op);
   running.job.serial = joblog::SerialText(records.params.device.serialId);
   running.job.port = link_.sensor.portName();
   running_.push_back(std::move(running));

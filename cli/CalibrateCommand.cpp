@@ -19,7 +19,7 @@ bool ReadFrequency(Session& session, std::uint32_t& frequency) {
   if (session.RunOperation(OP_LOAD_WORKING_PARAMETERS) != kExitOk) return false;
   // The refresh ends as done even when its read failed; the count of failures tells.
   if (session.link().FailedRefreshes() > 0) {
-    ReportError("the sensor on " + session.Where() + " did not give its live readings");
+    session.Fail("the sensor on " + session.Where() + " did not give its live readings");
     return false;
   }
   frequency = session.link().records.Snapshot().working.oscFrequency;

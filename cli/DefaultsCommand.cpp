@@ -27,7 +27,7 @@ int RunDefaults(const CommandArgs& args) {
     values.baudIndex = -1;
     app::LoadForm(loaded.params, values);
     if (!app::ApplyDefaults(loaded.sensorType, loaded.params, values)) {
-      ReportError("there are no defaults for a sensor of type " + std::to_string(loaded.sensorType) +
+      session.Fail("there are no defaults for a sensor of type " + std::to_string(loaded.sensorType) +
                   "; nothing was written");
       return static_cast<int>(kExitFailure);
     }

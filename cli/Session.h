@@ -54,6 +54,7 @@ class Session {
   [[nodiscard]] const PortProblems& portProblems() const noexcept { return problems_; }
 
   SensorLink& link() noexcept { return link_; }
+  [[nodiscard]] const CommandArgs& args() const noexcept { return args_; }
 
  private:
   /// Reports the interrupt and ends the process without waiting for the operation thread.

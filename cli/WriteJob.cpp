@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/JobRecording.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/PasswordSource.h"
+#include "cli/PortRunner.h"
 #include "cli/ProfileGroups.h"
+#include "joblog/SensorJobs.h"
 #include "link/Operations.h"
 
 namespace naru::cli {
@@ -23,6 +26,23 @@ std::string SerialText(std::uint32_t serial) {
 bool IsYes(std::string answer) {
   for (char& c : answer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return answer == "y" || answer == "yes";
+}
+
+/// The job log's entry for a job that reached the sensor: what it changed, and how it ended.
+joblog::Job LoggedJob(const WriteJob& job, const WriteJobOutcome& outcome) {
+  joblog::Job logged;
+  logged.serial = joblog::SerialText(outcome.serialId);
+  logged.port = outcome.portName;
+  logged.operation = std::string(joblog::WriteOperationName(job.op));
+  if (logged.operation.empty()) logged.operation = std::string(job.command);
+  logged.result = std::string(outcome.exitCode == kExitOk         ? joblog::kResultOk
+                              : outcome.exitCode == kExitMismatch ? joblog::kResultMismatch
+                                                                  : joblog::kResultFailed);
+  if (outcome.exitCode == kExitMismatch) logged.error = "read back differs in: " + JoinNames(outcome.differences);
+  if (outcome.exitCode != kExitOk && outcome.exitCode != kExitMismatch) logged.error = outcome.error;
+  if (job.op == OP_SAVE_PASSWORD) logged.PasswordChanged();
+  else logged.changes = joblog::SettingsChanges(outcome.before, outcome.intended);
+  return logged;
 }
 
 }  // namespace
@@ -63,24 +83,66 @@ int ReadBackProfile(Session& session, const RecordData& intended, std::vector<st
   return kExitOk;
 }
 
-int FinishWriteJob(const CommandArgs& args, const WriteJob& job, const WriteJobOutcome& outcome) {
+namespace {
+
+/// The job on one sensor that `session` is to find: load, password check, prepare, write,
+/// read back. A job that fails after the write started is logged too.
+int WriteOneSensor(Session& session, const WriteJob& job, const SensorPassword& password, SensorResult& result) {
+  if (const int rc = session.Connect(); rc != kExitOk) return rc;
+  WriteJobOutcome outcome;
+  outcome.port = session.Where();
+  outcome.portName = session.link().sensor.portName();
+  if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
+  const RecordData loaded = session.link().records.Snapshot();
+  outcome.serialId = loaded.params.device.serialId;
+  outcome.before = loaded.params;
+  if (!MatchesSensorPassword(password, loaded.params.password)) {
+    session.Fail("the password from " + std::string(password.source) + " is not the one of the sensor on " +
+                 outcome.port + "; nothing was written");
+    return kExitPassword;
+  }
+  if (job.prepare)
+    if (const int rc = job.prepare(session); rc != kExitOk) return rc;
+
+  const RecordData intended = session.link().records.Snapshot();
+  outcome.intended = intended.params;
+  if (const int rc = session.RunOperation(job.op); rc != kExitOk) {
+    outcome.exitCode = rc;
+    outcome.error = "the write did not end";
+    RecordJob(LoggedJob(job, outcome));
+    return rc;
+  }
+  if (HasFlag(session.args(), "--no-verify") || !job.verify) {
+    outcome.exitCode = kExitOk;
+    return FinishWriteJob(session, job, outcome, result);
+  }
+  if (const int rc = job.verify(session, intended, outcome.differences); rc != kExitOk) {
+    outcome.exitCode = rc;
+    outcome.error = "the read back after the write failed";
+    RecordJob(LoggedJob(job, outcome));
+    return rc;
+  }
+  outcome.verified = true;
+  outcome.exitCode = outcome.differences.empty() ? kExitOk : kExitMismatch;
+  return FinishWriteJob(session, job, outcome, result);
+}
+
+}  // namespace
+
+int FinishWriteJob(Session& session, const WriteJob& job, const WriteJobOutcome& outcome, SensorResult& result) {
+  RecordJob(LoggedJob(job, outcome));
   if (outcome.exitCode == kExitMismatch) {
-    ReportError("the sensor on " + outcome.port + " (serial ID " + SerialText(outcome.serialId) +
-                ") took the write, but what was read back differs in: " + JoinNames(outcome.differences));
+    session.Fail("the sensor on " + outcome.port + " (serial ID " + SerialText(outcome.serialId) +
+                 ") took the write, but what was read back differs in: " + JoinNames(outcome.differences));
   } else if (outcome.exitCode == kExitOk) {
-    if (args.json) {
-      PrintLine(JsonObject()
-                    .Add("command", std::string(job.command))
-                    .Add("port", outcome.portName)
-                    .Add("serialId", SerialText(outcome.serialId))
-                    .Add("result", "ok")
-                    .AddNumberText("verified", outcome.verified ? "true" : "false")
-                    .str());
-    } else {
-      const std::string name = job.op < kOperationCount ? std::string(OperationTable[job.op].name) : "write";
-      PrintLine(name + " is done: sensor " + SerialText(outcome.serialId) + " on " + outcome.port +
-                (outcome.verified ? "; " + std::string(job.verifiedWhat) : "; not verified (--no-verify)"));
-    }
+    result.json.Add("command", std::string(job.command))
+        .Add("port", outcome.portName)
+        .Add("serialId", SerialText(outcome.serialId))
+        .Add("result", "ok")
+        .AddBool("verified", outcome.verified);
+    const std::string name = job.op < kOperationCount ? std::string(OperationTable[job.op].name) : "write";
+    result.text.push_back(name + " is done: sensor " + SerialText(outcome.serialId) + " on " + outcome.port +
+                          (outcome.verified ? "; " + std::string(job.verifiedWhat) : "; not verified (--no-verify)"));
   }
   return outcome.exitCode;
 }
@@ -94,35 +156,10 @@ int RunWriteJob(const CommandArgs& args, const WriteJob& job) {
   }
   if (job.beforeConnect)
     if (const int rc = job.beforeConnect(); rc != kExitOk) return rc;
-
-  Session session(args);
-  if (const int rc = session.Connect(); rc != kExitOk) return rc;
-  WriteJobOutcome outcome;
-  outcome.port = session.Where();
-  outcome.portName = session.link().sensor.portName();
-  if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
-  {
-    const RecordData loaded = session.link().records.Snapshot();
-    outcome.serialId = loaded.params.device.serialId;
-    if (!MatchesSensorPassword(*obtained.password, loaded.params.password)) {
-      ReportError("the password from " + std::string(obtained.password->source) +
-                  " is not the one of the sensor on " + outcome.port + "; nothing was written");
-      return kExitPassword;
-    }
-  }
-  if (job.prepare)
-    if (const int rc = job.prepare(session); rc != kExitOk) return rc;
-
-  const RecordData intended = session.link().records.Snapshot();
-  if (const int rc = session.RunOperation(job.op); rc != kExitOk) return rc;
-  if (HasFlag(args, "--no-verify") || !job.verify) {
-    outcome.exitCode = kExitOk;
-    return FinishWriteJob(args, job, outcome);
-  }
-  if (const int rc = job.verify(session, intended, outcome.differences); rc != kExitOk) return rc;
-  outcome.verified = true;
-  outcome.exitCode = outcome.differences.empty() ? kExitOk : kExitMismatch;
-  return FinishWriteJob(args, job, outcome);
+  // The same password and the same job for every sensor of a batch, each on its own session.
+  return RunOnSensors(args, [&](Session& session, SensorResult& result) {
+    return WriteOneSensor(session, job, *obtained.password, result);
+  });
 }
 
 }  // namespace naru::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/PortRunner.h"
 #include "cli/Session.h"
 #include "link/Records.h"
 
@@ -54,7 +55,9 @@ inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-
   "differs, 5 no password or a wrong one.\n"                                                                  \
   "JSON keys: command, port, serialId, result (\"ok\"), verified (true or false)."
 
-/// Runs `job` to its end; returns the exit code.
+/// Runs `job` to its end on the sensor, or on each sensor of --ports/--all-ports side by side
+/// (confirmation, password and the command's own checks once, before any sensor); returns the
+/// exit code.
 [[nodiscard]] int RunWriteJob(const CommandArgs& args, const WriteJob& job);
 
 /// What became of a job once it reached the sensor, for FinishWriteJob.
@@ -65,10 +68,14 @@ struct WriteJobOutcome {
   std::uint32_t serialId = 0;
   bool verified = false;
   std::vector<std::string> differences;
+  std::string error;          ///< why a job that reached the sensor failed, for the job log
+  ParameterBlock before{};    ///< the settings as loaded before the write
+  ParameterBlock intended{};  ///< the settings as the write sent them
 };
 
-/// Reports the outcome (the result line, or the error of a mismatch) and returns its exit code.
-int FinishWriteJob(const CommandArgs& args, const WriteJob& job, const WriteJobOutcome& outcome);
+/// Logs the job, reports the outcome (the result for `result`, or the error of a mismatch through
+/// the session) and returns its exit code.
+int FinishWriteJob(Session& session, const WriteJob& job, const WriteJobOutcome& outcome, SensorResult& result);
 
 /// Asks `question` on the terminal unless --yes was given. kExitOk to go on; kExitUsage without
 /// --yes and without a terminal (standard input and error); kExitFailure when the answer was not

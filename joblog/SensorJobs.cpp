@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/core/UpgradeResult.h"
+#include "link/Operations.h"
 #include "text/CodePage.h"
 #include "text/Numbers.h"
 
@@ -96,6 +97,18 @@ Job FirmwareJob(const FirmwareRunReport& report, std::string_view program) {
                 version(report.image.major, report.image.minor, report.image.patch));
   }
   return job;
+}
+
+std::string_view WriteOperationName(std::uint8_t op) {
+  switch (op) {
+    case OP_SAVE_PROFILE:
+    case OP_SAVE_PROFILE_KEEP_BAUD: return kOpSaveProfile;
+    case OP_SAVE_PASSWORD: return kOpSavePassword;
+    case OP_SET_EMPTY: return kOpSetEmpty;
+    case OP_SET_FULL: return kOpSetFull;
+    case OP_FACTORY_RESET: return kOpFactoryReset;
+    default: return {};
+  }
 }
 
 }  // namespace naru::joblog

@@ -237,5 +237,40 @@ TEST_F(NaructlPorts, CtrlCStopsEveryPortAndTheSummarySaysSo) {
   }
 }
 
+TEST_F(NaructlPorts, WriteConfigServesEverySensorAndEachPasswordIsCheckedOnItsOwn) {
+  for (const int port : {2, 5, 7})
+    StartSensor(port, 19200, [port](RecordData& r) {
+      r.params.device.serialId = 0x5E000000u + static_cast<std::uint32_t>(port);
+      SetFieldText(r.params.password, port == 5 ? "other" : "pw123456");
+    });
+  ParameterBlock profile = sensors_.front()->Records().params;
+  profile.transmission.filterTime = 99;
+  const std::string file = dir_.path() + "/batch.kcfg";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&profile), sizeof profile);
+
+  ChildProcess child(Command({"write-config", file, "--ports", "COM2,COM5,COM7"}),
+                     {"NARU_PASSWORD=pw123456", "HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
+  ASSERT_TRUE(child.Wait(std::chrono::seconds(60)));
+  EXPECT_EQ(child.exitCode(), 5) << "the most specific problem of a sensor wins";
+  const ManyPortsOutput output = ReadManyPortsOutput(ChildProcess::Lines(child.out));
+  EXPECT_TRUE(output.wellFormed);
+  ASSERT_EQ(output.byPort.size(), 3u);
+  for (const int port : {2, 7}) {
+    const FlatObject& line = output.byPort.at("COM" + std::to_string(port));
+    EXPECT_EQ(line.at("result").text, "ok");
+    EXPECT_EQ(line.at("verified").text, "true");
+    EXPECT_EQ(line.at("serial").text, SerialOf(port));
+  }
+  const FlatObject& refused = output.byPort.at("COM5");
+  EXPECT_EQ(refused.at("result").text, "password");
+  EXPECT_NE(refused.at("error").text.find("nothing was written"), std::string::npos);
+  // Each sensor keeps its own identity and password; only the two that matched took the profile.
+  for (std::size_t i = 0; i < sensors_.size(); ++i) {
+    const ParameterBlock now = sensors_[i]->Records().params;
+    EXPECT_EQ(+now.transmission.filterTime, i == 1 ? 10 : 99) << "sensor " << i;
+    EXPECT_EQ(now.device.serialId, 0x5E000000u + static_cast<std::uint32_t>(i == 0 ? 2 : i == 1 ? 5 : 7));
+  }
+}
+
 }  // namespace
 }  // namespace naru

@@ -3,6 +3,8 @@
 // mismatch, and the confirmation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "link/Codes.h"
 #include "link/Records.h"
 #include "sim/SensorModel.h"
+#include "joblog/JobDatabase.h"
 #include "sim/SimSensor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
@@ -56,7 +59,8 @@ class NaructlWrite : public ::testing::Test {
     const std::string stdinPath = dir_.path() + "/stdin";
     std::ofstream(stdinPath, std::ios::binary) << input;
     args.insert(args.begin(), NARUCTL_PATH);
-    std::vector<std::string> env = {"HOME=" + home_.path(), "NARU_PORT_DIR=" + dir_.path()};
+    std::vector<std::string> env = {"HOME=" + home_.path(), "XDG_DATA_HOME=" + home_.path(),
+                                    "NARU_PORT_DIR=" + dir_.path()};
     env.push_back(envPassword != nullptr ? std::string("NARU_PASSWORD=") + envPassword : "NARU_PASSWORD");
     ChildProcess child(args, env, stdinPath);
     ToolRun run;
@@ -96,6 +100,15 @@ class NaructlWrite : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&block), sizeof block);
     written_ = block;
     return path;
+  }
+
+  /// The jobs in the job log of the home folder, oldest first.
+  std::vector<joblog::Job> LoggedJobs() const {
+    std::string error;
+    std::vector<joblog::Job> jobs;
+    auto db = joblog::JobDatabase::Open(home_.path() + "/naru/jobs.sqlite", false, error);
+    if (db == nullptr || !db->Query({}, jobs, error)) ADD_FAILURE() << error;
+    return jobs;
   }
 
   test::TempDir dir_;
@@ -224,6 +237,28 @@ TEST_F(NaructlWrite, AWriteTheSensorAcknowledgesButLosesIsAMismatchUnlessNotVeri
   const auto log = sensor_->FrameLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().fmt, FMT_SET_BAUD_RATE);
+
+  // Both writes are in the job log: the first as a mismatch naming what differs, the second as
+  // done; each with what it changed, and no password among the values.
+  const auto jobs = LoggedJobs();
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(jobs[0].result, "mismatch");
+  EXPECT_EQ(jobs[0].error, "read back differs in: filter time and calibration table");
+  EXPECT_EQ(jobs[1].result, "ok");
+  for (const auto& job : jobs) {
+    EXPECT_EQ(job.program, "naructl");
+    EXPECT_EQ(job.operation, "save profile");
+    EXPECT_EQ(job.serial, "00C0FFEE");
+    EXPECT_EQ(job.port, "COM3");
+    const auto filter = std::find_if(job.changes.begin(), job.changes.end(),
+                                     [](const joblog::Change& c) { return c.name == "filterTime"; });
+    ASSERT_NE(filter, job.changes.end());
+    EXPECT_EQ(filter->newValue, "99");
+    for (const auto& change : job.changes) {
+      EXPECT_EQ(change.oldValue.find("pw123456"), std::string::npos);
+      EXPECT_EQ(change.newValue.find("otherpw"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(NaructlWrite, ConfirmedCommandsNeedYesWithoutATerminalAndThenDoWhatTheWindowDoes) {
