@@ -2,6 +2,7 @@
 // What every naructl command shares: its description for the dispatcher and its parsed arguments.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ enum ExitCode : int {
   kExitFailure = 1,      ///< an operation, a read or a file write failed
   kExitUsage = 2,        ///< the command line was wrong
   kExitNoSensor = 3,     ///< no sensor answered within the search time
+  kExitMismatch = 4,     ///< what was read back differs from what was written
+  kExitPassword = 5,     ///< no password available, or it does not match the sensor's
   kExitInterrupted = 130 ///< Ctrl-C before there was a result
 };
 
@@ -26,7 +29,11 @@ struct CommandArgs {
   int timeoutMs = 3000;
   /// The command's own value options, by name ("--count" -> "5").
   std::map<std::string, std::string, std::less<>> options;
+  /// The command's own flags that were given ("--no-verify").
+  std::set<std::string, std::less<>> flags;
   std::vector<std::string> positional;
+
+  [[nodiscard]] bool Flag(std::string_view name) const { return flags.contains(name); }
 };
 
 struct CommandContext;
@@ -42,10 +49,14 @@ struct Command {
   std::string_view details;
   /// The value options the command takes, besides the shared ones.
   std::span<const std::string_view> valueOptions;
+  /// The options without a value that the command takes, besides --json.
+  std::span<const std::string_view> flagOptions = {};
   std::size_t minPositional = 0;
   std::size_t maxPositional = 0;
   /// Runs the command; returns the exit code. Errors are reported through Fail() first.
   int (*run)(const CommandArgs& args);
+  /// More lines for "naructl COMMAND --help" that are made from tables (may be null).
+  std::string (*moreHelp)() = nullptr;
 };
 
 }  // namespace naru::cli

@@ -13,6 +13,10 @@ bool TakesValue(const Command& command, std::string_view name) {
          std::find(command.valueOptions.begin(), command.valueOptions.end(), name) != command.valueOptions.end();
 }
 
+bool IsFlag(const Command& command, std::string_view name) {
+  return std::find(command.flagOptions.begin(), command.flagOptions.end(), name) != command.flagOptions.end();
+}
+
 }  // namespace
 
 bool ParseNumber(std::string_view text, long long min, long long max, long long& out) noexcept {
@@ -53,6 +57,10 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
     if (arg == "--help" || arg == "-h") return ParseResult::Help;
     if (arg == "--json") {
       out.json = true;
+      continue;
+    }
+    if (IsFlag(command, arg)) {
+      out.flags.emplace(arg);
       continue;
     }
     const std::size_t equals = arg.find('=');

@@ -10,7 +10,7 @@ namespace naru::cli {
 enum class ParseResult { Ok, Help, Error };
 
 /// Splits the arguments after the command name into `out`. Accepts `--json`, `--timeout-ms MS`,
-/// `--help`/`-h`, the command's own value options (as `--name VALUE` or `--name=VALUE`) and `--`
+/// `--help`/`-h`, the command's own flags, its value options (as `--name VALUE` or `--name=VALUE`) and `--`
 /// before positional arguments that start with a dash. On Error, `error` says what was wrong.
 [[nodiscard]] ParseResult ParseCommandArgs(const Command& command, std::span<const std::string_view> arguments,
                                            CommandArgs& out, std::string& error);

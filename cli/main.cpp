@@ -33,7 +33,8 @@ constexpr std::string_view kOverviewTail =
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed, 2 wrong usage, 3 no sensor\n"
     "answered (ports that exist but may not be opened, or that another program holds, are named\n"
-    "on standard error with the fix), 130 interrupted before a result.\n"
+    "on standard error with the fix), 4 what was read back differs from what was written, 5 no\n"
+    "password, or not the sensor's, 130 interrupted before a result.\n"
     "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
 
 void PrintOverview() {
@@ -52,6 +53,7 @@ void PrintCommandHelp(const Command& command) {
   if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z') summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
   std::string text = "Usage: naructl " + std::string(command.usage) + "\n\n" + summary + ".\n";
   if (!command.details.empty()) text += std::string(command.details) + "\n";
+  if (command.moreHelp != nullptr) text += command.moreHelp() + "\n";
   text += "See 'naructl --help' for the options of every command and the exit status.";
   naru::cli::PrintLine(text);
 }
