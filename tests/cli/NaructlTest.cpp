@@ -20,6 +20,7 @@
 #include "sim/SimSensor.h"
 #include "tests/cli/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
+#include "tests/cli/NaructlFixture.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnprivilegedScope.h"
@@ -32,66 +33,8 @@ using test::ChildProcess;
 using test::FlatObject;
 using test::ParseFlatObject;
 
-struct ToolRun {
-  bool ended = false;
-  int exitCode = -1;
-  std::vector<std::string> out;
-  std::vector<std::string> err;
-};
-
-
-class Naructl : public ::testing::Test {
- protected:
-  void StartSensor(int port, std::uint32_t baud, const std::function<void(RecordData&)>& edit = {}) {
-    sim::SimOptions options;
-    options.portDir = dir_.path();
-    options.portNumber = port;
-    options.baudRate = baud;
-    sensors_.push_back(std::make_unique<sim::SimSensor>(options));
-    if (edit) sensors_.back()->EditRecords(edit);
-    std::string error;
-    ASSERT_TRUE(sensors_.back()->Start(&error)) << error;
-  }
-  sim::SimSensor& sensor() { return *sensors_.front(); }
-
-  static std::vector<std::string> Command(std::vector<std::string> args) {
-    args.insert(args.begin(), NARUCTL_PATH);
-    return args;
-  }
-
-  /// Runs naructl to its end (generous deadline: a hang is a failure, not a wait).
-  static ToolRun RunTool(const std::vector<std::string>& args) {
-    ChildProcess child(Command(args));
-    ToolRun run;
-    if (!child.started()) return run;
-    run.ended = child.Wait(60s);
-    run.exitCode = child.exitCode();
-    run.out = ChildProcess::Lines(child.out);
-    run.err = ChildProcess::Lines(child.err);
-    return run;
-  }
-
-  /// The single JSON object a command printed.
-  static FlatObject OnlyObject(const ToolRun& run) {
-    EXPECT_EQ(run.out.size(), 1u);
-    if (run.out.empty()) return {};
-    auto object = ParseFlatObject(run.out.front());
-    EXPECT_TRUE(object.has_value()) << run.out.front();
-    return object.value_or(FlatObject{});
-  }
-
-  static void ExpectOneLineError(const ToolRun& run, int exitCode) {
-    EXPECT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, exitCode);
-    EXPECT_TRUE(run.out.empty()) << run.out.front();
-    ASSERT_EQ(run.err.size(), 1u);
-    EXPECT_TRUE(run.err.front().starts_with("naructl: ")) << run.err.front();
-  }
-
-  test::TempDir dir_;
-  test::PortDirScope portDir_{dir_.path()};
-  std::vector<std::unique_ptr<sim::SimSensor>> sensors_;
-};
+using test::Naructl;
+using test::ToolRun;
 
 TEST_F(Naructl, ScanTellsThePortSpeedAndTypeOfTheSensor) {
   const struct {
