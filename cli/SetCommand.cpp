@@ -61,8 +61,10 @@ int RunSet(const CommandArgs& args) {
 
   ParameterBlock block = loaded.params;
   if (const auto error = app::ApplySettingChanges(block, changes)) {
+    std::string name = "a setting";
     for (const app::SettingChange& change : changes)
-      if (change.setting->field == error->field) ReportError(std::string(change.setting->name) + ": " + error->message);
+      if (change.setting->field == error->field) name = change.setting->name;
+    ReportError(name + ": " + error->message);
     return kExitUsage;
   }
   // The mode that the change leaves selected decides over prefix, postfix and message interval.
