@@ -38,6 +38,7 @@ struct CommandArgs {
   /// The command's own switches that were given ("--yes").
   std::set<std::string, std::less<>> flags;
   std::vector<std::string> positional;
+
 };
 
 struct CommandContext;
@@ -59,6 +60,8 @@ struct Command {
   std::size_t maxPositional = 0;
   /// Runs the command; returns the exit code. Errors are reported through Fail() first.
   int (*run)(const CommandArgs& args);
+  /// More lines for "naructl COMMAND --help" that are made from tables (may be null).
+  std::string (*moreHelp)() = nullptr;
 };
 
 /// True when the switch `name` ("--yes") was given.

@@ -61,6 +61,7 @@ void PrintCommandHelp(const Command& command) {
   if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z') summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
   std::string text = "Usage: naructl " + std::string(command.usage) + "\n\n" + summary + ".\n";
   if (!command.details.empty()) text += std::string(command.details) + "\n";
+  if (command.moreHelp != nullptr) text += command.moreHelp() + "\n";
   text += "See 'naructl --help' for the options of every command and the exit status.";
   naru::cli::PrintLine(text);
 }

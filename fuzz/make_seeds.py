@@ -192,3 +192,9 @@ for name, args in {
     "help": ["info", "-h"],
 }.items():
     write("cli-args", name, "\0".join(args))
+
+# ---- calib-csv: calibration tables as spreadsheets write them -----------------------------------
+write("calib-csv", "commas", "liters,data\n0,120\n60,3900\n")
+write("calib-csv", "semicolons-decimal-comma", "\xef\xbb\xbfliters;data\r\n0;120\r\n60,0;3900,0\r\n")
+write("calib-csv", "quoted-and-wrong", '"liters","data",,\n"1,2",3\n\n-1,4096\n')
+write("calib-csv", "thirty-one-points", "liters,data\n" + "".join(f"{i},{i * 100}\n" for i in range(31)))

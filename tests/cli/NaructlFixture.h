@@ -44,8 +44,13 @@ class Naructl : public ::testing::Test {
   }
 
   /// Runs naructl to its end (generous deadline: a hang is a failure, not a wait).
-  static ToolRun RunTool(const std::vector<std::string>& args) {
-    ChildProcess child(Command(args));
+  /// `env` adds "NAME=value" entries to the tool's environment.
+  ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    // A home and data folder of the test's own: no remembered password, and a job log that is
+    // the test's.
+    std::vector<std::string> fullEnv = {"HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()};
+    fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+    ChildProcess child(Command(args), fullEnv);
     ToolRun run;
     if (!child.started()) return run;
     run.ended = child.Wait(std::chrono::seconds(60));

@@ -1,0 +1,50 @@
+// naructl get [NAME...]: settings of the sensor as the window's form shows them.
+#include <string>
+#include <vector>
+
+#include "app/core/FormSettings.h"
+#include "cli/Commands.h"
+#include "cli/Output.h"
+#include "cli/ProfileWrite.h"
+#include "cli/Session.h"
+#include "cli/SettingsOutput.h"
+
+namespace naru::cli {
+
+namespace {
+
+int RunGet(const CommandArgs& args) {
+  std::vector<const app::FormSetting*> settings;
+  for (const std::string& name : args.positional) {
+    const app::FormSetting* setting = app::FindFormSetting(name);
+    if (setting == nullptr) {
+      ReportError("unknown setting '" + Printable(name) + "'; 'naructl get --help' lists them");
+      return kExitUsage;
+    }
+    settings.push_back(setting);
+  }
+  if (settings.empty())
+    for (const app::FormSetting& setting : app::AllFormSettings()) settings.push_back(&setting);
+
+  Session session(args);
+  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
+  PrintSettings(session.link().records.Snapshot().params, settings, args.json);
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kGetCommand{
+    .name = "get",
+    .usage = "get [NAME...] [--json] [--timeout-ms MS]",
+    .summary = "load the settings from the sensor and print them (all, or those named)",
+    .details = "Prints NAME=VALUE lines in the units the configurator's form shows, or with --json one\n"
+               "object keyed by NAME.",
+    .valueOptions = {},
+    .minPositional = 0,
+    .maxPositional = 64,
+    .run = RunGet,
+    .moreHelp = SettingsHelp,
+};
+
+}  // namespace naru::cli

@@ -1,0 +1,93 @@
+// naructl history: the History page's report, with the sensor's history of settings changes
+// read from the sensor.
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "cli/Output.h"
+#include "cli/ProfileWrite.h"
+#include "cli/Session.h"
+#include "cli/SettingsOutput.h"
+#include "link/Codes.h"
+#include "pages/core/HistoryText.h"
+
+namespace naru::cli {
+
+namespace {
+
+/// Reads the 100 history entries (fmt 67), with the three attempts an operation step has. No
+/// operation of the window reads them, so its History page lists none.
+bool ReadHistory(Session& session) {
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (session.link().Protocol_Request_Data(FMT_GET_HISTORY, DIR_READ)) return true;
+  ReportError("reading the history failed: the sensor on " + session.Where() + " did not answer properly");
+  return false;
+}
+
+/// The report for a terminal, one line per entry: the lines end in "\r\n", and the date's own
+/// line feed inside an entry's line is dropped. Each line is made safe for the terminal.
+void PrintReport(const std::string& report) {
+  std::string line;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    if (report[i] == '\r' && i + 1 < report.size() && report[i + 1] == '\n') {
+      PrintLine(TerminalText(line));
+      line.clear();
+      ++i;
+    } else if (report[i] != '\n') {
+      line += report[i];
+    }
+  }
+  if (!line.empty()) PrintLine(TerminalText(line));
+}
+
+void PrintJson(const RecordData& records) {
+  const ParameterBlock& params = records.params;
+  int entries = 0;
+  for (const HistoryEntry& entry : records.history) entries += HistoryEntryValid(entry) && entry.code != 0;
+  PrintLine(JsonObject()
+                .AddNumberText("minCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.minCalibFreq)))
+                .AddNumberText("maxCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.maxCalibFreq)))
+                .Add("fwDate", FieldText(params.fwDate))
+                .Add("fwTime", FieldText(params.fwTime))
+                .Add("entries", static_cast<std::uint64_t>(entries))
+                .str());
+  // Then one object per entry, in the report's order: the last stored first.
+  for (int i = kHistoryEntries - 1; i >= 0; --i) {
+    const HistoryEntry& entry = records.history[i];
+    if (!HistoryEntryValid(entry) || entry.code == 0) continue;
+    PrintLine(JsonObject()
+                  .Add("number", std::uint64_t{entry.number})
+                  .Add("time", std::uint64_t{entry.time})
+                  .Add("code", std::uint64_t{entry.code})
+                  .AddNumberText("value", std::to_string(static_cast<std::int32_t>(entry.value)))
+                  .str());
+  }
+}
+
+int RunHistory(const CommandArgs& args) {
+  Session session(args);
+  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
+  if (!ReadHistory(session)) return kExitFailure;
+  const RecordData records = session.link().records.Snapshot();
+  if (args.json) PrintJson(records);
+  else PrintReport(pages::BuildHistoryText(records));
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kHistoryCommand{
+    .name = "history",
+    .usage = "history [--json] [--timeout-ms MS]",
+    .summary = "the sensor's history of settings changes, as the History page reports it",
+    .details = "Text: the History page's report, one line per entry, the last stored first; times in local\n"
+               "time. JSON: first an object with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime and the\n"
+               "number of entries, then one object per entry with number, time (seconds since 1970,\n"
+               "UTC), code and value, in the report's order.",
+    .valueOptions = {},
+    .minPositional = 0,
+    .maxPositional = 0,
+    .run = RunHistory,
+};
+
+}  // namespace naru::cli

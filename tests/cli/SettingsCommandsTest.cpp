@@ -1,0 +1,312 @@
+// naructl get, set, table and history as a script runs them, against a simulated sensor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/FormSettings.h"
+#include "link/Codes.h"
+#include "link/Records.h"
+#include "sim/SimSensor.h"
+#include "tests/cli/NaructlFixture.h"
+
+namespace naru {
+namespace {
+
+using test::FlatObject;
+using test::Naructl;
+using test::ParseFlatObject;
+using test::ToolRun;
+
+const std::vector<std::string> kRightPassword = {"NARU_PASSWORD=pw-1"};
+
+/// An RS232 sensor whose password is "pw-1".
+void Rs232(RecordData& r) {
+  r.sensorType = SENSOR_TYPE_RS232;
+  SetFieldText(r.params.password, "pw-1");
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SentAnyWrite(const sim::SimSensor& sensor) {
+  for (const sim::LoggedFrame& frame : sensor.FrameLog())
+    if (frame.fmt == FMT_AUTHORIZE) return true;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class SettingsCommands : public Naructl {};
+
+TEST_F(SettingsCommands, GetShowsTheFormsValuesInItsUnitsAndKeepsOddBytesOffTheTerminal) {
+  StartSensor(3, 19200, [](RecordData& r) {
+    r.params.output.voltMinMv = 1500;
+    r.params.output.actualLength = 12345;          // 0.1 mm: the form shows 1234 mm
+    r.params.transmission.transmissionMode = 7;    // no entry in the list
+    SetFieldText(r.params.prefix, "\x1b[2J\xe9\\");  // a terminal escape, an 8-bit letter, a backslash
+  });
+  const ToolRun text = RunTool({"get"});
+  ASSERT_TRUE(text.ended);
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_EQ(Joined(text.out),
+            "levelMin=1.5\nlevelMax=5\noutputType=Analog\nfilterTime=10\ntransmissionMode=\n"
+            "prefix=\\x1b[2J\xc3\xa9\\x5c\npostfix=\nmessageInterval=1\nactualLength=1234\naddress=1\n"
+            "autocalib=Disable\nparameterSelection=Units (0-4095)\nbaudRate=19200\n");
+
+  const ToolRun json = RunTool({"get", "--json", "actualLength", "prefix", "transmissionMode", "outputType"});
+  EXPECT_EQ(json.exitCode, 0);
+  const FlatObject object = OnlyObject(json);
+  EXPECT_EQ(object.size(), 4u);
+  EXPECT_EQ(object.at("actualLength").text, "1234");
+  EXPECT_FALSE(object.at("actualLength").isString);
+  EXPECT_EQ(object.at("prefix").text, "\x1b[2J\xe9\\");
+  EXPECT_EQ(object.at("transmissionMode").text, "null");
+  EXPECT_EQ(object.at("outputType").text, "Analog");
+
+  ExpectOneLineError(RunTool({"get", "filtertime"}), 2);
+}
+
+TEST_F(SettingsCommands, GetHelpListsEverySettingWithItsUnitOrEntries) {
+  const ToolRun run = RunTool({"get", "--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string help = Joined(run.out);
+  for (const app::FormSetting& setting : app::AllFormSettings())
+    EXPECT_NE(help.find("  " + std::string(setting.name) + ": " + std::string(setting.help)), std::string::npos)
+        << setting.name;
+  EXPECT_NE(help.find("actualLength: mm, 100 to 6000"), std::string::npos);
+  EXPECT_NE(help.find("\"ASCII-EXT-DVT\""), std::string::npos);
+}
+
+TEST_F(SettingsCommands, SetChangesOnlyTheNamedSettingsUnderThePasswordAndReadsThemBack) {
+  StartSensor(2, 9600, Rs232);
+  const RecordData before = sensor().Records();
+  const ToolRun run = RunTool({"set", "filterTime=30", "transmissionMode=ascii-ext", "prefix=AB", "actualLength=1234"},
+                              kRightPassword);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
+  EXPECT_TRUE(run.err.empty());
+  EXPECT_EQ(Joined(run.out), "filterTime=30\ntransmissionMode=ASCII-EXT\nprefix=AB\nactualLength=1234\n");
+
+  ParameterBlock expected = before.params;
+  expected.transmission.filterTime = 30;
+  expected.transmission.transmissionMode = 3;
+  SetFieldText(expected.prefix, "AB");
+  expected.output.actualLength = 12340;
+  const ParameterBlock after = sensor().Records().params;
+  EXPECT_EQ(std::memcmp(&after, &expected, sizeof after), 0);
+  // Every write of the save (its fmt codes, from the protocol's description) came authorised.
+  const std::set<int> saveWrites = {37, 3, 10, 17, 39, 19, 23, 53, 13, 14};
+  std::set<int> written;
+  for (const sim::LoggedFrame& frame : sensor().FrameLog()) {
+    if (!saveWrites.contains(frame.fmt)) continue;
+    written.insert(frame.fmt);
+    EXPECT_TRUE(frame.authorized) << int(frame.fmt);
+  }
+  EXPECT_EQ(written, saveWrites);
+}
+
+TEST_F(SettingsCommands, SetRefusesBeforeWritingAnything) {
+  StartSensor(2, 9600, Rs232);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string error;
+  } cases[] = {
+      {{"set", "filterTime=30"}, {"NARU_PASSWORD"}, 5,
+       "naructl: no password: give it with --password-stdin (one line on standard input) or in NARU_PASSWORD, or "
+       "let the configurator window remember it (none is remembered for this user, or the keyring did not give "
+       "it)"},
+      {{"set", "filterTime=30"}, {"NARU_PASSWORD=pw-2"}, 5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was written"},
+      {{"set", "filterTime=30"}, {"NARU_PASSWORD=123456789"}, 5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was written"},
+      {{"set", "filterTime=0"}, kRightPassword, 2, "naructl: filterTime: Enter an integer between 1 and 255."},
+      {{"set", "actualLength=99"}, kRightPassword, 2, "naructl: actualLength: Enter an integer between 100 and 6000."},
+      {{"set", "outputType=Sine"}, kRightPassword, 2, "naructl: outputType: Choose one of \"Analog\", \"Freq\"."},
+      {{"set", "filterTime"}, kRightPassword, 2, "naructl: 'filterTime' is not NAME=VALUE"},
+      {{"set", "filter=1"}, kRightPassword, 2, "naructl: unknown setting 'filter'; 'naructl get --help' lists them"},
+      {{"set", "address=1", "address=2"}, kRightPassword, 2, "naructl: address is given twice"},
+      {{"set", "levelMin=2"}, kRightPassword, 1,
+       "naructl: levelMin cannot be changed on the sensor on COM2 at 9600 bit/s: a sensor of type RS232 does not use it; "
+       "nothing was written"},
+      {{"set", "prefix=AB"}, kRightPassword, 1,
+       "naructl: prefix cannot be changed on the sensor on COM2 at 9600 bit/s: only while transmissionMode is "
+       "ASCII-EXT; nothing was written"},
+  };
+  const RecordData before = sensor().Records();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ToolRun run = RunTool(c.args, c.env);
+    ExpectOneLineError(run, c.exitCode);
+    EXPECT_EQ(Joined(run.err), c.error + "\n");
+    EXPECT_FALSE(SentAnyWrite(sensor()));
+  }
+  const RecordData after = sensor().Records();
+  EXPECT_EQ(std::memcmp(&after.params, &before.params, sizeof after.params), 0);
+}
+
+TEST_F(SettingsCommands, AReadBackThatDiffersIsExitStatus4NamingTheSetting) {
+  StartSensor(2, 9600, Rs232);
+  // The read-back's first request goes unanswered; while the tool waits for it, the sensor's
+  // filter time changes behind its back.
+  sim::Fault silence = sim::MakeFault(sim::FaultKind::Silence, FMT_GET_SERIAL_ID);
+  silence.skip = 1;  // the first load's request
+  sensor().InjectFault(silence);
+  constexpr std::size_t kLoadAndSaveFrames = 12 + 20;
+  std::thread meddler([this] {
+    if (sensor().WaitForFrames(kLoadAndSaveFrames + 1, std::chrono::seconds(30)))
+      sensor().EditRecords([](RecordData& r) { r.params.transmission.filterTime = 99; });
+  });
+  const ToolRun run = RunTool({"set", "filterTime=30"}, kRightPassword);
+  meddler.join();
+  ExpectOneLineError(run, 4);
+  EXPECT_NE(Joined(run.err).find("differs from what was written: filterTime: wrote '30', read back '99'"),
+            std::string::npos)
+      << Joined(run.err);
+
+  // Without the read-back the same write succeeds and prints what was written.
+  const ToolRun unchecked = RunTool({"set", "filterTime=31", "--no-verify"}, kRightPassword);
+  EXPECT_EQ(unchecked.exitCode, 0);
+  EXPECT_EQ(Joined(unchecked.out), "filterTime=31\n");
+}
+
+TEST_F(SettingsCommands, ANewLineSpeedIsFollowedForTheReadBack) {
+  StartSensor(4, 19200, Rs232);
+  const ToolRun run = RunTool({"set", "baudRate=4800", "address=12"}, kRightPassword);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
+  EXPECT_EQ(Joined(run.out), "baudRate=4800\naddress=12\n");
+  EXPECT_EQ(sensor().LineSpeed(), 4800u);
+  EXPECT_EQ(sensor().Records().params.device.address, 12);
+}
+
+TEST_F(SettingsCommands, TableGetSavesCsvOrTheTableRecord) {
+  StartSensor(3, 19200);
+  const std::string csv = dir_.path() + "/table.csv";
+  const ToolRun run = RunTool({"table", "get", csv});
+  EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
+  EXPECT_EQ(ReadFile(csv), "liters,data\n0,0\n14,1000\n29,2000\n44,3000\n60,4095\n");
+
+  const std::string raw = dir_.path() + "/table.any";
+  EXPECT_EQ(RunTool({"table", "get", "--kctf", raw}).exitCode, 0);
+  const CalibTable table = sensor().Records().params.calib;
+  EXPECT_EQ(ReadFile(raw), std::string(reinterpret_cast<const char*>(&table), sizeof table));
+
+  ExpectOneLineError(RunTool({"table", "get", dir_.path() + "/table.txt"}), 2);
+  ExpectOneLineError(RunTool({"table", "get", "--csv", "--kctf", csv}), 2);
+  ExpectOneLineError(RunTool({"table", "put", csv}), 2);
+}
+
+TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
+  StartSensor(3, 19200, Rs232);
+  const std::string csv = dir_.path() + "/in.csv";
+  std::ofstream(csv) << "liters;data\r\n0;100\r\n100,0;4000\r\n";
+  const ToolRun run = RunTool({"table", "set", csv, "--json"}, kRightPassword);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
+  const FlatObject object = OnlyObject(run);
+  EXPECT_EQ(object.at("points").text, "2");
+  EXPECT_EQ(object.at("verified").text, "true");
+  CalibTable table = sensor().Records().params.calib;
+  EXPECT_EQ(table.pointCount, 2);
+  EXPECT_EQ(table.points[1].liters, 100);
+  EXPECT_EQ(table.points[1].data, 4000);
+  EXPECT_EQ(table.points[2].liters | table.points[2].data, 0);  // the factory's third point is gone
+
+  // A .kctf file goes over the record byte for byte.
+  CalibTable fromFile{};
+  fromFile.pointCount = 3;
+  fromFile.points[2] = {60, 3900};
+  const std::string kctf = dir_.path() + "/in.kctf";
+  std::ofstream(kctf, std::ios::binary).write(reinterpret_cast<const char*>(&fromFile), sizeof fromFile);
+  EXPECT_EQ(RunTool({"table", "set", kctf}, kRightPassword).exitCode, 0);
+  table = sensor().Records().params.calib;
+  EXPECT_EQ(std::memcmp(&table, &fromFile, sizeof table), 0);
+}
+
+TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
+  StartSensor(3, 19200, Rs232);
+  const std::string bad = dir_.path() + "/bad.csv";
+  std::ofstream(bad) << "liters,data\n0,100\n5,x\n";
+  std::string many = "liters,data\n";
+  for (int i = 0; i < 31; ++i) many += std::to_string(i) + ",1\n";
+  const std::string tooMany = dir_.path() + "/many.csv";
+  std::ofstream(tooMany) << many;
+  CalibTable counted{};
+  counted.pointCount = 31;
+  const std::string tooManyRaw = dir_.path() + "/many.kctf";
+  std::ofstream(tooManyRaw, std::ios::binary).write(reinterpret_cast<const char*>(&counted), sizeof counted);
+  const std::string good = dir_.path() + "/good.csv";
+  std::ofstream(good) << "liters,data\n0,1\n";
+
+  const struct {
+    std::string file;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string error;
+  } cases[] = {
+      {bad, kRightPassword, 1, "naructl: " + bad + ": line 3, column 2: \"x\" is not a number"},
+      {tooMany, kRightPassword, 1, "naructl: " + tooMany + ": line 32: more than 30 points; the sensor's table holds at most 30"},
+      {tooManyRaw, kRightPassword, 1,
+       "naructl: '" + tooManyRaw + "' counts 31 points; the sensor's table holds at most 30"},
+      {good, {"NARU_PASSWORD=nope"}, 5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM3 at 19200 bit/s; nothing was written"},
+  };
+  const CalibTable before = sensor().Records().params.calib;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ToolRun run = RunTool({"table", "set", c.file}, c.env);
+    ExpectOneLineError(run, c.exitCode);
+    EXPECT_EQ(Joined(run.err), c.error + "\n");
+  }
+  EXPECT_FALSE(SentAnyWrite(sensor()));
+  const CalibTable after = sensor().Records().params.calib;
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+}
+
+TEST_F(SettingsCommands, HistoryReadsTheSensorsEntriesAsTextOrJson) {
+  StartSensor(5, 9600);
+  const std::vector<std::string> utc = {"TZ=UTC"};
+  const ToolRun text = RunTool({"history"}, utc);
+  ASSERT_TRUE(text.ended);
+  EXPECT_EQ(text.exitCode, 0) << Joined(text.err);
+  EXPECT_EQ(Joined(text.out),
+            "*** History of changes in settings *** \n"
+            "Min calib freqquency:12000 Hz\n"
+            "Max calib freqquency:32000 Hz\n"
+            "Date of FW compilation: Dec 01 2026  10:20:30\n"
+            "00003     |          Mon Dec  1 10:02:00 2025     |         37      |      005000 \n"
+            "00002     |          Mon Dec  1 10:01:00 2025     |         14      |      009600 \n"
+            "00001     |          Mon Dec  1 10:00:00 2025     |         39      |      000000 \n");
+
+  const ToolRun json = RunTool({"history", "--json"}, utc);
+  EXPECT_EQ(json.exitCode, 0);
+  ASSERT_EQ(json.out.size(), 4u);
+  const auto head = ParseFlatObject(json.out[0]);
+  ASSERT_TRUE(head.has_value()) << json.out[0];
+  EXPECT_EQ(head->at("minCalibFreq").text, "12000");
+  EXPECT_EQ(head->at("fwDate").text, "Dec 01 2026");
+  EXPECT_EQ(head->at("entries").text, "3");
+  const auto newest = ParseFlatObject(json.out[1]);
+  ASSERT_TRUE(newest.has_value()) << json.out[1];
+  EXPECT_EQ(newest->at("number").text, "3");
+  EXPECT_EQ(newest->at("time").text, "1764583320");
+  EXPECT_EQ(newest->at("code").text, "37");
+  EXPECT_EQ(newest->at("value").text, "5000");
+}
+
+}  // namespace
+}  // namespace naru

@@ -1,0 +1,157 @@
+// Calibration tables as CSV: what spreadsheets write is read, what is wrong is named by line and
+// column, and a table written out reads back the same.
+#include "pages/core/CalibrationCsv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace naru::pages {
+namespace {
+
+using Points = std::vector<std::pair<int, int>>;
+
+Points PointsOf(const CalibCsvResult& result) {
+  Points points;
+  for (const CalibPoint& p : result.points) points.emplace_back(p.liters, p.data);
+  return points;
+}
+
+std::string Rows(int count) {
+  std::string text = "liters,data\n";
+  for (int i = 0; i < count; ++i) text += std::to_string(i * 10) + "," + std::to_string(i * 100) + "\n";
+  return text;
+}
+
+TEST(CalibrationCsv, ReadsWhatSpreadsheetsWrite) {
+  const struct {
+    const char* name;
+    std::string text;
+    Points points;
+  } cases[] = {
+      {"plain commas", "liters,data\n0,120\n60,3900\n", {{0, 120}, {60, 3900}}},
+      {"semicolons, CR LF, no final line end", "liters;data\r\n0;120\r\n60;3900", {{0, 120}, {60, 3900}}},
+      {"byte order mark, header in capitals, blanks", "\xEF\xBB\xBFLiters , DATA\n 5 ,\t7 \n", {{5, 7}}},
+      {"decimal point with zeros", "liters,data\n60.0,3900.00\n", {{60, 3900}}},
+      {"decimal comma in a semicolon file", "liters;data\n60,0;3900,0\n", {{60, 3900}}},
+      {"quoted cells and header", "\"liters\",\"data\"\n\"12\",\"40\"\n", {{12, 40}}},
+      {"blank lines anywhere", "\n\nliters,data\n\n1,2\n\n3,4\n\n", {{1, 2}, {3, 4}}},
+      {"empty trailing cells of a spreadsheet", "liters,data,,\n1,2,,\n", {{1, 2}}},
+      {"order kept, limits accepted", "liters,data\n65535,4095\n0,0\n007,0010\n", {{65535, 4095}, {0, 0}, {7, 10}}},
+      {"header only: no points", "liters,data\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CalibCsvResult result = ParseCalibrationCsv(c.text);
+    EXPECT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(PointsOf(result), c.points);
+  }
+}
+
+TEST(CalibrationCsv, NamesTheLineAndColumnOfWhatIsWrong) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "the file is empty: it needs the header \"liters,data\" and one row per point"},
+      {"\n \n", "the file is empty: it needs the header \"liters,data\" and one row per point"},
+      {"0,120\n", "line 1: the first line must be the header \"liters,data\" (or \"liters;data\")"},
+      {"liters,data,extra\n", "line 1: the first line must be the header \"liters,data\" (or \"liters;data\")"},
+      {"liters;data\n1;2\n\n3;4\n5;6\n7;8\n9;10\n12,x;5\n", "line 8, column 1: \"12,x\" is not a number"},
+      {"liters;data\n1;12,x\n", "line 2, column 2: \"12,x\" is not a number"},
+      {"liters,data\n\"12,5\",1\n", "line 2, column 1: \"12,5\" is not a number"},  // a decimal comma needs semicolons
+      {"liters,data\n12.5,1\n", "line 2, column 1: \"12.5\" is not a whole number"},
+      {"liters,data\n12.,1\n", "line 2, column 1: \"12.\" is not a number"},
+      {"liters,data\n1e3,1\n", "line 2, column 1: \"1e3\" is not a number"},
+      {"liters,data\n+5,1\n", "line 2, column 1: \"+5\" is not a number"},
+      {"liters,data\n1 2,1\n", "line 2, column 1: \"1 2\" is not a number"},
+      {"liters,data\n-1,1\n", "line 2, column 1: \"-1\" is out of range: liters run from 0 to 65535"},
+      {"liters,data\n65536,1\n", "line 2, column 1: \"65536\" is out of range: liters run from 0 to 65535"},
+      {"liters,data\n99999999999999999999,1\n",
+       "line 2, column 1: \"99999999999999999999\" is out of range: liters run from 0 to 65535"},
+      {"liters,data\n1,4096\n", "line 2, column 2: \"4096\" is out of range: data runs from 0 to 4095, the level reading's range"},
+      {"liters,data\n1\n", "line 2, column 2: the data value is missing"},
+      {"liters,data\n,1\n", "line 2, column 1: the liters value is missing"},
+      {"liters,data\n1,2,3\n", "line 2, column 3: a row holds two values, liters and data; found \"3\""},
+      {"liters,data\n\"1,2\n", "line 2, column 1: a quote is not closed"},
+      {"liters,data\n\"1\"x,2\n", "line 2, column 1: text follows the closing quote"},
+      {"liters,data\n" + std::string(40, '7') + "x,1\n",
+       "line 2, column 1: \"" + std::string(32, '7') + "...\" is not a number"},
+      {Rows(30), ""},
+      {Rows(31), "line 32: more than 30 points; the sensor's table holds at most 30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const CalibCsvResult result = ParseCalibrationCsv(c.text);
+    EXPECT_EQ(result.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_TRUE(result.points.empty());
+    }
+  }
+}
+
+TEST(CalibrationCsv, TableWrittenOutReadsBackTheSame) {
+  CalibTable table{};
+  table.pointCount = 3;
+  table.points[0] = {100, 4000};
+  table.points[1] = {0, 100};
+  table.points[2] = {65535, 4095};
+  table.points[3] = {9, 9};  // beyond the count: not a point
+  const std::string text = FormatCalibrationCsv(table);
+  EXPECT_EQ(text, "liters,data\n100,4000\n0,100\n65535,4095\n");
+  EXPECT_EQ(PointsOf(ParseCalibrationCsv(text)), (Points{{100, 4000}, {0, 100}, {65535, 4095}}));
+
+  table.pointCount = 200;  // a count the sensor should never hold: only the 30 slots are written
+  EXPECT_EQ(ParseCalibrationCsv(FormatCalibrationCsv(table)).points.size(), 30u);
+}
+
+TEST(CalibrationCsv, SettingThePointsClearsTheSlotsAfterThemAndKeepsTheUninterpretedBytes) {
+  CalibTable table{};
+  table.reserved0 = 0xA1;
+  table.reserved2[0] = 0xB2;
+  table.reserved2[1] = 0xC3;
+  table.pointCount = 30;
+  for (CalibPoint& p : table.points) p = {0xFFFF, 0xFFFF};
+  const CalibPoint points[] = {{1, 2}, {3, 4}};
+  SetCalibrationPoints(table, points);
+  EXPECT_EQ(table.pointCount, 2);
+  EXPECT_EQ(table.points[1].liters, 3);
+  EXPECT_EQ(table.points[1].data, 4);
+  for (int i = 2; i < kCalibPointsMax; ++i) EXPECT_EQ(table.points[i].liters | table.points[i].data, 0) << i;
+  EXPECT_EQ(table.reserved0, 0xA1);
+  EXPECT_EQ(table.reserved2[0], 0xB2);
+  EXPECT_EQ(table.reserved2[1], 0xC3);
+}
+
+TEST(CalibrationCsv, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
+  test::TempDir dir;
+  const std::string good = dir.path() + "/table.CSV";
+  std::ofstream(good) << "liters;data\n0;5\n";
+  const CalibCsvResult read = LoadCalibrationCsvFile(good);
+  EXPECT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(PointsOf(read), (Points{{0, 5}}));
+  EXPECT_TRUE(IsCalibrationCsvPath(good));
+  EXPECT_FALSE(IsCalibrationCsvPath(dir.path() + "/table.kctf"));
+
+  const std::string bad = dir.path() + "/bad.csv";
+  std::ofstream(bad) << "liters,data\n1,x\n";
+  EXPECT_EQ(LoadCalibrationCsvFile(bad).error, bad + ": line 2, column 2: \"x\" is not a number");
+
+  const std::string large = dir.path() + "/large.csv";
+  std::ofstream(large) << "liters,data\n" << std::string(kCalibCsvMaxBytes, '\n');
+  EXPECT_NE(LoadCalibrationCsvFile(large).error.find("larger than"), std::string::npos);
+
+  // A FIFO would block a plain open until a writer comes; it is refused at once.
+  const std::string fifo = dir.path() + "/fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(LoadCalibrationCsvFile(fifo).error.find("FIFO"), std::string::npos);
+  EXPECT_NE(LoadCalibrationCsvFile(dir.path() + "/missing.csv").error.find("No such file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace naru::pages
