@@ -6,6 +6,7 @@
 # Usage: bench/many_sensors.sh [RUNS] [COMMAND ARGS...]   (builds the default preset first)
 #   COMMAND defaults to: read-config WORK/{port}.kcfg. The text WORK in an argument stands for a
 #   temporary folder of the script's, e.g.: bench/many_sensors.sh 3 write-config /path/profile.kcfg
+#   (WORK/profile.kcfg: the first sensor's own settings, read before the timing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -38,6 +39,12 @@ for n in $(seq "$sensors"); do
   for _ in $(seq 200); do [ -e "$ports/COM$n" ] && break; sleep 0.01; done
   [ -e "$ports/COM$n" ] || { echo "naru-sim on COM$n did not start" >&2; exit 1; }
 done
+
+# WORK/profile.kcfg stands for the settings of the first sensor, read once before the timing
+# (e.g. NARU_PASSWORD=00000000 bench/many_sensors.sh 3 write-config WORK/profile.kcfg).
+if [[ " ${command[*]} " == *" $work/profile.kcfg "* ]]; then
+  "$bin/cli/naructl" read-config "$work/profile.kcfg" >/dev/null
+fi
 
 now() { date +%s.%N; }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
