@@ -427,7 +427,11 @@ TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
   EXPECT_FALSE(level()->isEnabled());
 
   StartSensor();
-  ASSERT_TRUE(WaitFor([&] { return level()->isEnabled() && !level()->text().isEmpty(); }, std::chrono::seconds(15)));
+  // Readings and the identity: a sensor cut before its identity is complete could not be told
+  // apart from the one that answers later.
+  ASSERT_TRUE(WaitFor([&] {
+    return level()->isEnabled() && !level()->text().isEmpty() && LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D");
+  }, std::chrono::seconds(15)));
   EXPECT_EQ(line(), QString());
   const QString lastLevel = level()->text();
 
