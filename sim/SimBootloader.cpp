@@ -190,12 +190,11 @@ void SimBootloader::Answer(std::uint8_t reply) {
     const auto byteTime = std::chrono::nanoseconds(std::int64_t{10} * 1'000'000'000 / kSpeed);
     std::this_thread::sleep_until(unitStart_ + byteTime * static_cast<std::int64_t>(unit_.size()));
   }
+  // Recorded before the reply goes out: a host that has the reply may look at the log at once.
   std::vector<std::uint8_t> sent;
-  if (reply != 0) {
-    sent.push_back(reply);
-    send_(sent.data(), sent.size());
-  }
-  state_->Record(unit_, std::move(sent));
+  if (reply != 0) sent.push_back(reply);
+  state_->Record(unit_, sent);
+  if (!sent.empty()) send_(sent.data(), sent.size());
 }
 
 void SimBootloader::Expect(Phase next) {
@@ -241,11 +240,10 @@ void SimBootloader::OnByte(std::uint8_t byte, std::chrono::steady_clock::time_po
       const bool go = phase_ == Phase::GoAddress;
       address_ = LittleEndian(unit_.data());
       const std::uint8_t reply = ChecksumOk(unit_) ? Spoil(kAck, BootStage::Address) : kNack;
+      // The jump is noted before its acknowledgement, which the host may act on at once.
+      if (reply == kAck && go) state_->NoteGo(address_);
       Answer(reply);
-      if (reply == kAck && go) {
-        state_->NoteGo(address_);
-        exit_ = true;
-      }
+      if (reply == kAck && go) exit_ = true;
       return Expect(reply == kAck && !go ? Phase::WriteCount : Phase::Command);
     }
     case Phase::WriteCount:

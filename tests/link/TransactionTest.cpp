@@ -156,7 +156,8 @@ TEST_F(TransactionTest, WritesSendTheirFieldsFromTheRecords) {
   EXPECT_EQ(link.Protocol_Request_Data(FMT_SET_CLOCK, DIR_WRITE), 1);
   const Bytes sent = clock.get();
   ASSERT_EQ(sent.size(), 8U);
-  const std::uint32_t t = sent[3] | sent[4] << 8 | sent[5] << 16 | static_cast<std::uint32_t>(sent[6]) << 24;
+  const auto byte = [&sent](std::size_t i) { return static_cast<std::uint32_t>(sent[i]); };
+  const std::uint32_t t = byte(3) | byte(4) << 8 | byte(5) << 16 | byte(6) << 24;
   EXPECT_GE(t, before);
   EXPECT_LE(t, static_cast<std::uint32_t>(std::time(nullptr)));
 }
