@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git clang clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang clang-14 libclang-rt-14-dev clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev binutils
   # core libraries (the job log is a SQLite database)

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The layout of the code first: it costs seconds and needs no build.
+scripts/check-format.sh
+
 presets=("$@")
 ((${#presets[@]})) || presets=(default core asan tsan)
 
