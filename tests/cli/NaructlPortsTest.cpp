@@ -54,6 +54,17 @@ ManyPortsOutput ReadManyPortsOutput(const std::vector<std::string>& lines) {
   return output;
 }
 
+/// The output of a run on many ports that should have succeeded everywhere, with nothing on
+/// standard error.
+ManyPortsOutput ReadSuccessfulRun(const ToolRun& run) {
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.err.empty()) << run.err.front();
+  ManyPortsOutput output = ReadManyPortsOutput(run.out);
+  EXPECT_TRUE(output.wellFormed);
+  return output;
+}
+
 class NaructlPorts : public test::Naructl {
  protected:
   /// A sensor with its own serial ID, so that each line can be told apart.
@@ -85,12 +96,7 @@ TEST_F(NaructlPorts, EachSensorHasALineOfItsOwnAndTheSummaryCountsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    const ToolRun run = RunTool(c.args);
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.err.empty()) << run.err.front();
-    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
-    EXPECT_TRUE(output.wellFormed);
+    const ManyPortsOutput output = ReadSuccessfulRun(RunTool(c.args));
     ASSERT_EQ(output.byPort.size(), 3u);
     for (const int port : {2, 5, 7}) {
       const FlatObject& line = output.byPort.at("COM" + std::to_string(port));
@@ -196,12 +202,7 @@ TEST_F(NaructlPorts, SettingsAndHistoryCommandsPutEachSensorOnItsLine) {
     SCOPED_TRACE(c.args.front());
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--ports", "COM3,COM6"});
-    const ToolRun run = RunTool(args, {"NARU_PASSWORD=pw123456"});
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.err.empty()) << run.err.front();
-    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
-    EXPECT_TRUE(output.wellFormed);
+    const ManyPortsOutput output = ReadSuccessfulRun(RunTool(args, {"NARU_PASSWORD=pw123456"}));
     ASSERT_EQ(output.byPort.size(), 2u);
     for (const int port : {3, 6}) {
       const std::string name = "COM" + std::to_string(port);
