@@ -5,7 +5,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "cli/Output.h"
 #include "cli/PortRunner.h"
 #include "cli/SettingsOutput.h"
 #include "link/Codes.h"
@@ -60,9 +59,11 @@ void AddJson(const RecordData& records, bool manyPorts, SensorResult& result) {
       .Add("fwDate", FieldText(params.fwDate))
       .Add("fwTime", FieldText(params.fwTime))
       .Add("entries", static_cast<std::uint64_t>(entries.size()));
-  if (manyPorts) result.json.AddObjects("history", entries);
-  else
-    for (const JsonObject& entry : entries) result.jsonLines.push_back(entry.str());
+  if (manyPorts) {
+    result.json.AddObjects("history", entries);
+    return;
+  }
+  for (const JsonObject& entry : entries) result.jsonLines.push_back(entry.str());
 }
 
 int HistoryOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {

@@ -1,7 +1,6 @@
 #include "cli/SettingsOutput.h"
 
 #include "cli/Json.h"
-#include "cli/Output.h"
 #include "text/CodePage.h"
 
 namespace naru::cli {
