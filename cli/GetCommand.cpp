@@ -5,9 +5,9 @@
 #include "app/core/FormSettings.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "cli/ProfileWrite.h"
-#include "cli/Session.h"
+#include "cli/PortRunner.h"
 #include "cli/SettingsOutput.h"
+#include "link/Operations.h"
 
 namespace naru::cli {
 
@@ -26,17 +26,18 @@ int RunGet(const CommandArgs& args) {
   if (settings.empty())
     for (const app::FormSetting& setting : app::AllFormSettings()) settings.push_back(&setting);
 
-  Session session(args);
-  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
-  PrintSettings(session.link().records.Snapshot().params, settings, args.json);
-  return kExitOk;
+  return RunOnSensors(args, [&settings](Session& session, SensorResult& result) {
+    if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
+    AddSettings(session.link().records.Snapshot().params, settings, result);
+    return static_cast<int>(kExitOk);
+  });
 }
 
 }  // namespace
 
 const Command kGetCommand{
     .name = "get",
-    .usage = "get [NAME...] [--json] [--timeout-ms MS]",
+    .usage = "get [NAME...] [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and print them (all, or those named)",
     .details = "Prints NAME=VALUE lines in the units the configurator's form shows, or with --json one\n"
                "object keyed by NAME.",

@@ -1,14 +1,14 @@
 // naructl history: the History page's report, with the sensor's history of settings changes
 // read from the sensor.
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "cli/Output.h"
-#include "cli/ProfileWrite.h"
-#include "cli/Session.h"
+#include "cli/PortRunner.h"
 #include "cli/SettingsOutput.h"
 #include "link/Codes.h"
+#include "link/Operations.h"
 #include "pages/core/HistoryText.h"
 
 namespace naru::cli {
@@ -20,70 +20,78 @@ namespace {
 bool ReadHistory(Session& session) {
   for (int attempt = 0; attempt < 3; ++attempt)
     if (session.link().Protocol_Request_Data(FMT_GET_HISTORY, DIR_READ)) return true;
-  ReportError("reading the history failed: the sensor on " + session.Where() + " did not answer properly");
+  session.Fail("reading the history failed: the sensor on " + session.Where() + " did not answer properly");
   return false;
 }
 
 /// The report for a terminal, one line per entry: the lines end in "\r\n", and the date's own
 /// line feed inside an entry's line is dropped. Each line is made safe for the terminal.
-void PrintReport(const std::string& report) {
+void AddReport(const std::string& report, SensorResult& result) {
   std::string line;
   for (std::size_t i = 0; i < report.size(); ++i) {
     if (report[i] == '\r' && i + 1 < report.size() && report[i + 1] == '\n') {
-      PrintLine(TerminalText(line));
+      result.text.push_back(TerminalText(line));
       line.clear();
       ++i;
     } else if (report[i] != '\n') {
       line += report[i];
     }
   }
-  if (!line.empty()) PrintLine(TerminalText(line));
+  if (!line.empty()) result.text.push_back(TerminalText(line));
 }
 
-void PrintJson(const RecordData& records) {
+/// The summary keys, then one object per entry in the report's order (the last stored first):
+/// on one sensor a line each, on many in the sensor's line as "history".
+void AddJson(const RecordData& records, bool manyPorts, SensorResult& result) {
   const ParameterBlock& params = records.params;
-  int entries = 0;
-  for (const HistoryEntry& entry : records.history) entries += HistoryEntryValid(entry) && entry.code != 0;
-  PrintLine(JsonObject()
-                .AddNumberText("minCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.minCalibFreq)))
-                .AddNumberText("maxCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.maxCalibFreq)))
-                .Add("fwDate", FieldText(params.fwDate))
-                .Add("fwTime", FieldText(params.fwTime))
-                .Add("entries", static_cast<std::uint64_t>(entries))
-                .str());
-  // Then one object per entry, in the report's order: the last stored first.
+  std::vector<JsonObject> entries;
   for (int i = kHistoryEntries - 1; i >= 0; --i) {
     const HistoryEntry& entry = records.history[i];
     if (!HistoryEntryValid(entry) || entry.code == 0) continue;
-    PrintLine(JsonObject()
-                  .Add("number", std::uint64_t{entry.number})
-                  .Add("time", std::uint64_t{entry.time})
-                  .Add("code", std::uint64_t{entry.code})
-                  .AddNumberText("value", std::to_string(static_cast<std::int32_t>(entry.value)))
-                  .str());
+    entries.push_back(JsonObject()
+                          .Add("number", std::uint64_t{entry.number})
+                          .Add("time", std::uint64_t{entry.time})
+                          .Add("code", std::uint64_t{entry.code})
+                          .AddNumberText("value", std::to_string(static_cast<std::int32_t>(entry.value))));
   }
+  result.json.AddNumberText("minCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.minCalibFreq)))
+      .AddNumberText("maxCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.maxCalibFreq)))
+      .Add("fwDate", FieldText(params.fwDate))
+      .Add("fwTime", FieldText(params.fwTime))
+      .Add("entries", static_cast<std::uint64_t>(entries.size()));
+  if (manyPorts) {
+    result.json.AddObjects("history", entries);
+    return;
+  }
+  for (const JsonObject& entry : entries) result.jsonLines.push_back(entry.str());
+}
+
+int HistoryOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {
+  if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
+  if (!ReadHistory(session)) return kExitFailure;
+  const RecordData records = session.link().records.Snapshot();
+  AddJson(records, args.ManyPorts(), result);
+  AddReport(pages::BuildHistoryText(records), result);
+  return kExitOk;
 }
 
 int RunHistory(const CommandArgs& args) {
-  Session session(args);
-  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
-  if (!ReadHistory(session)) return kExitFailure;
-  const RecordData records = session.link().records.Snapshot();
-  if (args.json) PrintJson(records);
-  else PrintReport(pages::BuildHistoryText(records));
-  return kExitOk;
+  return RunOnSensors(args, [&args](Session& session, SensorResult& result) {
+    return HistoryOfSensor(args, session, result);
+  });
 }
 
 }  // namespace
 
 const Command kHistoryCommand{
     .name = "history",
-    .usage = "history [--json] [--timeout-ms MS]",
+    .usage = "history [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "the sensor's history of settings changes, as the History page reports it",
     .details = "Text: the History page's report, one line per entry, the last stored first; times in local\n"
                "time. JSON: first an object with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime and the\n"
                "number of entries, then one object per entry with number, time (seconds since 1970,\n"
-               "UTC), code and value, in the report's order.",
+               "UTC), code and value, in the report's order. With --ports or --all-ports the first\n"
+               "object's keys are on the sensor's line, and its entries in an array \"history\" there.",
     .valueOptions = {},
     .minPositional = 0,
     .maxPositional = 0,

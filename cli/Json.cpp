@@ -46,6 +46,15 @@ JsonObject& JsonObject::AddNumberText(std::string_view key, std::string_view num
 
 JsonObject& JsonObject::AddBool(std::string_view key, bool value) { return Put(key, value ? "true" : "false"); }
 
+JsonObject& JsonObject::AddObjects(std::string_view key, std::span<const JsonObject> objects) {
+  std::string array = "[";
+  for (const JsonObject& object : objects) {
+    if (array.size() > 1) array += ',';
+    array += object.str();
+  }
+  return Put(key, array + "]");
+}
+
 JsonObject& JsonObject::AddAll(const JsonObject& other) {
   for (const auto& [key, value] : other.entries_) {
     const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@ class JsonObject {
   JsonObject& AddNumberText(std::string_view key, std::string_view number);
   /// true or false (not an Add overload: an integer argument would then be ambiguous).
   JsonObject& AddBool(std::string_view key, bool value);
+  /// An array of objects, for a list that belongs on the object's one line.
+  JsonObject& AddObjects(std::string_view key, std::span<const JsonObject> objects);
   /// The keys of `other`, in its order, after those here; a key that is here already keeps its value.
   JsonObject& AddAll(const JsonObject& other);
   /// The object, "{...}" without a line end.

@@ -39,6 +39,7 @@ int RunOnOneSensor(const CommandArgs& args, const SensorWork& work) {
   if (const int rc = work(session, result); rc != kExitOk) return rc;
   if (args.json) {
     PrintLine(result.json.str());
+    for (const std::string& line : result.jsonLines) PrintLine(line);
   } else {
     for (const std::string& line : result.text) PrintLine(line);
   }

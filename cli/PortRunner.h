@@ -19,6 +19,9 @@ struct SensorResult {
   JsonObject json;
   /// The lines for one sensor without --json; not printed on many.
   std::vector<std::string> text;
+  /// More JSON lines after `json`'s on one sensor with --json (history's entries); not printed
+  /// on many, where the command carries them in `json`.
+  std::vector<std::string> jsonLines;
   /// The sensor's serial ID (8 hexadecimal digits) as read before the work; empty on one sensor,
   /// or when the sensor did not give it.
   std::string serial;

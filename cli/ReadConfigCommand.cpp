@@ -1,13 +1,11 @@
 // naructl read-config FILE: loads the settings from the sensor and saves them as a
 // configuration file, the raw 272-byte settings block.
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/PerSensorFile.h"
 #include "cli/PortRunner.h"
 #include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
@@ -16,25 +14,13 @@ namespace naru::cli {
 
 namespace {
 
-/// `text` with every `name` replaced by `value`.
-std::string ReplaceAll(std::string text, std::string_view name, const std::string& value) {
-  for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
-    text.replace(at, name.size(), value);
-  return text;
-}
-
 int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {
   if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
 
   const RecordData records = session.link().records.Snapshot();
   const std::string port = session.link().sensor.portName();
-  std::string path = args.positional.front();
-  if (args.ManyPorts()) {
-    // Several sensors: each gets a file of its own, named after its port or the serial ID loaded.
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%08X", records.params.device.serialId);
-    path = ReplaceAll(ReplaceAll(std::move(path), "{port}", port), "{serial}", serial);
-  }
+  // Several sensors: each gets a file of its own, named after its port or the serial ID loaded.
+  const std::string path = PerSensorFileName(args, args.positional.front(), port, records.params.device.serialId);
   std::uint8_t image[sizeof(ParameterBlock)];
   std::memcpy(image, &records.params, sizeof image);
   std::string error;
@@ -50,11 +36,7 @@ int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& 
 
 int RunReadConfig(const CommandArgs& args) {
   const std::string& path = args.positional.front();
-  if (args.ManyPorts() && path.find("{port}") == std::string::npos && path.find("{serial}") == std::string::npos) {
-    ReportError("with several ports FILE needs {port} or {serial} in its name, so that each sensor gets a file "
-                "of its own (e.g. 'settings-{serial}.kcfg')");
-    return kExitUsage;
-  }
+  if (const int rc = CheckPerSensorFileName(args, path); rc != kExitOk) return rc;
   return RunOnSensors(args, [&args](Session& session, SensorResult& result) {
     return ReadConfigOfSensor(args, session, result);
   });

@@ -1,5 +1,6 @@
 // naructl set NAME=VALUE...: changes single settings the way the window's "Save Config" > "To
 // Sensor" does, under the sensor's password, and reads them back.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,9 +8,9 @@
 #include "app/core/FormSettings.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "cli/ProfileWrite.h"
-#include "cli/Session.h"
 #include "cli/SettingsOutput.h"
+#include "cli/WriteJob.h"
+#include "link/Operations.h"
 
 namespace naru::cli {
 
@@ -51,20 +52,16 @@ std::vector<const app::FormSetting*> SettingsOf(const std::vector<app::SettingCh
   return settings;
 }
 
-int RunSet(const CommandArgs& args) {
-  std::vector<app::SettingChange> changes;
-  if (!ParseChanges(args.positional, changes)) return kExitUsage;
-
-  Session session(args);
-  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
+/// Applies the changes to the settings just loaded, with the form's checks; refuses a setting
+/// that this sensor or the mode the change leaves selected does not let be changed.
+int ApplyChanges(Session& session, const std::vector<app::SettingChange>& changes) {
   const RecordData loaded = session.link().records.Snapshot();
-
   ParameterBlock block = loaded.params;
   if (const auto error = app::ApplySettingChanges(block, changes)) {
     std::string name = "a setting";
     for (const app::SettingChange& change : changes)
       if (change.setting->field == error->field) name = change.setting->name;
-    ReportError(name + ": " + error->message);
+    session.Fail(name + ": " + error->message);
     return kExitUsage;
   }
   // The mode that the change leaves selected decides over prefix, postfix and message interval.
@@ -72,51 +69,63 @@ int RunSet(const CommandArgs& args) {
   for (const app::SettingChange& change : changes) {
     if (const auto reason = app::SettingLockReason(change.setting->field, loaded.sensorType, mode < 5 ? mode : -1,
                                                    loaded.params.fwVersion)) {
-      ReportError(std::string(change.setting->name) + " cannot be changed on the sensor on " + session.Where() + ": " +
-                  *reason + "; nothing was written");
+      session.Fail(std::string(change.setting->name) + " cannot be changed on the sensor on " + session.Where() +
+                   ": " + *reason + "; nothing was written");
       return kExitFailure;
     }
   }
-  if (const int rc = CheckPassword(session, args); rc != kExitOk) return rc;
-
-  const auto settings = SettingsOf(changes);
-  const ReadBackCheck check = [&settings](const ParameterBlock& written, const ParameterBlock& readBack) {
-    const app::FormTexts wrote = app::TextsOfBlock(written);
-    const app::FormTexts read = app::TextsOfBlock(readBack);
-    std::vector<std::string> differences;
-    for (const app::FormSetting* setting : settings) {
-      const std::string a = app::SettingValue(wrote, *setting);
-      const std::string b = app::SettingValue(read, *setting);
-      if (a != b)
-        differences.push_back(std::string(setting->name) + ": wrote '" + TerminalText(a) + "', read back '" +
-                              TerminalText(b) + "'");
-    }
-    return differences;
-  };
-  ParameterBlock result;
-  if (const int rc = SaveProfileAndVerify(session, args, block, check, result); rc != kExitOk) return rc;
-  PrintSettings(result, settings, args.json);
+  session.link().records.Edit([&block](RecordData& d) { d.params = block; });
   return kExitOk;
 }
 
-constexpr std::string_view kSetFlags[] = {"--no-verify"};
+/// Names each of `settings` that reads back otherwise than it was written.
+void CompareSettings(std::span<const app::FormSetting* const> settings, const ParameterBlock& written,
+                     const ParameterBlock& readBack, std::vector<std::string>& differences) {
+  const app::FormTexts wrote = app::TextsOfBlock(written);
+  const app::FormTexts read = app::TextsOfBlock(readBack);
+  for (const app::FormSetting* setting : settings) {
+    const std::string a = app::SettingValue(wrote, *setting);
+    const std::string b = app::SettingValue(read, *setting);
+    if (a != b)
+      differences.push_back(std::string(setting->name) + ": wrote '" + TerminalText(a) + "', read back '" +
+                            TerminalText(b) + "'");
+  }
+}
+
+int RunSet(const CommandArgs& args) {
+  std::vector<app::SettingChange> changes;
+  if (!ParseChanges(args.positional, changes)) return kExitUsage;
+  const auto settings = SettingsOf(changes);
+
+  WriteJob job;
+  job.command = "set";
+  job.op = OP_SAVE_PROFILE;
+  job.prepare = [&changes](Session& session) { return ApplyChanges(session, changes); };
+  job.verify = [&settings](Session& session, const RecordData& intended, std::vector<std::string>& differences) {
+    if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
+    CompareSettings(settings, intended.params, session.link().records.Snapshot().params, differences);
+    return static_cast<int>(kExitOk);
+  };
+  job.report = [&settings](Session&, const RecordData& written, SensorResult& result) {
+    AddSettings(written.params, settings, result);
+  };
+  return RunWriteJob(args, job);
+}
 
 }  // namespace
 
 const Command kSetCommand{
     .name = "set",
-    .usage = "set NAME=VALUE... [--no-verify] [--json] [--timeout-ms MS]",
+    .usage = "set NAME=VALUE... [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "change single settings of the sensor under its password, and read them back",
-    .details = "Loads the sensor's settings, checks the password from NARU_PASSWORD against the sensor's,\n"
-               "changes only the named settings with the form's validation and messages, writes them\n"
-               "as the configurator's \"Save Config\" > \"To Sensor\" does, then reads them back and\n"
-               "prints them as 'get' does. Nothing is written before the password is checked.\n"
-               "--no-verify  skip the read-back and print what was written\n"
-               "Exit status 2 for a value the form refuses, 4 when what was read back differs (the\n"
-               "settings are named), 5 for a missing or wrong password. 'naructl get --help' lists\n"
-               "the settings.",
+    .details = "Loads the sensor's settings, changes only the named settings with the form's validation\n"
+               "and messages, writes them as the configurator's \"Save Config\" > \"To Sensor\" does, then\n"
+               "reads them back and prints them as 'get' does after the result line (with --json, as keys\n"
+               "after those below; with --no-verify, what was written). A value the form refuses is exit\n"
+               "status 2; a read back that differs names the settings. 'naructl get --help' lists them.\n"
+               NARU_WRITE_JOB_HELP,
     .valueOptions = {},
-    .flagOptions = kSetFlags,
+    .flagOptions = kWriteJobFlags,
     .minPositional = 1,
     .maxPositional = 64,
     .run = RunSet,

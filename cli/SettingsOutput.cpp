@@ -1,7 +1,6 @@
 #include "cli/SettingsOutput.h"
 
 #include "cli/Json.h"
-#include "cli/Output.h"
 #include "text/CodePage.h"
 
 namespace naru::cli {
@@ -31,14 +30,13 @@ std::string TerminalText(std::string_view utf8) {
   return out;
 }
 
-void PrintSettings(const ParameterBlock& block, std::span<const app::FormSetting* const> settings, bool json) {
+void AddSettings(const ParameterBlock& block, std::span<const app::FormSetting* const> settings, SensorResult& result) {
   const app::FormTexts texts = app::TextsOfBlock(block);
-  JsonObject object;
+  JsonObject& object = result.json;
   for (const app::FormSetting* setting : settings) {
     const std::string value = app::SettingValue(texts, *setting);
-    if (!json) {
-      PrintLine(std::string(setting->name) + "=" + TerminalText(value));
-    } else if (!setting->entries.empty()) {
+    result.text.push_back(std::string(setting->name) + "=" + TerminalText(value));
+    if (!setting->entries.empty()) {
       if (value.empty()) object.AddNumberText(setting->name, "null");  // no entry for the sensor's code
       else object.Add(setting->name, value);
     } else if (IsTextField(setting->field)) {
@@ -48,7 +46,6 @@ void PrintSettings(const ParameterBlock& block, std::span<const app::FormSetting
       object.AddNumberText(setting->name, value);
     }
   }
-  if (json) PrintLine(object.str());
 }
 
 std::string SettingsHelp() {

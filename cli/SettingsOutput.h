@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "app/core/FormSettings.h"
+#include "cli/PortRunner.h"
 #include "link/Records.h"
 
 namespace naru::cli {
 
-/// Prints `settings` of `block` as the form shows them: one "name=value" line each, or with
-/// `json` one object (numbers as numbers, texts and list entries as strings, a list without a
-/// selection as null).
-void PrintSettings(const ParameterBlock& block, std::span<const app::FormSetting* const> settings, bool json);
+/// Adds `settings` of `block` to `result` as the form shows them: one "name=value" line each for
+/// the text, and one key each for the JSON (numbers as numbers, texts and list entries as
+/// strings, a list without a selection as null).
+void AddSettings(const ParameterBlock& block, std::span<const app::FormSetting* const> settings, SensorResult& result);
 
 /// UTF-8 text for a terminal: control characters (C0, DEL, C1) and the backslash become \xNN of
 /// their code point, everything else stays as it is, so a sensor's text can neither send

@@ -3,13 +3,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
-#include "cli/ProfileWrite.h"
-#include "cli/Session.h"
+#include "cli/PerSensorFile.h"
+#include "cli/PortRunner.h"
+#include "cli/WriteJob.h"
+#include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"
 #include "pages/core/CalibrationCsv.h"
@@ -57,13 +60,14 @@ bool ChooseFormat(const CommandArgs& args, const std::string& path, TableFormat&
 
 int CountOf(const CalibTable& table) { return std::min<int>(table.pointCount, kCalibPointsMax); }
 
-int RunTableGet(const CommandArgs& args, const std::string& path, TableFormat format) {
-  Session session(args);
-  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
-  const CalibTable table = session.link().records.Snapshot().params.calib;
+int TableGetOfSensor(const CommandArgs& args, const std::string& path, TableFormat format, Session& session,
+                     SensorResult& result) {
+  if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
+  const ParameterBlock params = session.link().records.Snapshot().params;
+  const CalibTable& table = params.calib;
   if (table.pointCount > kCalibPointsMax)
-    ReportNote("the sensor's table counts " + std::to_string(table.pointCount) + " points; it holds " +
-               std::to_string(kCalibPointsMax));
+    ReportNote("the table of the sensor on " + session.Where() + " counts " + std::to_string(table.pointCount) +
+               " points; it holds " + std::to_string(kCalibPointsMax));
 
   std::vector<std::uint8_t> bytes;
   if (format == TableFormat::Csv) {
@@ -73,21 +77,16 @@ int RunTableGet(const CommandArgs& args, const std::string& path, TableFormat fo
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&table);
     bytes.assign(raw, raw + sizeof table);  // the whole record, as the table page saves it
   }
+  const std::string port = session.link().sensor.portName();
+  const std::string file = PerSensorFileName(args, path, port, params.device.serialId);
   std::string error;
-  if (!platform::WriteFileAtomically(path, bytes, error)) {
-    ReportError(error);
+  if (!platform::WriteFileAtomically(file, bytes, error)) {
+    session.Fail(error);
     return kExitFailure;
   }
-  if (args.json) {
-    PrintLine(JsonObject()
-                  .Add("file", path)
-                  .Add("points", static_cast<std::uint64_t>(CountOf(table)))
-                  .Add("port", session.link().sensor.portName())
-                  .str());
-  } else {
-    PrintLine("Saved the calibration table of the sensor on " + session.Where() + " (" +
-              std::to_string(CountOf(table)) + " points) to " + Printable(path));
-  }
+  result.json.Add("file", file).Add("points", static_cast<std::uint64_t>(CountOf(table))).Add("port", port);
+  result.text.push_back("Saved the calibration table of the sensor on " + session.Where() + " (" +
+                        std::to_string(CountOf(table)) + " points) to " + Printable(file));
   return kExitOk;
 }
 
@@ -149,42 +148,43 @@ std::vector<std::string> CompareTables(const CalibTable& wrote, const CalibTable
   return differences;
 }
 
+/// Puts the file's table over the sensor's in the session's records.
+int ApplyTable(Session& session, const TableFromFile& file, TableFormat format) {
+  CalibTable table = session.link().records.Snapshot().params.calib;
+  if (format == TableFormat::Csv) {
+    pages::SetCalibrationPoints(table, file.points);
+  } else {
+    std::memcpy(&table, &file.bytes, file.bytesRead);
+    if (table.pointCount > kCalibPointsMax) {  // a short file left the sensor's own count
+      session.Fail("the table would count " + std::to_string(table.pointCount) + " points; nothing was written");
+      return kExitFailure;
+    }
+  }
+  session.link().records.Edit([&table](RecordData& d) { d.params.calib = table; });
+  return kExitOk;
+}
+
 int RunTableSet(const CommandArgs& args, const std::string& path, TableFormat format) {
   TableFromFile file;
   if (!ReadTableFile(path, format, file)) return kExitFailure;
 
-  Session session(args);
-  if (const int rc = ConnectAndLoadProfile(session); rc != kExitOk) return rc;
-  ParameterBlock block = session.link().records.Snapshot().params;
-  if (format == TableFormat::Csv) {
-    pages::SetCalibrationPoints(block.calib, file.points);
-  } else {
-    std::memcpy(&block.calib, &file.bytes, file.bytesRead);
-    if (block.calib.pointCount > kCalibPointsMax) {  // a short file left the sensor's own count
-      ReportError("the table would count " + std::to_string(block.calib.pointCount) + " points; nothing was written");
-      return kExitFailure;
-    }
-  }
-  if (const int rc = CheckPassword(session, args); rc != kExitOk) return rc;
-
-  const ReadBackCheck check = [](const ParameterBlock& written, const ParameterBlock& readBack) {
-    return CompareTables(written.calib, readBack.calib);
+  WriteJob job;
+  job.command = "table set";
+  job.op = OP_SAVE_PROFILE;
+  job.prepare = [&file, format](Session& session) { return ApplyTable(session, file, format); };
+  job.verify = [](Session& session, const RecordData& intended, std::vector<std::string>& differences) {
+    if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
+    for (std::string& difference : CompareTables(intended.params.calib, session.link().records.Snapshot().params.calib))
+      differences.push_back(std::move(difference));
+    return static_cast<int>(kExitOk);
   };
-  ParameterBlock result;
-  if (const int rc = SaveProfileAndVerify(session, args, block, check, result); rc != kExitOk) return rc;
-  const bool verified = !HasFlag(args, "--no-verify");
-  if (args.json) {
-    PrintLine(JsonObject()
-                  .Add("file", path)
-                  .Add("points", static_cast<std::uint64_t>(CountOf(result.calib)))
-                  .Add("port", session.link().sensor.portName())
-                  .AddNumberText("verified", verified ? "true" : "false")
-                  .str());
-  } else {
-    PrintLine("Wrote the calibration table of " + Printable(path) + " (" + std::to_string(CountOf(result.calib)) +
-              " points) to the sensor on " + session.Where() + (verified ? " and read it back" : ""));
-  }
-  return kExitOk;
+  job.report = [&path](Session&, const RecordData& written, SensorResult& result) {
+    const int points = CountOf(written.params.calib);
+    result.json.Add("file", path).Add("points", static_cast<std::uint64_t>(points));
+    result.text.push_back("Wrote the calibration table of " + Printable(path) + " (" + std::to_string(points) +
+                          " points)");
+  };
+  return RunWriteJob(args, job);
 }
 
 int RunTable(const CommandArgs& args) {
@@ -196,26 +196,30 @@ int RunTable(const CommandArgs& args) {
   }
   TableFormat format = TableFormat::Csv;
   if (!ChooseFormat(args, path, format)) return kExitUsage;
-  return action == "get" ? RunTableGet(args, path, format) : RunTableSet(args, path, format);
+  if (action == "set") return RunTableSet(args, path, format);
+  if (const int rc = CheckPerSensorFileName(args, path); rc != kExitOk) return rc;
+  return RunOnSensors(args, [&](Session& session, SensorResult& result) {
+    return TableGetOfSensor(args, path, format, session, result);
+  });
 }
 
-constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--no-verify"};
+constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--password-stdin", "--no-verify", "--yes"};
 
 }  // namespace
 
 const Command kTableCommand{
     .name = "table",
-    .usage = "table get|set [--csv|--kctf] FILE [--no-verify] [--json] [--timeout-ms MS]",
+    .usage = "table get|set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "save the sensor's calibration table to FILE, or write FILE's table to the sensor",
     .details = "The format follows the file's extension (.csv or .kctf) unless --csv or --kctf says it.\n"
                "CSV: a header 'liters,data' and one point per row, at most 30; commas or semicolons\n"
                "(then a decimal comma may show a zero fraction, 60,0); liters 0 to 65535, data 0 to\n"
                "4095. Written with commas and whole numbers. .kctf: the 124-byte table record.\n"
-               "'table get' replaces FILE in one step. 'table set' checks the password from\n"
-               "NARU_PASSWORD against the sensor's, writes the table with the rest of the settings as\n"
-               "the configurator's \"Save Config\" > \"To Sensor\" does, and reads it back unless\n"
-               "--no-verify is given (exit status 4 when it differs, 5 for the password).\n"
-               "JSON keys: file, points, port (and verified for 'set').",
+               "'table get' replaces FILE in one step; JSON keys: file, points, port. With --ports or\n"
+               "--all-ports, {port} and {serial} in FILE stand for each sensor's port and serial ID, and\n"
+               "FILE must hold one of them. 'table set' writes the table with the rest of the settings as\n"
+               "the configurator's \"Save Config\" > \"To Sensor\" does, reads it back and compares; its\n"
+               "JSON adds file and points to the keys below.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kTableFlags,
     .minPositional = 2,

@@ -114,7 +114,9 @@ int WriteOneSensor(Session& session, const WriteJob& job, const SensorPassword& 
   }
   if (HasFlag(session.args(), "--no-verify") || !job.verify) {
     outcome.exitCode = kExitOk;
-    return FinishWriteJob(session, job, outcome, result);
+    const int rc = FinishWriteJob(session, job, outcome, result);
+    if (rc == kExitOk && job.report) job.report(session, intended, result);
+    return rc;
   }
   if (const int rc = job.verify(session, intended, outcome.differences); rc != kExitOk) {
     outcome.exitCode = rc;
@@ -124,7 +126,9 @@ int WriteOneSensor(Session& session, const WriteJob& job, const SensorPassword& 
   }
   outcome.verified = true;
   outcome.exitCode = outcome.differences.empty() ? kExitOk : kExitMismatch;
-  return FinishWriteJob(session, job, outcome, result);
+  const int rc = FinishWriteJob(session, job, outcome, result);
+  if (rc == kExitOk && job.report) job.report(session, session.link().records.Snapshot(), result);
+  return rc;
 }
 
 }  // namespace

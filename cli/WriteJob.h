@@ -36,6 +36,10 @@ struct WriteJob {
   /// sensor keeps otherwise than `intended` (the records as the write sent them). kExitOk, or the
   /// exit code of a read back that failed (reported).
   std::function<int(Session&, const RecordData& intended, std::vector<std::string>& differences)> verify;
+  /// Runs after a job that succeeded, once the standard result is in `result`: adds what the
+  /// command has to say about the sensor's settings, `written` being those read back (or, with
+  /// --no-verify, those written). May be empty.
+  std::function<void(Session&, const RecordData& written, SensorResult& result)> report;
   /// What a successful verification showed, for the report ("read back and compared").
   std::string_view verifiedWhat = "read back and compared";
 };

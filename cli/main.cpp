@@ -30,7 +30,7 @@ constexpr std::string_view kOverviewTail =
     "                   the ports always runs\n"
     "  --ports LIST     serve the sensor on each of these ports side by side, e.g. COM1,COM3-COM8\n"
     "  --all-ports      serve every sensor found on the ports present, side by side\n"
-    "                   (scan, info, read-config; not live or firmware). Each sensor gets one JSON\n"
+    "                   (every command but live, firmware and log). Each sensor gets one JSON\n"
     "                   line as it finishes: port, serial, result (ok, failed, no-sensor, mismatch,\n"
     "                   password, interrupted), error and the command's keys; then a summary line\n"
     "                   {\"summary\":true, ports, sensors, ok, failed, interrupted, wallMs, exitCode}\n"

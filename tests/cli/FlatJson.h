@@ -1,7 +1,7 @@
 #pragma once
 // A small reader for the flat JSON objects that naructl prints: string, number, true, false
-// and null values, no nesting. Written apart from the tool's writer so that a fault in one is
-// not mirrored by the other.
+// and null values, and arrays kept as their text. Written apart from the tool's writer so that
+// a fault in one is not mirrored by the other.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -84,6 +84,25 @@ inline std::optional<std::string> ReadString(std::string_view s, std::size_t& i)
   return std::nullopt;
 }
 
+/// Moves past an array starting at its "[", strings and nested brackets included; false when it
+/// does not end.
+inline bool SkipArray(std::string_view s, std::size_t& i) {
+  int depth = 0;
+  while (i < s.size()) {
+    if (s[i] == '"') {
+      if (!ReadString(s, i)) return false;
+      continue;
+    }
+    if (s[i] == '[' || s[i] == '{') ++depth;
+    if ((s[i] == ']' || s[i] == '}') && --depth == 0) {
+      ++i;
+      return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
 }  // namespace detail
 
 /// The object in `line`, or nothing when the line is not exactly one flat JSON object.
@@ -111,6 +130,11 @@ inline std::optional<FlatObject> ParseFlatObject(std::string_view line) {
         auto text = ReadString(line, i);
         if (!text) return std::nullopt;
         value = {true, *text};
+      } else if (i < line.size() && line[i] == '[') {
+        // An array is kept as its literal text, for the test to look into.
+        const std::size_t start = i;
+        if (!SkipArray(line, i)) return std::nullopt;
+        value.text = std::string(line.substr(start, i - start));
       } else {
         const std::size_t start = i;
         while (i < line.size() && line[i] != ',' && line[i] != '}' && line[i] != ' ') ++i;

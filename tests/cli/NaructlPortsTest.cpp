@@ -54,6 +54,17 @@ ManyPortsOutput ReadManyPortsOutput(const std::vector<std::string>& lines) {
   return output;
 }
 
+/// The output of a run on many ports that should have succeeded everywhere, with nothing on
+/// standard error.
+ManyPortsOutput ReadSuccessfulRun(const ToolRun& run) {
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.err.empty()) << run.err.front();
+  ManyPortsOutput output = ReadManyPortsOutput(run.out);
+  EXPECT_TRUE(output.wellFormed);
+  return output;
+}
+
 class NaructlPorts : public test::Naructl {
  protected:
   /// A sensor with its own serial ID, so that each line can be told apart.
@@ -85,12 +96,7 @@ TEST_F(NaructlPorts, EachSensorHasALineOfItsOwnAndTheSummaryCountsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    const ToolRun run = RunTool(c.args);
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.err.empty()) << run.err.front();
-    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
-    EXPECT_TRUE(output.wellFormed);
+    const ManyPortsOutput output = ReadSuccessfulRun(RunTool(c.args));
     ASSERT_EQ(output.byPort.size(), 3u);
     for (const int port : {2, 5, 7}) {
       const FlatObject& line = output.byPort.at("COM" + std::to_string(port));
@@ -173,6 +179,57 @@ TEST_F(NaructlPorts, ReadConfigSavesEachSensorToAFileOfItsOwn) {
   const ToolRun same = RunTool({"read-config", dir_.path() + "/all.kcfg", "--ports", "COM3-COM4"});
   ExpectOneLineError(same, 2);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/all.kcfg"));
+}
+
+TEST_F(NaructlPorts, SettingsAndHistoryCommandsPutEachSensorOnItsLine) {
+  for (const int port : {3, 6})
+    StartSensor(port, 19200, [port](RecordData& r) {
+      r.params.device.serialId = 0x5E000000u + static_cast<std::uint32_t>(port);
+      SetFieldText(r.params.password, "pw123456");
+    });
+  const std::string tableFile = dir_.path() + "/{port}.csv";
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> keys;  ///< of each sensor's line; "{port}" stands for its port
+  } cases[] = {
+      {{"history"}, {{"entries", "3"}, {"minCalibFreq", "12000"}}},  // before set adds its own entries
+      {{"get", "filterTime", "baudRate"}, {{"filterTime", "10"}, {"baudRate", "19200"}}},
+      {{"set", "filterTime=42"}, {{"filterTime", "42"}, {"verified", "true"}, {"command", "set"}}},
+      {{"get", "filterTime"}, {{"filterTime", "42"}}},  // what set wrote, on each sensor
+      {{"table", "get", tableFile}, {{"file", dir_.path() + "/{port}.csv"}, {"points", "5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--ports", "COM3,COM6"});
+    const ManyPortsOutput output = ReadSuccessfulRun(RunTool(args, {"NARU_PASSWORD=pw123456"}));
+    ASSERT_EQ(output.byPort.size(), 2u);
+    for (const int port : {3, 6}) {
+      const std::string name = "COM" + std::to_string(port);
+      const FlatObject& line = output.byPort.at(name);
+      EXPECT_EQ(line.at("serial").text, SerialOf(port));
+      EXPECT_EQ(line.at("result").text, "ok");
+      for (auto [key, value] : c.keys) {
+        if (const std::size_t at = value.find("{port}"); at != std::string::npos) value.replace(at, 6, name);
+        ASSERT_EQ(line.count(key), 1u) << name << " lacks " << key;
+        EXPECT_EQ(line.at(key).text, value) << name << " " << key;
+      }
+      if (c.args.front() == "history") {
+        // The entries travel on the sensor's line, the last stored first.
+        const std::string& history = line.at("history").text;
+        EXPECT_TRUE(history.starts_with("[{\"number\":3,")) << history;
+        EXPECT_NE(history.find("\"code\":39,\"value\":0}]"), std::string::npos) << history;
+      }
+    }
+    EXPECT_EQ(output.summary.at("sensors").text, "2");
+    EXPECT_EQ(output.summary.at("ok").text, "2");
+    EXPECT_EQ(output.summary.at("exitCode").text, "0");
+  }
+  for (const auto& sensor : sensors_) EXPECT_EQ(+sensor->Records().params.transmission.filterTime, 42);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/COM3.csv"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/COM6.csv"));
+  // One table file for both sensors would keep only the last one's: refused before any work.
+  ExpectOneLineError(RunTool({"table", "get", dir_.path() + "/one.csv", "--ports", "COM3,COM6"}), 2);
 }
 
 TEST_F(NaructlPorts, CommandsThatFollowOneSensorRefuseManyPorts) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,14 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+/// What set printed after its result line, which names the save and whether it was read back.
+std::string SettingsAfterResult(const ToolRun& run, std::string_view verified) {
+  if (run.out.empty()) return "(nothing printed)";
+  EXPECT_TRUE(run.out.front().starts_with("Save profile to device is done: sensor ")) << run.out.front();
+  EXPECT_NE(run.out.front().find(verified), std::string::npos) << run.out.front();
+  return Joined({run.out.begin() + 1, run.out.end()});
 }
 
 class SettingsCommands : public Naructl {};
@@ -97,7 +106,8 @@ TEST_F(SettingsCommands, SetChangesOnlyTheNamedSettingsUnderThePasswordAndReadsT
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
   EXPECT_TRUE(run.err.empty());
-  EXPECT_EQ(Joined(run.out), "filterTime=30\ntransmissionMode=ASCII-EXT\nprefix=AB\nactualLength=1234\n");
+  EXPECT_EQ(SettingsAfterResult(run, "read back and compared"),
+            "filterTime=30\ntransmissionMode=ASCII-EXT\nprefix=AB\nactualLength=1234\n");
 
   ParameterBlock expected = before.params;
   expected.transmission.filterTime = 30;
@@ -173,14 +183,14 @@ TEST_F(SettingsCommands, AReadBackThatDiffersIsExitStatus4NamingTheSetting) {
   const ToolRun run = RunTool({"set", "filterTime=30"}, kRightPassword);
   meddler.join();
   ExpectOneLineError(run, 4);
-  EXPECT_NE(Joined(run.err).find("differs from what was written: filterTime: wrote '30', read back '99'"),
+  EXPECT_NE(Joined(run.err).find("what was read back differs in: filterTime: wrote '30', read back '99'"),
             std::string::npos)
       << Joined(run.err);
 
   // Without the read-back the same write succeeds and prints what was written.
   const ToolRun unchecked = RunTool({"set", "filterTime=31", "--no-verify"}, kRightPassword);
   EXPECT_EQ(unchecked.exitCode, 0);
-  EXPECT_EQ(Joined(unchecked.out), "filterTime=31\n");
+  EXPECT_EQ(SettingsAfterResult(unchecked, "not verified"), "filterTime=31\n");
 }
 
 TEST_F(SettingsCommands, ANewLineSpeedIsFollowedForTheReadBack) {
@@ -188,7 +198,7 @@ TEST_F(SettingsCommands, ANewLineSpeedIsFollowedForTheReadBack) {
   const ToolRun run = RunTool({"set", "baudRate=4800", "address=12"}, kRightPassword);
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
-  EXPECT_EQ(Joined(run.out), "baudRate=4800\naddress=12\n");
+  EXPECT_EQ(SettingsAfterResult(run, "read back and compared"), "baudRate=4800\naddress=12\n");
   EXPECT_EQ(sensor().LineSpeed(), 4800u);
   EXPECT_EQ(sensor().Records().params.device.address, 12);
 }
