@@ -5,7 +5,6 @@
 #include "app/core/FormValues.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "cli/ProfileGroups.h"
 #include "cli/WriteJob.h"
 #include "link/Operations.h"
 
@@ -34,12 +33,7 @@ int RunDefaults(const CommandArgs& args) {
     session.link().records.Edit([&values](RecordData& d) { app::StoreForm(values, d.params); });
     return static_cast<int>(kExitOk);
   };
-  job.verify = [](Session& session, const RecordData& intended, std::vector<std::string>& differences) {
-    if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
-    for (std::string& group : DifferingGroups(intended, session.link().records.Snapshot()))
-      differences.push_back(std::move(group));
-    return static_cast<int>(kExitOk);
-  };
+  job.verify = ReadBackSavedGroups;
   return RunWriteJob(args, job);
 }
 

@@ -38,12 +38,7 @@ int RunWriteConfig(const CommandArgs& args) {
     session.link().records.Edit([&fromFile](RecordData& d) { CopySavedGroups(fromFile, d); });
     return static_cast<int>(kExitOk);
   };
-  job.verify = [](Session& session, const RecordData& intended, std::vector<std::string>& differences) {
-    if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
-    for (std::string& group : DifferingGroups(intended, session.link().records.Snapshot()))
-      differences.push_back(std::move(group));
-    return static_cast<int>(kExitOk);
-  };
+  job.verify = ReadBackSavedGroups;
   return RunWriteJob(args, job);
 }
 

@@ -83,6 +83,13 @@ int ReadBackProfile(Session& session, const RecordData& intended, std::vector<st
   return kExitOk;
 }
 
+int ReadBackSavedGroups(Session& session, const RecordData& intended, std::vector<std::string>& differences) {
+  if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
+  for (std::string& group : DifferingGroups(intended, session.link().records.Snapshot()))
+    differences.push_back(std::move(group));
+  return kExitOk;
+}
+
 namespace {
 
 /// The job on one sensor that `session` is to find: load, password check, prepare, write,

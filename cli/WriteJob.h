@@ -91,4 +91,9 @@ int FinishWriteJob(Session& session, const WriteJob& job, const WriteJobOutcome&
 /// named in `differences`. kExitOk or the failed step's exit code.
 [[nodiscard]] int ReadBackProfile(Session& session, const RecordData& intended, std::vector<std::string>& differences);
 
+/// ReadBackProfile, then names each group of the window's save that the sensor keeps otherwise
+/// than `intended`: the read back of the commands that write the whole profile.
+[[nodiscard]] int ReadBackSavedGroups(Session& session, const RecordData& intended,
+                                      std::vector<std::string>& differences);
+
 }  // namespace naru::cli
