@@ -48,8 +48,7 @@ class RefusedNote final : public QLabel {
       case QEvent::Move:
         if (watched == edit_ || watched == edit_->window()) hide();
         break;
-      default:
-        break;
+      default: break;
     }
     return QLabel::eventFilter(watched, event);
   }

@@ -19,13 +19,13 @@
 #include <iterator>
 
 #include "app/DigitsOnlyEdit.h"
-#include "text/CodePage.h"
 #include "gui/DialogUnits.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "pages/SensorOutputPage.h"
+#include "text/CodePage.h"
 
 namespace naru::app {
 namespace {
@@ -35,8 +35,8 @@ QString Id(int id) { return QString::number(id); }
 /// The form's labels end where their edit boxes begin, so that every translation fits.
 constexpr int kFormLabelRight = 113;
 
-const QString kCloseQuestion = QStringLiteral(
-    "There are changes that have not been written to the sensor or a file. Close anyway?");
+const QString kCloseQuestion =
+    QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?");
 /// A serial number as the window shows it: eight upper-case hexadecimal digits.
 QString SerialText(std::uint32_t serial) {
   return QString::number(serial, 16).toUpper().rightJustified(8, QLatin1Char('0'));
@@ -84,8 +84,8 @@ bool CKevoSensorMain::ConfirmCloseDuringUpdate() {
       "A firmware update is running. Stop it and close the program?\n\nThe update stops after the command in "
       "progress. A sensor that has already switched to its bootloader stays there: after the next start, recover "
       "it with Update Firmware, \"The sensor does not answer? Recover a sensor in its bootloader\".");
-  if (messages_.Show(this, QStringLiteral("Warning"), question, gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo) !=
-      gui::MsgAnswer::Yes)
+  if (messages_.Show(this, QStringLiteral("Warning"), question, gui::MsgIcon::Warning,
+                     gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
     return false;
   if (services_.stopFirmwareUpdate) services_.stopFirmwareUpdate();
   return true;
@@ -120,8 +120,8 @@ void CKevoSensorMain::keyPressEvent(QKeyEvent* event) {
 
 bool CKevoSensorMain::IsSettingsFormControl(const QWidget* widget) const {
   if (widget == nullptr) return false;
-  const QWidget* const form[] = {levelMin_, levelMax_, outputType_, filterTime_, mode_, prefix_, postfix_,
-                                 interval_, length_,   address_,  autocalib_, baud_};
+  const QWidget* const form[] = {levelMin_, levelMax_, outputType_, filterTime_, mode_,      prefix_,
+                                 postfix_,  interval_, length_,     address_,    autocalib_, baud_};
   return std::find(std::begin(form), std::end(form), widget) != std::end(form) ||
          std::find(radios_.begin(), radios_.end(), widget) != radios_.end();
 }
@@ -316,9 +316,9 @@ void CKevoSensorMain::Initialise() {
   outputPage_ = new pages::CSensorOutputPage(link_.records);
   calibrationPage_ = new pages::CCalibrationTablePage(link_.records, messages_, *services_.files);
   historyPage_ = new pages::CHistoryPage(link_.records);
-  for (pages::CSensorPage* page : {static_cast<pages::CSensorPage*>(outputPage_),
-                                   static_cast<pages::CSensorPage*>(calibrationPage_),
-                                   static_cast<pages::CSensorPage*>(historyPage_)})
+  for (pages::CSensorPage* page :
+       {static_cast<pages::CSensorPage*>(outputPage_), static_cast<pages::CSensorPage*>(calibrationPage_),
+        static_cast<pages::CSensorPage*>(historyPage_)})
     sheet_->addTab(page, page->title());
   connect(sheet_, &QTabWidget::currentChanged, this, [this](int) {
     if (auto* page = ActivePage()) page->OnSetActive();
@@ -378,8 +378,10 @@ void CKevoSensorMain::ShowIdentity() {
     setLabel(IDC_STATIC_HW_VERSION, QStringLiteral("HW version: N/A"));
     setLabel(IDC_STATIC_BOOT_VERSION, QStringLiteral("Boot Version:N/A"));
   } else {
-    setLabel(IDC_STATIC_HW_VERSION, QStringLiteral("HW version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.hwVersion))));
-    setLabel(IDC_STATIC_BOOT_VERSION, QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
+    setLabel(IDC_STATIC_HW_VERSION,
+             QStringLiteral("HW version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.hwVersion))));
+    setLabel(IDC_STATIC_BOOT_VERSION,
+             QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
   }
   ShowValues();
   port_->setText(QString::fromStdString(link_.sensor.portName()));
@@ -433,7 +435,8 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
     case OP_SET_EMPTY:
     case OP_SET_FULL:
     case OP_FACTORY_RESET: {
-      const QString name = QString::fromUtf8(OperationTable[op].name.data(), static_cast<qsizetype>(OperationTable[op].name.size()));
+      const QString name =
+          QString::fromUtf8(OperationTable[op].name.data(), static_cast<qsizetype>(OperationTable[op].name.size()));
       if (op == OP_SAVE_PROFILE && phase != PHASE_STARTED && !pendingSaves_.empty()) {
         if (phase == PHASE_DONE) edits_.Saved(pendingSaves_.front());
         pendingSaves_.pop_front();
@@ -444,9 +447,11 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
           edits_.Clean(UnsavedEdits::kAll);
         }
         EnableControlsForSensorType(link_.records.Snapshot().sensorType);
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), gui::MsgIcon::Information, gui::MsgButtons::Ok);
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), gui::MsgIcon::Information,
+                       gui::MsgButtons::Ok);
       } else if (phase == PHASE_FAILED) {
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), gui::MsgIcon::Error, gui::MsgButtons::Ok);
+        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), gui::MsgIcon::Error,
+                       gui::MsgButtons::Ok);
       }
       return;
     }
@@ -457,8 +462,7 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
       else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator();
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -17,9 +17,9 @@
 #include "app/core/MainWindowIds.h"
 #include "app/core/PasswordFile.h"
 #include "app/core/UnsavedEdits.h"
+#include "app/platform/WindowNotifier.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
-#include "app/platform/WindowNotifier.h"
 #include "link/SensorLink.h"
 
 class QAction;
@@ -150,7 +150,8 @@ class CKevoSensorMain final : public QDialog {
   void RememberInBackground(const PasswordBytes& password);
   void OnRememberFinished(const RememberedPassword::StoreOutcome& outcome);
   void LoadDefault();
-  void ConfirmAndStart(const char* caption, const char* text, gui::MsgIcon icon, gui::MsgButtons buttons, std::uint8_t op);
+  void ConfirmAndStart(const char* caption, const char* text, gui::MsgIcon icon, gui::MsgButtons buttons,
+                       std::uint8_t op);
   void SaveToFile();
   void LoadFromFile();
   void ChangePassword();

@@ -6,10 +6,10 @@
 
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
-#include "text/CodePage.h"
 #include "app/core/ConfigFile.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
+#include "text/CodePage.h"
 
 namespace naru::app {
 namespace {
@@ -36,10 +36,12 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_SAVE_TO_SENSOR: SaveToSensor(); return true;
     case ID_LOAD_DEFAULT: LoadDefault(); return true;
     case ID_SET_EMPTY:
-      ConfirmAndStart("Inform", "Do you want to setting Empty level?", gui::MsgIcon::None, gui::MsgButtons::YesNo, OP_SET_EMPTY);
+      ConfirmAndStart("Inform", "Do you want to setting Empty level?", gui::MsgIcon::None, gui::MsgButtons::YesNo,
+                      OP_SET_EMPTY);
       return true;
     case ID_SET_FULL:
-      ConfirmAndStart("Inform", "Do you want to setting Full level?", gui::MsgIcon::None, gui::MsgButtons::YesNo, OP_SET_FULL);
+      ConfirmAndStart("Inform", "Do you want to setting Full level?", gui::MsgIcon::None, gui::MsgButtons::YesNo,
+                      OP_SET_FULL);
       return true;
     case ID_FACTORY_RESET:
       ConfirmAndStart("Attention!",
@@ -52,7 +54,9 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_CHANGE_PASSWORD: ChangePassword(); return true;
     case ID_UPDATE_FIRMWARE:
       if (services_.updateFirmware) services_.updateFirmware(this);
-      else messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+      else
+        messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."),
+                       gui::MsgIcon::Warning, gui::MsgButtons::Ok);
       return true;
     case ID_LANGUAGE_ENGLISH: SetLanguage(Language::English); return true;
     case ID_LANGUAGE_VIETNAMESE: SetLanguage(Language::Vietnamese); return true;
@@ -91,10 +95,10 @@ void CKevoSensorMain::RememberInBackground(const PasswordBytes& password) {
   // The store may first have the desktop ask for a keyring password, for as long as the user
   // takes: the save goes on at once, and the answer is handled whenever it comes, unless the
   // window is gone by then.
-  rememberedStore_.Store(password, [window = QPointer<CKevoSensorMain>(this)](
-                                       const RememberedPassword::StoreOutcome& outcome) {
-    if (window) window->OnRememberFinished(outcome);
-  });
+  rememberedStore_.Store(password,
+                         [window = QPointer<CKevoSensorMain>(this)](const RememberedPassword::StoreOutcome& outcome) {
+                           if (window) window->OnRememberFinished(outcome);
+                         });
 }
 
 void CKevoSensorMain::OnRememberFinished(const RememberedPassword::StoreOutcome& outcome) {
@@ -108,10 +112,10 @@ void CKevoSensorMain::OnRememberFinished(const RememberedPassword::StoreOutcome&
   const QString why = outcome.result == Result::NoSecretStore
                           ? QStringLiteral("the keyring refused it (%1)").arg(reason)
                           : QStringLiteral("the file %1 could not be written").arg(reason);
-  messages_.Show(this, kInform,
-                 QStringLiteral("The password could not be remembered: %1. You will be asked for it again next time.")
-                     .arg(why),
-                 gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+  messages_.Show(
+      this, kInform,
+      QStringLiteral("The password could not be remembered: %1. You will be asked for it again next time.").arg(why),
+      gui::MsgIcon::Warning, gui::MsgButtons::Ok);
 }
 
 void CKevoSensorMain::SaveToSensor() {
@@ -147,14 +151,16 @@ void CKevoSensorMain::LoadDefault() {
 
 void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, gui::MsgIcon icon, gui::MsgButtons buttons,
                                       std::uint8_t op) {
-  if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == gui::MsgAnswer::No) return;
+  if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == gui::MsgAnswer::No)
+    return;
   StartOperation(op);
 }
 
 void CKevoSensorMain::SaveToFile() {
   const auto chosen = services_.files->SaveFileName(this, kConfigFilter);
   if (!chosen) {
-    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning,
+                   gui::MsgButtons::Ok);
     return;
   }
   const std::string path = ConfigFilePath(QFile::encodeName(*chosen).toStdString());
@@ -168,7 +174,8 @@ void CKevoSensorMain::SaveToFile() {
   if (!FormToParams()) return;
   std::string error;
   if (!writer.Write(link_.records.Snapshot().params, &error)) {
-    messages_.Show(this, QStringLiteral("Error"), QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
+    messages_.Show(this, QStringLiteral("Error"),
+                   QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
                    gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
@@ -180,7 +187,8 @@ void CKevoSensorMain::LoadFromFile() {
   if (!MayDiscardEdits(kLoadFromFileQuestion)) return;
   const auto chosen = services_.files->OpenFileName(this, kConfigFilter);
   if (!chosen) {
-    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+    messages_.Show(this, kInform, QStringLiteral("Pls select the config file"), gui::MsgIcon::Warning,
+                   gui::MsgButtons::Ok);
     return;
   }
   const std::string path = QFile::encodeName(*chosen).toStdString();
@@ -195,12 +203,12 @@ void CKevoSensorMain::LoadFromFile() {
       messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(error),
                      gui::MsgIcon::Error, gui::MsgButtons::Ok);
       return;
-    case ConfigReadResult::Ok:
-      break;
+    case ConfigReadResult::Ok: break;
   }
   link_.records.Edit([&block](RecordData& d) { d.params = block; });
   edits_.Clean(UnsavedEdits::kAll);
-  messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), gui::MsgIcon::Information, gui::MsgButtons::Ok);
+  messages_.Show(this, kInform, QStringLiteral("Load config from file is done"), gui::MsgIcon::Information,
+                 gui::MsgButtons::Ok);
   ParamsToForm();
 }
 

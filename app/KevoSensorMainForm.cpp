@@ -85,7 +85,8 @@ QWidget* CKevoSensorMain::FieldControl(FormField field) const {
 }
 
 void CKevoSensorMain::ShowValidationError(const FormError& error) {
-  messages_.Show(this, QString::fromUtf8(kApplicationTitle), Q(error.message), gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+  messages_.Show(this, QString::fromUtf8(kApplicationTitle), Q(error.message), gui::MsgIcon::Warning,
+                 gui::MsgButtons::Ok);
   QWidget* control = FieldControl(error.field);
   control->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();

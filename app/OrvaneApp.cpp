@@ -8,16 +8,16 @@
 #include "app/DesktopIdentity.h"
 #include "app/JobLogging.h"
 #include "app/KevoSensorMain.h"
-#include "gui/DialogUnits.h"
-#include "joblog/JobLog.h"
-#include "joblog/JobLogPath.h"
-#include "gui/FileDialogs.h"
 #include "app/platform/KeychainSecretStore.h"
-#include "gui/MessageBoxes.h"
+#include "firmware/UpdateFirmwareDlg.h"
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/FirmwareSettings.h"
-#include "firmware/UpdateFirmwareDlg.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "gui/DialogUnits.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
+#include "joblog/JobLog.h"
+#include "joblog/JobLogPath.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
 #include "naru/Version.h"
@@ -92,7 +92,9 @@ int COrvaneApp::Run(int argc, char** argv) {
     firmware.info = &firmwareInfo;
     firmware.messages = &messages;
     firmware.files = &files;
-    firmware.settings = [](std::string* error) { return LoadFirmwareSettings(DefaultFirmwareSettingsSources(), error); };
+    firmware.settings = [](std::string* error) {
+      return LoadFirmwareSettings(DefaultFirmwareSettingsSources(), error);
+    };
     auto* window = dynamic_cast<CKevoSensorMain*>(parent);
     firmware.restartConnection = [window] {
       if (window != nullptr) window->RestartConnection();

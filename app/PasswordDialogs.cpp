@@ -1,14 +1,13 @@
 #include "app/PasswordDialogs.h"
 
-#include "app/PasswordDialogIds.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "text/CodePage.h"
+#include "app/PasswordDialogIds.h"
 #include "gui/DialogUnits.h"
+#include "text/CodePage.h"
 
 namespace naru::app {
 namespace {
@@ -92,7 +91,8 @@ void CChangePasswordDlg::OnOK() {
   const QString typedNew = new_->text();
   const std::string typedNewUtf8 = typedNew.toStdString();
   if (typedCurrent != expected_) {
-    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Password is misstmatch"), gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Password is misstmatch"), gui::MsgIcon::Error,
+                   gui::MsgButtons::Ok);
   } else if (typedNew.size() > 8) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("ERROR: Password is longer than 8 characteres"),
                    gui::MsgIcon::Warning, gui::MsgButtons::Ok);

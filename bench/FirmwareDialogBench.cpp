@@ -7,16 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "firmware/UpdateFirmwareDlg.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
-#include "firmware/UpdateFirmwareDlg.h"
 #include "link/SensorLink.h"
 
 namespace {
 
 class NoBoxes final : public naru::gui::IMessageBoxes {
  public:
-  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString&, naru::gui::MsgIcon, naru::gui::MsgButtons) override {
+  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString&, naru::gui::MsgIcon,
+                            naru::gui::MsgButtons) override {
     return naru::gui::MsgAnswer::Ok;
   }
 };

@@ -42,7 +42,8 @@ std::string IntelHex(const std::vector<std::uint8_t>& image) {
     }
     const std::size_t n = std::min<std::size_t>(16, image.size() - offset);
     const auto from = image.begin() + static_cast<std::ptrdiff_t>(offset);
-    hex += naru::test::HexLine(0, static_cast<std::uint16_t>(address), {from, from + static_cast<std::ptrdiff_t>(n)}) + "\n";
+    hex += naru::test::HexLine(0, static_cast<std::uint16_t>(address), {from, from + static_cast<std::ptrdiff_t>(n)}) +
+           "\n";
   }
   return hex + ":00000001FF\n";
 }

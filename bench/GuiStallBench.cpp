@@ -7,6 +7,8 @@
 // readings keep running beside the save).
 //
 //   naru-bench-gui-stall [answer delay ms, default 150] [runs, default 3] [every]
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -17,8 +19,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-#include <stdlib.h>
 
 #include "app/KevoSensorMain.h"
 #include "app/core/PasswordFile.h"
@@ -36,7 +36,8 @@ using naru::gui::MsgAnswer;
 
 class CountingMessages final : public naru::gui::IMessageBoxes {
  public:
-  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString& text, naru::gui::MsgIcon, naru::gui::MsgButtons) override {
+  naru::gui::MsgAnswer Show(QWidget*, const QString&, const QString& text, naru::gui::MsgIcon,
+                            naru::gui::MsgButtons) override {
     last = text;
     ++count;
     return naru::gui::MsgAnswer::Ok;
@@ -98,8 +99,12 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!WaitFor([&] { return messages.count > 0 || !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); },
-                std::chrono::seconds(60))) {
+  if (!WaitFor(
+          [&] {
+            return messages.count > 0 ||
+                   !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty();
+          },
+          std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     status = 1;
   }
@@ -148,7 +153,8 @@ int main(int argc, char** argv) {
     const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
     worstMs = std::max(worstMs, longestMs);
     std::printf("run %d: %s in %.0f ms; command returned after %.2f ms; %ld ticks; longest event-loop stall %.2f ms\n",
-                run + 1, messages.last.toStdString().c_str(), std::chrono::duration<double, std::milli>(end - start).count(),
+                run + 1, messages.last.toStdString().c_str(),
+                std::chrono::duration<double, std::milli>(end - start).count(),
                 std::chrono::duration<double, std::milli>(commandReturned - start).count(), ticks, longestMs);
   }
   std::printf("longest stall over all runs: %.2f ms\n", worstMs);

@@ -8,6 +8,8 @@
 // window's notice about the keyring appear.
 //
 //   naru-bench-keyring-save [seconds to watch after the command, default 30]
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +22,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
@@ -42,7 +42,7 @@ class TimedMessages final : public naru::gui::IMessageBoxes {
  public:
   explicit TimedMessages(const Clock::time_point& origin) : origin_(origin) {}
   naru::gui::MsgAnswer Show(QWidget*, const QString& caption, const QString& text, naru::gui::MsgIcon,
-                 naru::gui::MsgButtons) override {
+                            naru::gui::MsgButtons) override {
     std::printf("  +%8.1f ms  message box \"%s\": %s\n", Ms(Clock::now() - origin_), caption.toStdString().c_str(),
                 text.toStdString().c_str());
     std::fflush(stdout);
@@ -102,13 +102,14 @@ int main(int argc, char** argv) {
   window->show();
 
   int status = 0;
-  if (!WaitFor([&] { return !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); }, std::chrono::seconds(60))) {
+  if (!WaitFor([&] { return !window->Control(naru::app::IDC_COM_PORT)->property("text").toString().isEmpty(); },
+               std::chrono::seconds(60))) {
     std::fprintf(stderr, "the sensor was not found\n");
     return 1;
   }
   window->RunCommand(naru::app::ID_LOAD_FROM_SENSOR);
   if (!WaitFor([&] { return Contains(messages.texts, QStringLiteral("Load profile from device")); },
-                std::chrono::seconds(60))) {
+               std::chrono::seconds(60))) {
     std::fprintf(stderr, "the profile was not loaded\n");
     return 1;
   }

@@ -80,7 +80,13 @@ void BM_ScanSensorAt(benchmark::State& state) {
   SensorLink link;
   for (auto _ : state) ScanOnce(state, link, ports);
 }
-BENCHMARK(BM_ScanSensorAt)->Arg(2400)->Arg(19200)->Arg(115200)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanSensorAt)
+    ->Arg(2400)
+    ->Arg(19200)
+    ->Arg(115200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A pseudo-terminal on COM1 that never answers, then the sensor on COM2 at the first speed.
 void BM_ScanSilentPort(benchmark::State& state) {
@@ -133,8 +139,7 @@ BENCHMARK(BM_ReadWorkingParameters)
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   /// Colours only on a terminal.
-  CollectingReporter()
-      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -165,9 +170,10 @@ void PrintSummary(const CollectingReporter& r) {
                 (s115200 - s2400) / 6.0);
   const double silent = Get(r, "BM_ScanSilentPort/iterations:5/real_time");
   if (silent >= 0 && s2400 >= 0)
-    std::printf("  per silent port:             %8.2f ms   (cost model: 7 speeds x 85 ms = 595 ms)\n"
-                "  silent port per speed:       %8.2f ms\n",
-                silent - s2400, (silent - s2400) / 7.0);
+    std::printf(
+        "  per silent port:             %8.2f ms   (cost model: 7 speeds x 85 ms = 595 ms)\n"
+        "  silent port per speed:       %8.2f ms\n",
+        silent - s2400, (silent - s2400) / 7.0);
   for (const int missing : {0, 64}) {
     const double all = Get(r, "BM_ScanMissingSilentAnd115200/" + std::to_string(missing) + "/iterations:3/real_time");
     if (all >= 0)
@@ -177,14 +183,16 @@ void PrintSummary(const CollectingReporter& r) {
   // is left is the software's own cost of one exchange.
   for (const char* baud : {"19200", "115200"}) {
     const double t = Get(r, std::string("BM_ReadWorkingParameters/") + baud + "/0/min_time:2.000/real_time");
-    if (t >= 0) std::printf("  fmt 35 round trip, unpaced, port at %6s:  %8.3f ms   (software cost of one exchange)\n", baud, t);
+    if (t >= 0)
+      std::printf("  fmt 35 round trip, unpaced, port at %6s:  %8.3f ms   (software cost of one exchange)\n", baud, t);
   }
   for (const int baud : {19200, 115200}) {
     const double t = Get(r, "BM_ReadWorkingParameters/" + std::to_string(baud) + "/1/min_time:2.000/real_time");
     const double lineMs = 52.0 * 10.0 * 1000.0 / baud;  // 4 bytes out, 48 back, 10 bits a byte
     if (t >= 0)
-      std::printf("  fmt 35 round trip, paced at %6d:        %8.3f ms   line time of 52 bytes %7.3f ms, beyond it %+7.3f ms\n",
-                  baud, t, lineMs, t - lineMs);
+      std::printf(
+          "  fmt 35 round trip, paced at %6d:        %8.3f ms   line time of 52 bytes %7.3f ms, beyond it %+7.3f ms\n",
+          baud, t, lineMs, t - lineMs);
   }
 }
 

@@ -75,8 +75,9 @@ const Command kCalibrateCommand{
     .name = "calibrate",
     .usage = "calibrate empty|full [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "take the sensor's present reading as its empty or full level",
-    .details = "As \"Set empty\" and \"Set full\" in the configurator, with the same question. The read back\n"
-               "checks that the sensor keeps the frequency it read as that level.\n" NARU_WRITE_JOB_HELP,
+    .details =
+        "As \"Set empty\" and \"Set full\" in the configurator, with the same question. The read back\n"
+        "checks that the sensor keeps the frequency it read as that level.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 1,

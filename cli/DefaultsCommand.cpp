@@ -16,8 +16,9 @@ int RunDefaults(const CommandArgs& args) {
   WriteJob job;
   job.command = "defaults";
   job.op = OP_SAVE_PROFILE;
-  job.confirmQuestion = "All settings of the form will be replaced by the defaults for this type of sensor and "
-                        "written to the sensor. Are you sure?";
+  job.confirmQuestion =
+      "All settings of the form will be replaced by the defaults for this type of sensor and "
+      "written to the sensor. Are you sure?";
   job.prepare = [](Session& session) {
     const RecordData loaded = session.link().records.Snapshot();
     app::FormValues values;
@@ -27,7 +28,7 @@ int RunDefaults(const CommandArgs& args) {
     app::LoadForm(loaded.params, values);
     if (!app::ApplyDefaults(loaded.sensorType, loaded.params, values)) {
       session.Fail("there are no defaults for a sensor of type " + std::to_string(loaded.sensorType) +
-                  "; nothing was written");
+                   "; nothing was written");
       return static_cast<int>(kExitFailure);
     }
     session.link().records.Edit([&values](RecordData& d) { app::StoreForm(values, d.params); });
@@ -43,11 +44,11 @@ const Command kDefaultsCommand{
     .name = "defaults",
     .usage = "defaults [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "write the configurator's default settings for the sensor's type to the sensor",
-    .details = "The defaults of \"Load Config > Default\": for A/F sensors level 1.0 to 8.0, filter time 60 s,\n"
-               "actual length 1000 mm, address 1; for RS232/RS485 sensors filter time 60 s, prefix AAA,\n"
-               "postfix BBB, message interval 1 s, actual length 1000 mm, address 1, mode HEX. The other\n"
-               "settings stay as the sensor has them. Other sensor types have no defaults (status 1).\n"
-               NARU_WRITE_JOB_HELP,
+    .details =
+        "The defaults of \"Load Config > Default\": for A/F sensors level 1.0 to 8.0, filter time 60 s,\n"
+        "actual length 1000 mm, address 1; for RS232/RS485 sensors filter time 60 s, prefix AAA,\n"
+        "postfix BBB, message interval 1 s, actual length 1000 mm, address 1, mode HEX. The other\n"
+        "settings stay as the sensor has them. Other sensor types have no defaults (status 1).\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 0,

@@ -31,8 +31,9 @@ const Command kFactoryResetCommand{
     .name = "factory-reset",
     .usage = "factory-reset [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "reset every setting of the sensor, the empty and full levels included, to its factory values",
-    .details = "Asks as the configurator does. The read back loads the settings again from the same sensor.\n"
-               NARU_WRITE_JOB_HELP,
+    .details =
+        "Asks as the configurator does. The read back loads the settings again from the same "
+        "sensor.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 0,

@@ -74,8 +74,8 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
         break;
       case FWU_READ_ERROR:
         EndBar();
-        Log(TimeStamp() + "Could not read the firmware file: " +
-            std::system_category().message(static_cast<int>(lParam)) + " \n");
+        Log(TimeStamp() +
+            "Could not read the firmware file: " + std::system_category().message(static_cast<int>(lParam)) + " \n");
         break;
       case FWU_FAILED:
         EndBar();
@@ -146,8 +146,9 @@ bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::stri
 /// What a run that ended unfinished leaves behind, and how to go on.
 void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwParam& param, const std::string& port) {
   if (result == UPGRADE_STOPPED && !inBootloader) {
-    ReportError("the firmware update was stopped before the sensor was switched to its bootloader; it still runs "
-                "its old firmware");
+    ReportError(
+        "the firmware update was stopped before the sensor was switched to its bootloader; it still runs "
+        "its old firmware");
     return;
   }
   if (result == UPGRADE_STOPPED) {
@@ -157,9 +158,10 @@ void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwPa
                 std::string(UpgradeResultName(result)) + ")");
   }
   if (inBootloader) {
-    ReportError("the sensor on " + port + " is left in its bootloader and does not run its application until it is "
-                "programmed again; recover it with: naructl firmware --recover " + Printable(param.path) +
-                " --port " + port);
+    ReportError("the sensor on " + port +
+                " is left in its bootloader and does not run its application until it is "
+                "programmed again; recover it with: naructl firmware --recover " +
+                Printable(param.path) + " --port " + port);
   }
 }
 
@@ -202,7 +204,8 @@ int RunFirmware(const CommandArgs& args) {
   // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
   updater.SetStopCondition([] { return interrupt::Requested(); });
   // Logged when the run ends, before its result line (JSON, or where the sensor runs again).
-  updater.SetRunEndedListener([](const FirmwareRunReport& report) { RecordJob(joblog::FirmwareJob(report, "naructl")); });
+  updater.SetRunEndedListener(
+      [](const FirmwareRunReport& report) { RecordJob(joblog::FirmwareJob(report, "naructl")); });
   const UpgradeResult result = updater.UpgradeFirmware(param);
   if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
 
@@ -230,10 +233,8 @@ int RunFirmware(const CommandArgs& args) {
     return result == UPGRADE_STOPPED ? kExitInterrupted : kExitFailure;
   }
   if (!args.json) {
-    if (foundAgain)
-      PrintLine("Sensor running again on " + session.Where());
-    else
-      ReportError("the update succeeded, but the sensor was not found again");
+    if (foundAgain) PrintLine("Sensor running again on " + session.Where());
+    else ReportError("the update succeeded, but the sensor was not found again");
   }
   return kExitOk;
 }

@@ -39,8 +39,9 @@ const Command kGetCommand{
     .name = "get",
     .usage = "get [NAME...] [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and print them (all, or those named)",
-    .details = "Prints NAME=VALUE lines in the units the configurator's form shows, or with --json one\n"
-               "object keyed by NAME.",
+    .details =
+        "Prints NAME=VALUE lines in the units the configurator's form shows, or with --json one\n"
+        "object keyed by NAME.",
     .valueOptions = {},
     .minPositional = 0,
     .maxPositional = 64,

@@ -76,9 +76,8 @@ int HistoryOfSensor(const CommandArgs& args, Session& session, SensorResult& res
 }
 
 int RunHistory(const CommandArgs& args) {
-  return RunOnSensors(args, [&args](Session& session, SensorResult& result) {
-    return HistoryOfSensor(args, session, result);
-  });
+  return RunOnSensors(
+      args, [&args](Session& session, SensorResult& result) { return HistoryOfSensor(args, session, result); });
 }
 
 }  // namespace
@@ -87,11 +86,12 @@ const Command kHistoryCommand{
     .name = "history",
     .usage = "history [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "the sensor's history of settings changes, as the History page reports it",
-    .details = "Text: the History page's report, one line per entry, the last stored first; times in local\n"
-               "time. JSON: first an object with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime and the\n"
-               "number of entries, then one object per entry with number, time (seconds since 1970,\n"
-               "UTC), code and value, in the report's order. With --ports or --all-ports the first\n"
-               "object's keys are on the sensor's line, and its entries in an array \"history\" there.",
+    .details =
+        "Text: the History page's report, one line per entry, the last stored first; times in local\n"
+        "time. JSON: first an object with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime and the\n"
+        "number of entries, then one object per entry with number, time (seconds since 1970,\n"
+        "UTC), code and value, in the report's order. With --ports or --all-ports the first\n"
+        "object's keys are on the sensor's line, and its entries in an array \"history\" there.",
     .valueOptions = {},
     .minPositional = 0,
     .maxPositional = 0,

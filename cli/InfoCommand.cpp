@@ -18,7 +18,8 @@ int InfoOfSensor(Session& session, SensorResult& result) {
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08X", records.params.device.serialId);
   const FirmwareVersion& fw = records.params.fwVersion;
-  const std::string version = std::to_string(fw.major) + "." + std::to_string(fw.minor) + "." + std::to_string(fw.patch);
+  const std::string version =
+      std::to_string(fw.major) + "." + std::to_string(fw.minor) + "." + std::to_string(fw.patch);
   const std::string hw = FieldText(records.hwVersion);
   const std::string boot = FieldText(records.bootVersion);
 

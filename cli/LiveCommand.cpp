@@ -132,10 +132,11 @@ const Command kLiveCommand{
     .name = "live",
     .usage = "live [--count N] [--interval-ms MS] [--json] [--timeout-ms MS]",
     .summary = "the live readings every 2 s (or every MS), N times or until Ctrl-C",
-    .details = "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
-               "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0. When the sensor stops\n"
-               "answering (three readings in a row), the loss is reported on standard error and every port is\n"
-               "searched until a sensor answers again; then the readings go on.",
+    .details =
+        "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
+        "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0. When the sensor stops\n"
+        "answering (three readings in a row), the loss is reported on standard error and every port is\n"
+        "searched until a sensor answers again; then the readings go on.",
     .valueOptions = kLiveOptions,
     .minPositional = 0,
     .maxPositional = 0,

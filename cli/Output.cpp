@@ -38,8 +38,6 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-std::string Tenths(std::uint32_t tenths) {
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-}
+std::string Tenths(std::uint32_t tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
 }  // namespace naru::cli

@@ -1,8 +1,8 @@
 // naructl password change: the window's "Change Password". The new password comes from standard
 // input (after the current one when --password-stdin gives that too), never from an argument.
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/Commands.h"
@@ -23,16 +23,18 @@ constexpr std::size_t kPasswordMaxChars = 8;
 std::optional<std::string> ReadNewPassword() {
   std::optional<std::string> typed = ReadSecretLine("New password of the sensor: ");
   if (!typed) {
-    ReportError("no new password: give it as a line on standard input (after the current one with "
-                "--password-stdin)");
+    ReportError(
+        "no new password: give it as a line on standard input (after the current one with "
+        "--password-stdin)");
     return std::nullopt;
   }
   std::optional<std::string> bytes;
   if (text::Utf8Length(*typed) > kPasswordMaxChars) {
     ReportError("the new password is longer than 8 characters; nothing was written");
   } else if (text::FindUnstorableChar(*typed)) {
-    ReportError("the new password has a character that the sensor cannot hold (it keeps ISO 8859-1 characters, "
-                "and no zero character); nothing was written");
+    ReportError(
+        "the new password has a character that the sensor cannot hold (it keeps ISO 8859-1 characters, "
+        "and no zero character); nothing was written");
   } else {
     bytes = text::Utf8ToCodePage(*typed);
   }
@@ -76,10 +78,11 @@ const Command kPasswordCommand{
     .name = "password",
     .usage = "password change [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "change the sensor's password",
-    .details = "The new password is one line of standard input: the second line with --password-stdin (the\n"
-               "first is the current password), else the first. On a terminal it is asked for without echo.\n"
-               "At most 8 characters of ISO 8859-1. The password the configurator remembers is not changed.\n"
-               NARU_WRITE_JOB_HELP,
+    .details =
+        "The new password is one line of standard input: the second line with --password-stdin (the\n"
+        "first is the current password), else the first. On a terminal it is asked for without echo.\n"
+        "At most 8 characters of ISO 8859-1. The password the configurator remembers is not "
+        "changed.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 1,

@@ -73,8 +73,9 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
     if (auto line = ReadSecretLine("Password of the sensor: ")) {
       outcome.password = SensorPassword{SensorPassword::Kind::Typed, std::move(*line), "--password-stdin"};
     } else {
-      outcome.error = "--password-stdin was given, but standard input ended without a line (or one far longer "
-                      "than a password)";
+      outcome.error =
+          "--password-stdin was given, but standard input ended without a line (or one far longer "
+          "than a password)";
     }
     return outcome;
   }
@@ -91,9 +92,10 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
     bytes.fill(0);
     return outcome;
   }
-  outcome.error = "no password: give it with --password-stdin (one line on standard input) or in NARU_PASSWORD, "
-                  "or let the configurator window remember it (none is remembered for this user, or the "
-                  "keyring did not give it)";
+  outcome.error =
+      "no password: give it with --password-stdin (one line on standard input) or in NARU_PASSWORD, "
+      "or let the configurator window remember it (none is remembered for this user, or the "
+      "keyring did not give it)";
   return outcome;
 }
 

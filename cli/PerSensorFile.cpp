@@ -21,8 +21,9 @@ std::string ReplaceAll(std::string text, std::string_view name, const std::strin
 int CheckPerSensorFileName(const CommandArgs& args, const std::string& path) {
   if (!args.ManyPorts() || path.find("{port}") != std::string::npos || path.find("{serial}") != std::string::npos)
     return kExitOk;
-  ReportError("with several ports FILE needs {port} or {serial} in its name, so that each sensor gets a file "
-              "of its own (e.g. 'settings-{serial}.kcfg')");
+  ReportError(
+      "with several ports FILE needs {port} or {serial} in its name, so that each sensor gets a file "
+      "of its own (e.g. 'settings-{serial}.kcfg')");
   return kExitUsage;
 }
 

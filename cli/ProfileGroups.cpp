@@ -15,7 +15,8 @@ struct Span {
   std::size_t size;
 };
 
-#define NARU_FIELD(member) Span{offsetof(RecordData, params.member), sizeof(RecordData::params.member)}
+#define NARU_FIELD(member) \
+  Span { offsetof(RecordData, params.member), sizeof(RecordData::params.member) }
 
 struct SavedGroup {
   std::uint8_t fmt;

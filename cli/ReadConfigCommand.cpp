@@ -37,9 +37,8 @@ int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& 
 int RunReadConfig(const CommandArgs& args) {
   const std::string& path = args.positional.front();
   if (const int rc = CheckPerSensorFileName(args, path); rc != kExitOk) return rc;
-  return RunOnSensors(args, [&args](Session& session, SensorResult& result) {
-    return ReadConfigOfSensor(args, session, result);
-  });
+  return RunOnSensors(
+      args, [&args](Session& session, SensorResult& result) { return ReadConfigOfSensor(args, session, result); });
 }
 
 }  // namespace
@@ -48,10 +47,11 @@ const Command kReadConfigCommand{
     .name = "read-config",
     .usage = "read-config FILE [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and save them to FILE (272-byte configuration file)",
-    .details = "The file is replaced in one step: after a failure it is left as it was.\n"
-               "With --ports or --all-ports, {port} and {serial} in FILE stand for each sensor's port and\n"
-               "serial ID, and FILE must hold one of them (each sensor gets a file of its own).\n"
-               "JSON keys: file, bytes, port.",
+    .details =
+        "The file is replaced in one step: after a failure it is left as it was.\n"
+        "With --ports or --all-ports, {port} and {serial} in FILE stand for each sensor's port and\n"
+        "serial ID, and FILE must hold one of them (each sensor gets a file of its own).\n"
+        "JSON keys: file, bytes, port.",
     .valueOptions = {},
     .minPositional = 1,
     .maxPositional = 1,

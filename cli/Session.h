@@ -22,8 +22,7 @@ class Session {
   explicit Session(const CommandArgs& args) : args_(args) {}
   /// The sensor on port COM`port` alone; failures go to `sink`. An interrupt ends an operation
   /// with kExitInterrupted instead of the process, so that the other ports finish cleanly.
-  Session(const CommandArgs& args, int port, MessageSink sink)
-      : args_(args), port_(port), sink_(std::move(sink)) {}
+  Session(const CommandArgs& args, int port, MessageSink sink) : args_(args), port_(port), sink_(std::move(sink)) {}
 
   /// Scans COM1..COM255 (or the session's one port) at every line speed until a sensor answers.
   /// The first pass always completes; further passes, 200 ms apart like the program's, run until

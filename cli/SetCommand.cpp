@@ -69,8 +69,8 @@ int ApplyChanges(Session& session, const std::vector<app::SettingChange>& change
   for (const app::SettingChange& change : changes) {
     if (const auto reason = app::SettingLockReason(change.setting->field, loaded.sensorType, mode < 5 ? mode : -1,
                                                    loaded.params.fwVersion)) {
-      session.Fail(std::string(change.setting->name) + " cannot be changed on the sensor on " + session.Where() +
-                   ": " + *reason + "; nothing was written");
+      session.Fail(std::string(change.setting->name) + " cannot be changed on the sensor on " + session.Where() + ": " +
+                   *reason + "; nothing was written");
       return kExitFailure;
     }
   }
@@ -118,12 +118,12 @@ const Command kSetCommand{
     .name = "set",
     .usage = "set NAME=VALUE... [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "change single settings of the sensor under its password, and read them back",
-    .details = "Loads the sensor's settings, changes only the named settings with the form's validation\n"
-               "and messages, writes them as the configurator's \"Save Config\" > \"To Sensor\" does, then\n"
-               "reads them back and prints them as 'get' does after the result line (with --json, as keys\n"
-               "after those below; with --no-verify, what was written). A value the form refuses is exit\n"
-               "status 2; a read back that differs names the settings. 'naructl get --help' lists them.\n"
-               NARU_WRITE_JOB_HELP,
+    .details =
+        "Loads the sensor's settings, changes only the named settings with the form's validation\n"
+        "and messages, writes them as the configurator's \"Save Config\" > \"To Sensor\" does, then\n"
+        "reads them back and prints them as 'get' does after the result line (with --json, as keys\n"
+        "after those below; with --no-verify, what was written). A value the form refuses is exit\n"
+        "status 2; a read back that differs names the settings. 'naructl get --help' lists them.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 1,

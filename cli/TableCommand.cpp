@@ -211,15 +211,16 @@ const Command kTableCommand{
     .name = "table",
     .usage = "table get|set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "save the sensor's calibration table to FILE, or write FILE's table to the sensor",
-    .details = "The format follows the file's extension (.csv or .kctf) unless --csv or --kctf says it.\n"
-               "CSV: a header 'liters,data' and one point per row, at most 30; commas or semicolons\n"
-               "(then a decimal comma may show a zero fraction, 60,0); liters 0 to 65535, data 0 to\n"
-               "4095. Written with commas and whole numbers. .kctf: the 124-byte table record.\n"
-               "'table get' replaces FILE in one step; JSON keys: file, points, port. With --ports or\n"
-               "--all-ports, {port} and {serial} in FILE stand for each sensor's port and serial ID, and\n"
-               "FILE must hold one of them. 'table set' writes the table with the rest of the settings as\n"
-               "the configurator's \"Save Config\" > \"To Sensor\" does, reads it back and compares; its\n"
-               "JSON adds file and points to the keys below.\n" NARU_WRITE_JOB_HELP,
+    .details =
+        "The format follows the file's extension (.csv or .kctf) unless --csv or --kctf says it.\n"
+        "CSV: a header 'liters,data' and one point per row, at most 30; commas or semicolons\n"
+        "(then a decimal comma may show a zero fraction, 60,0); liters 0 to 65535, data 0 to\n"
+        "4095. Written with commas and whole numbers. .kctf: the 124-byte table record.\n"
+        "'table get' replaces FILE in one step; JSON keys: file, points, port. With --ports or\n"
+        "--all-ports, {port} and {serial} in FILE stand for each sensor's port and serial ID, and\n"
+        "FILE must hold one of them. 'table set' writes the table with the rest of the settings as\n"
+        "the configurator's \"Save Config\" > \"To Sensor\" does, reads it back and compares; its\n"
+        "JSON adds file and points to the keys below.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kTableFlags,
     .minPositional = 2,

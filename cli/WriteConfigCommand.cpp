@@ -48,10 +48,11 @@ const Command kWriteConfigCommand{
     .name = "write-config",
     .usage = "write-config FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
     .summary = "write the settings of a configuration file (.kcfg) to the sensor",
-    .details = "Writes the groups that the configurator's \"Save Config > To Sensor\" writes (output, address,\n"
-               "filter time, calibration table, transmission, prefix and postfix, autocalib, line speed),\n"
-               "then loads the settings again and compares them. The password, identity and firmware\n"
-               "version in the file are not written.\n" NARU_WRITE_JOB_HELP,
+    .details =
+        "Writes the groups that the configurator's \"Save Config > To Sensor\" writes (output, address,\n"
+        "filter time, calibration table, transmission, prefix and postfix, autocalib, line speed),\n"
+        "then loads the settings again and compares them. The password, identity and firmware\n"
+        "version in the file are not written.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = {},
     .flagOptions = kWriteJobFlags,
     .minPositional = 1,

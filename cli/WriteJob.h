@@ -48,13 +48,13 @@ struct WriteJob {
 inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-verify", "--yes"};
 
 /// The lines of --help that every writing command shares.
-#define NARU_WRITE_JOB_HELP                                                                                      \
-  "The password: one line of standard input with --password-stdin, else NARU_PASSWORD, else the one the\n"     \
+#define NARU_WRITE_JOB_HELP                                                                                   \
+  "The password: one line of standard input with --password-stdin, else NARU_PASSWORD, else the one the\n"    \
   "configurator window remembers for this user; never an argument. It is checked against the password read\n" \
   "from the sensor before anything is written.\n"                                                             \
-  "  --password-stdin  read the password from the first line of standard input\n"                            \
-  "  --no-verify       do not read back and compare after the write\n"                                       \
-  "  --yes             do not ask for confirmation (needed without a terminal)\n"                            \
+  "  --password-stdin  read the password from the first line of standard input\n"                             \
+  "  --no-verify       do not read back and compare after the write\n"                                        \
+  "  --yes             do not ask for confirmation (needed without a terminal)\n"                             \
   "Exit status: 0 written (and verified), 1 failed, 2 usage or no confirmation, 3 no sensor, 4 read back\n"   \
   "differs, 5 no password or a wrong one.\n"                                                                  \
   "JSON keys: command, port, serialId, result (\"ok\"), verified (true or false)."

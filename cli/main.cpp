@@ -58,7 +58,8 @@ void PrintOverview() {
 
 void PrintCommandHelp(const Command& command) {
   std::string summary(command.summary);
-  if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z') summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
+  if (!summary.empty() && summary.front() >= 'a' && summary.front() <= 'z')
+    summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
   std::string text = "Usage: naructl " + std::string(command.usage) + "\n\n" + summary + ".\n";
   if (!command.details.empty()) text += std::string(command.details) + "\n";
   if (command.moreHelp != nullptr) text += command.moreHelp() + "\n";

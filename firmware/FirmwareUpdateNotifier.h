@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/SyncCall.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "gui/SyncCall.h"
 
 class QObject;
 

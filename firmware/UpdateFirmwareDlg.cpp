@@ -179,8 +179,8 @@ void CUpdateFirmwareDlg::ShowLog() {
 }
 
 void CUpdateFirmwareDlg::ShowBox(const FirmwareDialogBox& box) {
-  services_.messages->Show(this, QString::fromStdString(box.caption), QString::fromStdString(box.text), IconOf(box.icon),
-                           gui::MsgButtons::Ok);
+  services_.messages->Show(this, QString::fromStdString(box.caption), QString::fromStdString(box.text),
+                           IconOf(box.icon), gui::MsgButtons::Ok);
 }
 
 void CUpdateFirmwareDlg::OnBnClickedBrowse() {
@@ -223,7 +223,8 @@ void CUpdateFirmwareDlg::OnBnClickedProgram() {
   param->eraseMode = eraseGlobal_->isChecked() ? ERASE_MODE_GLOBAL : ERASE_MODE_PAGES;
   param->settings = std::move(*settings);
   param->recover = recover_->isChecked();
-  if (param->recover && recoverPort_->currentIndex() > 0) param->recoveryPort = recoverPort_->currentText().toStdString();
+  if (param->recover && recoverPort_->currentIndex() > 0)
+    param->recoveryPort = recoverPort_->currentText().toStdString();
   recoveryRun_ = param->recover;
   runningHere_ = true;
   if (!services_.updater->StartUpgrade(std::move(param))) {

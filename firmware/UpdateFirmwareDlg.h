@@ -10,11 +10,11 @@
 
 #include "firmware/FirmwareUpdateNotifier.h"
 #include "firmware/UpdateFirmwareDlgIds.h"
-#include "gui/FileDialogs.h"
-#include "gui/MessageBoxes.h"
+#include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeWorker.h"
-#include "firmware/core/FirmwareDialogLog.h"
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +29,7 @@ namespace naru {
 
 /// What the dialog works with; everything must outlive the dialog.
 struct UpdateFirmwareServices {
-  CFirmwareUpdater* updater = nullptr;  ///< the program's one updater: one run at a time
+  CFirmwareUpdater* updater = nullptr;     ///< the program's one updater: one run at a time
   FirmwareImageInfoStore* info = nullptr;  ///< the store the updater fills
   gui::IMessageBoxes* messages = nullptr;
   gui::IFileDialogs* files = nullptr;

@@ -3,12 +3,12 @@
 // numeric options read, and errors made printable. Checks: a parsed line has its shared options
 // in range, only the command's own value options and a positional count the command accepts; an
 // error comes with a message; what reaches the terminal is printable ASCII.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <climits>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   long long count = 0, interval = 0;
   if (NumberOption(parsed, "--count", 1, LLONG_MAX, 0, count, error)) Check(count == 0 || count >= 1);
   else Check(!error.empty());
-  if (NumberOption(parsed, "--interval-ms", 0, INT_MAX, 2000, interval, error)) Check(interval >= 0 && interval <= INT_MAX);
+  if (NumberOption(parsed, "--interval-ms", 0, INT_MAX, 2000, interval, error))
+    Check(interval >= 0 && interval <= INT_MAX);
   else Check(!error.empty());
   return 0;
 }

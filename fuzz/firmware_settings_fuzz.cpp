@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fromPassVariable) Check(values.passPhrase == pass);
   if (fromCheckVariable) Check(values.checkLine == check);
   const std::string_view files[] = {userText, (flags & 8U) ? systemText : std::string_view{}};
-  for (const auto& [value, fromVariable] : {std::pair{values.passPhrase, fromPassVariable}, std::pair{values.checkLine, fromCheckVariable}}) {
+  for (const auto& [value, fromVariable] :
+       {std::pair{values.passPhrase, fromPassVariable}, std::pair{values.checkLine, fromCheckVariable}}) {
     if (!value || fromVariable) continue;
     Check(!value->empty());
     Check(IsLineOf(files[0], *value) || IsLineOf(files[1], *value));

@@ -58,8 +58,8 @@ void AppendCommand(Bytes& out, std::uint8_t command) {
 }
 
 Bytes LittleEndian(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 24)};
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
 /// True when the answer starts with a whole, intact frame of `length` payload bytes for `fmt`

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text.compare(0, head.size(), head) != 0) __builtin_trap();
   if (text.rfind("*** History of changes in settings *** \r\n", 0) != 0) __builtin_trap();
   std::size_t lines = 0;
-  for (std::size_t at = text.find("\r\n", head.size()); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  for (std::size_t at = text.find("\r\n", head.size()); at != std::string::npos; at = text.find("\r\n", at + 2))
+    ++lines;
   if (lines != static_cast<std::size_t>(valid)) __builtin_trap();
   return 0;
 }

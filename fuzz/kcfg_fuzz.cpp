@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "text/CodePage.h"
 #include "app/core/ConfigFile.h"
 #include "app/core/FormValues.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
+#include "text/CodePage.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzInput in(data, size);
   // The block the file is loaded over: what the sensor last gave, here a fixed pattern.
   ParameterBlock before;
-  for (std::size_t i = 0; i < sizeof before; ++i) reinterpret_cast<std::uint8_t*>(&before)[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < sizeof before; ++i)
+    reinterpret_cast<std::uint8_t*>(&before)[i] = static_cast<std::uint8_t>(i * 7 + 3);
   const std::uint8_t lengthCode = in.Byte();
   const std::string_view rest = in.RestText();
   const std::size_t fileSize = lengthCode == 0xFF ? rest.size() : std::min<std::size_t>(rest.size(), lengthCode * 2u);
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ReadConfigFile(file.Path(), block, &error) == ConfigReadResult::Ok);
   const std::size_t used = std::min(content.size(), sizeof block);
   Check(std::memcmp(&block, content.data(), used) == 0);
-  Check(std::memcmp(reinterpret_cast<const std::uint8_t*>(&block) + used, reinterpret_cast<const std::uint8_t*>(&before) + used,
-                    sizeof block - used) == 0);
+  Check(std::memcmp(reinterpret_cast<const std::uint8_t*>(&block) + used,
+                    reinterpret_cast<const std::uint8_t*>(&before) + used, sizeof block - used) == 0);
 
   FormValues values;
   LoadForm(block, values);

@@ -6,8 +6,8 @@
 //   16-bit length and the file's content; 8-bit length and the stored secret; 8 password bytes.
 // Checks: Load gives the earlier layout's bytes, or the store's secret of 8 bytes under the key
 // the file names, or 8 zero bytes; Store keeps the key of a reference file, writes nothing but
-// the reference (so never the password), and a Load after it gives the password back; a refused store changes no file; no
-// temporary file is left beside it.
+// the reference (so never the password), and a Load after it gives the password back; a refused store changes no file;
+// no temporary file is left beside it.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +84,9 @@ std::string ProfileDir() {
     // In memory where there is a tmpfs: a file system on disk makes each run ten times slower.
     const char* tmp = std::getenv("TMPDIR");
     struct stat shm {};
-    const char* base = tmp != nullptr && *tmp == '/' ? tmp : ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    const char* base = tmp != nullptr && *tmp == '/'                           ? tmp
+                       : ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm"
+                                                                               : "/tmp";
     const std::string pattern = std::string(base) + "/naru-pw-fuzz-XXXXXX";
     Check(pattern.size() < sizeof g_profileDir);
     std::memcpy(g_profileDir, pattern.c_str(), pattern.size() + 1);

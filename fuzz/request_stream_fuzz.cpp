@@ -1,8 +1,8 @@
 // Fuzzes the cutting of a received byte stream into request frames: arbitrary bytes in arbitrary
 // chunks; every frame that comes out must start with the start byte and have its code's length.
-#include <cstddef>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "link/FmtTable.h"

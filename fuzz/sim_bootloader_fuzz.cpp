@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<std::uint8_t> replies;
-  SimBootloader bootloader([&replies](const std::uint8_t* bytes, std::size_t n) { replies.insert(replies.end(), bytes, bytes + n); },
-                           state);
+  SimBootloader bootloader(
+      [&replies](const std::uint8_t* bytes, std::size_t n) { replies.insert(replies.end(), bytes, bytes + n); }, state);
   std::size_t exchangesAtExit = 0;
   bool exited = false;
   while (!in.Empty()) {
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(answered == replies.size());
   for (const std::uint8_t reply : replies) Check(reply == 0x79 || reply == 0x1F);
-  for (const std::uint8_t byte : state->ReadFlash(geometry.base, geometry.appStart - geometry.base)) Check(byte == 0xFF);
+  for (const std::uint8_t byte : state->ReadFlash(geometry.base, geometry.appStart - geometry.base))
+    Check(byte == 0xFF);
   return 0;
 }

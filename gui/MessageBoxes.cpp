@@ -17,9 +17,7 @@ MsgAnswer QtMessageBoxes::Show(QWidget* parent, const QString& caption, const QS
     case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
   }
   switch (buttons) {
-    case MsgButtons::Ok:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case MsgButtons::YesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::Yes);

@@ -9,9 +9,9 @@ namespace naru::gui {
 enum class MsgIcon { None, Information, Warning, Error };
 enum class MsgButtons {
   Ok,
-  YesNo,               ///< Yes is the default button
-  YesNoDefaultNo,      ///< No is the default button
-  CancelTryContinue,   ///< Cancel, Try Again, Continue
+  YesNo,              ///< Yes is the default button
+  YesNoDefaultNo,     ///< No is the default button
+  CancelTryContinue,  ///< Cancel, Try Again, Continue
 };
 enum class MsgAnswer { Ok, Yes, No, Cancel, TryAgain, Continue };
 

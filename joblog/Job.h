@@ -38,14 +38,14 @@ inline constexpr std::string_view kOpFirmwareRecovery = "firmware recovery";
 /// A job as it is logged. Built by the writer when the job has ended, then handed to
 /// JobLog::Append.
 struct Job {
-  std::int64_t id = 0;   ///< set by the database; 0 before
-  std::string time;      ///< UTC, "YYYY-MM-DDTHH:MM:SSZ"; Append stamps the current time when empty
-  std::string program;   ///< "naructl" or "naru-configurator"
-  std::string serial;    ///< eight upper-case hexadecimal digits, as the window shows it; empty when unknown
-  std::string port;      ///< "COM3"
+  std::int64_t id = 0;  ///< set by the database; 0 before
+  std::string time;     ///< UTC, "YYYY-MM-DDTHH:MM:SSZ"; Append stamps the current time when empty
+  std::string program;  ///< "naructl" or "naru-configurator"
+  std::string serial;   ///< eight upper-case hexadecimal digits, as the window shows it; empty when unknown
+  std::string port;     ///< "COM3"
   std::string operation;
   std::string result;
-  std::string error;     ///< why it failed; empty on success
+  std::string error;  ///< why it failed; empty on success
   std::vector<Change> changes;
 
   /// Adds a change row; returns the job for chaining.

@@ -165,7 +165,8 @@ bool JobDatabase::Insert(Job& job, std::string& error) {
                       "VALUES(?, ?, ?, ?, ?, ?, ?)");
   if (!insertJob.ok()) return fail("preparing the job");
   int column = 1;
-  for (const std::string* text : {&job.time, &job.program, &job.serial, &job.port, &job.operation, &job.result, &job.error})
+  for (const std::string* text :
+       {&job.time, &job.program, &job.serial, &job.port, &job.operation, &job.result, &job.error})
     insertJob.Bind(column++, *text);
   if (insertJob.Step() != SQLITE_DONE) return fail("writing the job");
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -196,9 +197,7 @@ bool JobDatabase::Query(const JobFilter& filter, std::vector<Job>& jobs, std::st
   if (!Exec("BEGIN", error)) return false;
   struct EndRead {
     JobDatabase& db;
-    ~EndRead() {
-      db.Finish("COMMIT");
-    }
+    ~EndRead() { db.Finish("COMMIT"); }
   } endRead{*this};
 
   Statement select(db_,

@@ -82,8 +82,8 @@ std::vector<std::string> CsvRows(const Job& job) {
     head += "," + CsvField(*field);
   std::vector<std::string> rows;
   for (const Change& change : job.changes)
-    rows.push_back(head + "," + CsvField(change.group) + "," + CsvField(change.name) + "," +
-                   CsvField(change.oldValue) + "," + CsvField(change.newValue));
+    rows.push_back(head + "," + CsvField(change.group) + "," + CsvField(change.name) + "," + CsvField(change.oldValue) +
+                   "," + CsvField(change.newValue));
   if (rows.empty()) rows.push_back(head + ",,,,");
   return rows;
 }
@@ -105,9 +105,9 @@ std::string JsonLine(const Job& job) {
   out += ",\"changes\":[";
   for (std::size_t i = 0; i < job.changes.size(); ++i) {
     const Change& change = job.changes[i];
-    out += (i == 0 ? "{\"group\":" : ",{\"group\":") + JsonString(change.group) + ",\"name\":" +
-           JsonString(change.name) + ",\"old\":" + JsonString(change.oldValue) + ",\"new\":" +
-           JsonString(change.newValue) + "}";
+    out += (i == 0 ? "{\"group\":" : ",{\"group\":") + JsonString(change.group) +
+           ",\"name\":" + JsonString(change.name) + ",\"old\":" + JsonString(change.oldValue) +
+           ",\"new\":" + JsonString(change.newValue) + "}";
   }
   return out + "]}";
 }

@@ -55,8 +55,8 @@ class JobLog {
   std::condition_variable queued_;
   std::condition_variable handled_;
   std::deque<Job> queue_;
-  std::uint64_t appended_ = 0;  ///< tickets given out; ticket n is the n-th job
-  std::uint64_t done_ = 0;      ///< jobs handled, in ticket order
+  std::uint64_t appended_ = 0;      ///< tickets given out; ticket n is the n-th job
+  std::uint64_t done_ = 0;          ///< jobs handled, in ticket order
   std::set<std::uint64_t> failed_;  ///< tickets of jobs that could not be written
   std::size_t failuresSinceFlush_ = 0;
   bool stopping_ = false;

@@ -50,7 +50,9 @@ void Compare(std::vector<Change>& changes, const char* group, const char* name, 
 
 std::vector<Change> SettingsChanges(const ParameterBlock& a, const ParameterBlock& b) {
   std::vector<Change> changes;
-  const auto each = [&](const char* group, const char* name, auto&& show) { Compare(changes, group, name, show(a), show(b)); };
+  const auto each = [&](const char* group, const char* name, auto&& show) {
+    Compare(changes, group, name, show(a), show(b));
+  };
   each(kForm, "levelMin", [](const ParameterBlock& p) { return LevelText(p, false); });
   each(kForm, "levelMax", [](const ParameterBlock& p) { return LevelText(p, true); });
   each(kForm, "outputType", [](const ParameterBlock& p) { return ListText(kOutputTypes, p.output.outputType); });
@@ -59,7 +61,8 @@ std::vector<Change> SettingsChanges(const ParameterBlock& a, const ParameterBloc
        [](const ParameterBlock& p) { return ListText(kTransmissionModes, p.transmission.transmissionMode); });
   each(kForm, "prefix", [](const ParameterBlock& p) { return text::CodePageToUtf8(FieldText(p.prefix)); });
   each(kForm, "postfix", [](const ParameterBlock& p) { return text::CodePageToUtf8(FieldText(p.postfix)); });
-  each(kForm, "messageInterval", [](const ParameterBlock& p) { return std::to_string(p.transmission.messageInterval); });
+  each(kForm, "messageInterval",
+       [](const ParameterBlock& p) { return std::to_string(p.transmission.messageInterval); });
   // The sensor keeps tenths of a millimetre; the window shows whole millimetres.
   each(kForm, "actualLength", [](const ParameterBlock& p) { return std::to_string(p.output.actualLength / 10); });
   each(kForm, "address", [](const ParameterBlock& p) { return std::to_string(p.device.address); });
@@ -90,11 +93,10 @@ Job FirmwareJob(const FirmwareRunReport& report, std::string_view program) {
     const auto version = [](unsigned major, unsigned minor, unsigned patch) {
       return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     };
-    job.Changed("Firmware", "version",
-                report.identityKnown
-                    ? version(report.versionBefore[0], report.versionBefore[1], report.versionBefore[2])
-                    : "",
-                version(report.image.major, report.image.minor, report.image.patch));
+    job.Changed(
+        "Firmware", "version",
+        report.identityKnown ? version(report.versionBefore[0], report.versionBefore[1], report.versionBefore[2]) : "",
+        version(report.image.major, report.image.minor, report.image.patch));
   }
   return job;
 }

@@ -25,8 +25,7 @@ int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems*
   return ScanPorts(kEveryPort, stopRequested, problems);
 }
 
-int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested,
-                       PortProblems* problems) {
+int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested, PortProblems* problems) {
   for (const int n : ports) {
     if (stopRequested && stopRequested()) break;
     if (n < kFirstPort || n > kLastPort) continue;

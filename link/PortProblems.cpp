@@ -22,10 +22,12 @@ PortProblem MakePortProblem(const std::string& name, OpenError error) {
 std::string PortProblemAdvice(const PortProblem& problem) {
   const std::string where = problem.port + " (" + problem.device + ")";
   if (problem.error == OpenError::Busy)
-    return where + " is busy: another program is using it. Close that program so that the sensor "
-                   "can be looked for on this port.";
-  return where + " is there, but you do not have permission to open it. Add your user to the "
-                 "dialout group (sudo usermod -aG dialout $USER), then log out and log in again.";
+    return where +
+           " is busy: another program is using it. Close that program so that the sensor "
+           "can be looked for on this port.";
+  return where +
+         " is there, but you do not have permission to open it. Add your user to the "
+         "dialout group (sudo usermod -aG dialout $USER), then log out and log in again.";
 }
 
 }  // namespace naru

@@ -8,8 +8,8 @@
 namespace naru {
 
 struct PortProblem {
-  std::string port;    ///< "COM1"
-  std::string device;  ///< the device behind the name, links resolved: "/dev/ttyUSB0"
+  std::string port;                           ///< "COM1"
+  std::string device;                         ///< the device behind the name, links resolved: "/dev/ttyUSB0"
   OpenError error = OpenError::AccessDenied;  ///< AccessDenied or Busy
 
   friend bool operator==(const PortProblem&, const PortProblem&) = default;

@@ -186,12 +186,16 @@ class SensorRecords {
 /// Reads a text field: the characters up to the first zero byte or the end of the field.
 [[nodiscard]] std::string FieldText(const char* field, std::size_t size);
 template <std::size_t N>
-[[nodiscard]] std::string FieldText(const char (&field)[N]) { return FieldText(field, N); }
+[[nodiscard]] std::string FieldText(const char (&field)[N]) {
+  return FieldText(field, N);
+}
 
 /// Writes a text field: zero-padded, no terminator when the text fills the field; longer text is cut.
 void SetFieldText(char* field, std::size_t size, std::string_view text) noexcept;
 template <std::size_t N>
-void SetFieldText(char (&field)[N], std::string_view text) noexcept { SetFieldText(field, N, text); }
+void SetFieldText(char (&field)[N], std::string_view text) noexcept {
+  SetFieldText(field, N, text);
+}
 
 /// True when a history entry's checksum matches its first 11 bytes.
 [[nodiscard]] bool HistoryEntryValid(const HistoryEntry& entry) noexcept;

@@ -95,10 +95,8 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
   }
   if (!KEVO_Request(BROADCAST_ADDRESS, fmt, nullptr, 0)) return 0;
   const int ok = KEVO_Reponse(fmt, destination, length);
-  if (ok)
-    NARU_TRACEF("Thread %#04x - ReadData DONE fmt = %#02x ... \r\n", tid, fmt);
-  else
-    NARU_TRACEF("Thread %#04x - ReadData Error fmt = %#02x ... \r\n", tid, fmt);
+  if (ok) NARU_TRACEF("Thread %#04x - ReadData DONE fmt = %#02x ... \r\n", tid, fmt);
+  else NARU_TRACEF("Thread %#04x - ReadData Error fmt = %#02x ... \r\n", tid, fmt);
   return ok;
 }
 
@@ -119,10 +117,8 @@ int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint1
     return 0;
   }
   const int ok = KEVO_Reponse(fmt, nullptr, 1);
-  if (ok)
-    NARU_TRACEF("Thread %#04x - WriteData DONE fmt = %#02x ... \r\n", tid, fmt);
-  else
-    NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
+  if (ok) NARU_TRACEF("Thread %#04x - WriteData DONE fmt = %#02x ... \r\n", tid, fmt);
+  else NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
   return ok;
 }
 

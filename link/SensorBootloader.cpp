@@ -73,7 +73,8 @@ int CSensor::EraseMemory(std::span<const std::uint8_t> request) {
     NARU_TRACE("Could not receive ACK or NACK\r\n");
     return 0;
   }
-  const int sent = request[0] == GLOBAL_ERASE ? SendCmd(GLOBAL_ERASE) : SendData(request.data(), std::size_t{request[0]} + 2u);
+  const int sent =
+      request[0] == GLOBAL_ERASE ? SendCmd(GLOBAL_ERASE) : SendData(request.data(), std::size_t{request[0]} + 2u);
   if (!sent) return 0;
   if (!WaitAck(limits_.eraseAck)) {
     NARU_TRACE("Could not receive ACK or NACK\r\n");

@@ -128,7 +128,7 @@ bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>&
     PortProblems problems;
     const int found = sensor.ScanPorts([&stop] { return stop.load(); }, &problems);
     if (stop.load()) return false;  // a cut-short pass says nothing about the ports it skipped
-    if (found) problems.clear();  // the sensor answered: nothing is left to fix
+    if (found) problems.clear();    // the sensor answered: nothing is left to fix
     if (problems != told) {
       told = problems;
       if (window) window->OnPortProblems(told);

@@ -71,7 +71,8 @@ int CSerialPort::Read(std::uint8_t* buffer, std::uint16_t offset, std::uint16_t 
 int CSerialPort::Write(const std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count) {
   if (!device_) return 0;
   const std::uint64_t total = std::uint64_t{writeMultiplier_} * count + writeConstant_;
-  const auto written = device_->Write(buffer + offset, count, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
+  const auto written =
+      device_->Write(buffer + offset, count, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
   if (written != count) {
     NARU_TRACE("Invalid number of byte written\r\n");
     return 0;

@@ -140,7 +140,9 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   chartView_->setGeometry(du.Rect(135, 2, 214, 239));
 }
 
-QWidget* CCalibrationTablePage::Control(int id) const { return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly); }
+QWidget* CCalibrationTablePage::Control(int id) const {
+  return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly);
+}
 
 QLineEdit* CCalibrationTablePage::Cell(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
 
@@ -300,8 +302,8 @@ void CCalibrationTablePage::OnScrollAction(int action) {
 void CCalibrationTablePage::OnSaveTableToFile() {
   const std::optional<QString> chosen = files_.SaveFileName(this, QString::fromUtf8(kCalibTableFilter));
   if (!chosen) {
-    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Pls select the Calib Table file"), gui::MsgIcon::Warning,
-                   gui::MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Pls select the Calib Table file"),
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
   const std::string path = CalibTableSavePath(QFile::encodeName(*chosen).toStdString());
@@ -322,8 +324,7 @@ void CCalibrationTablePage::OnLoadTableFromFile() {
   const std::string path = QFile::encodeName(*chosen).toStdString();
   // A small local file read under the records' guard, so that a load of the profile cannot
   // interleave with it.
-  const CalibFileResult result =
-      records_.Edit([&](RecordData& d) { return LoadCalibTableFile(path, d.params.calib); });
+  const CalibFileResult result = records_.Edit([&](RecordData& d) { return LoadCalibTableFile(path, d.params.calib); });
   if (result != CalibFileResult::Done) return;  // traced; no message
   Notify(TableEvent::LoadedFromFile);
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Load config from file is done"),

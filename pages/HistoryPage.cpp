@@ -41,7 +41,9 @@ CHistoryPage::CHistoryPage(SensorRecords& records, QWidget* parent)
   view_->setGeometry(du.Rect(0, 1, 351, 239));
 }
 
-QWidget* CHistoryPage::Control(int id) const { return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly); }
+QWidget* CHistoryPage::Control(int id) const {
+  return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
 
 void CHistoryPage::OnSetActive() {
   report_ = BuildHistoryText(records_.Snapshot());

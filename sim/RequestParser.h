@@ -43,7 +43,7 @@ class RequestParser {
   void Drop(std::size_t n);
 
   std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint32_t> speeds_;  // per byte
+  std::vector<std::uint32_t> speeds_;     // per byte
   std::vector<Clock::time_point> times_;  // per byte
   Clock::time_point lastByte_{};
 };

@@ -51,7 +51,8 @@ double VolumeAt(const CalibTable& table, double level) noexcept {
 
 double MaxVolume(const CalibTable& table) noexcept {
   double most = 0;
-  for (int i = 0; i < std::min<int>(table.pointCount, kCalibPointsMax); ++i) most = std::max<double>(most, table.points[i].liters);
+  for (int i = 0; i < std::min<int>(table.pointCount, kCalibPointsMax); ++i)
+    most = std::max<double>(most, table.points[i].liters);
   return most;
 }
 
@@ -84,8 +85,8 @@ Reply SensorModel::Handle(std::uint8_t fmt, const std::uint8_t* payload, std::si
   reply.wasAuthorized = authorized_;
   bool accepted = false;
   if (fmt == FMT_AUTHORIZE) {
-    authorized_ = !refuse && n == sizeof records_.params.password &&
-                  std::memcmp(payload, records_.params.password, n) == 0;
+    authorized_ =
+        !refuse && n == sizeof records_.params.password && std::memcmp(payload, records_.params.password, n) == 0;
     accepted = authorized_;
   } else {
     // One authorisation covers exactly the next write, whatever becomes of it.
@@ -116,9 +117,7 @@ bool SensorModel::ApplyWrite(std::uint8_t fmt, const std::uint8_t* payload, std:
       reply.newLineSpeed = baud;
       break;
     }
-    case FMT_SET_CLOCK:
-      clockOffset_ = static_cast<std::int64_t>(LittleEndian32(payload, n)) - unixNow;
-      break;
+    case FMT_SET_CLOCK: clockOffset_ = static_cast<std::int64_t>(LittleEndian32(payload, n)) - unixNow; break;
     case FMT_SET_EMPTY:
       params.device.maxCalibFreq = records_.working.oscFrequency;
       RecomputeReadings();
@@ -127,12 +126,8 @@ bool SensorModel::ApplyWrite(std::uint8_t fmt, const std::uint8_t* payload, std:
       params.device.minCalibFreq = records_.working.oscFrequency;
       RecomputeReadings();
       break;
-    case FMT_FACTORY_RESET:
-      FactoryReset();
-      break;
-    case FMT_ENTER_BOOTLOADER:
-      reply.enterBootloader = true;
-      break;
+    case FMT_FACTORY_RESET: FactoryReset(); break;
+    case FMT_ENTER_BOOTLOADER: reply.enterBootloader = true; break;
     default: {
       const FmtEntry* row = FindFmt(fmt, DIR_WRITE);
       if (row == nullptr || row->length != n) return false;
@@ -210,7 +205,8 @@ void SensorModel::RecomputeReadings() noexcept {
   w.levelTenths = w.heightTenths;
   w.correctedLevelTenths = w.heightTenths;
   const OutputConfig& out = params.output;
-  w.voltageOutMv = out.outputType == 0 ? ToU16(out.voltMinMv + fraction * (out.voltMaxMv - out.voltMinMv)) : std::uint16_t{0};
+  w.voltageOutMv =
+      out.outputType == 0 ? ToU16(out.voltMinMv + fraction * (out.voltMaxMv - out.voltMinMv)) : std::uint16_t{0};
 }
 
 void SensorModel::Animate(double seconds) noexcept {
@@ -263,8 +259,12 @@ RecordData FactoryRecords(std::uint32_t lineSpeed) {
   std::copy(std::begin(b65), std::end(b65), r.block65);
   std::copy(std::begin(b66), std::end(b66), r.block66);
   // A short past: the factory's calibration, the line speed and an output setting.
-  const struct { std::uint32_t time, value; std::uint8_t code; } past[] = {
-      {1764583200, 0, FMT_SET_CALIB_TABLE}, {1764583260, lineSpeed, FMT_SET_BAUD_RATE}, {1764583320, 5000, FMT_SET_OUTPUT_CONFIG}};
+  const struct {
+    std::uint32_t time, value;
+    std::uint8_t code;
+  } past[] = {{1764583200, 0, FMT_SET_CALIB_TABLE},
+              {1764583260, lineSpeed, FMT_SET_BAUD_RATE},
+              {1764583320, 5000, FMT_SET_OUTPUT_CONFIG}};
   for (std::size_t i = 0; i < std::size(past); ++i) {
     HistoryEntry& e = r.history[i];
     e.time = past[i].time;

@@ -14,8 +14,8 @@ namespace naru::sim {
 struct Reply {
   std::vector<std::uint8_t> frame;  ///< the answer; empty when the sensor stays silent
   bool isWrite = false;
-  bool accepted = false;            ///< writes: status 0 was sent
-  bool wasAuthorized = false;       ///< writes: an authorisation was pending when it arrived
+  bool accepted = false;                      ///< writes: status 0 was sent
+  bool wasAuthorized = false;                 ///< writes: an authorisation was pending when it arrived
   std::optional<std::uint32_t> newLineSpeed;  ///< to apply once the answer has gone out
   bool enterBootloader = false;               ///< likewise
 };
@@ -54,8 +54,7 @@ class SensorModel {
   [[nodiscard]] std::int64_t SensorTime(std::int64_t unixNow) const noexcept { return unixNow + clockOffset_; }
 
  private:
-  bool ApplyWrite(std::uint8_t fmt, const std::uint8_t* payload, std::size_t n, std::int64_t unixNow,
-                  Reply& reply);
+  bool ApplyWrite(std::uint8_t fmt, const std::uint8_t* payload, std::size_t n, std::int64_t unixNow, Reply& reply);
   void FactoryReset() noexcept;
   void AddHistory(std::uint8_t code, std::uint32_t value, std::int64_t unixNow) noexcept;
 

@@ -25,15 +25,15 @@ std::uint32_t LittleEndian(const std::uint8_t* bytes) {
 
 // ---- state ----------------------------------------------------------------------------------
 
-SimBootloaderState::SimBootloaderState(SimFlashGeometry geometry)
-    : geometry_(geometry), flash_(geometry.size, 0xFF) {}
+SimBootloaderState::SimBootloaderState(SimFlashGeometry geometry) : geometry_(geometry), flash_(geometry.size, 0xFF) {}
 
 std::vector<std::uint8_t> SimBootloaderState::ReadFlash(std::uint32_t address, std::size_t count) const {
   std::lock_guard lock(mutex_);
   std::vector<std::uint8_t> out(count, 0xFF);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t at = std::uint64_t{address} + i;
-    if (at >= geometry_.base && at < std::uint64_t{geometry_.base} + geometry_.size) out[i] = flash_[at - geometry_.base];
+    if (at >= geometry_.base && at < std::uint64_t{geometry_.base} + geometry_.size)
+      out[i] = flash_[at - geometry_.base];
   }
   return out;
 }
@@ -42,7 +42,8 @@ void SimBootloaderState::FillFlash(std::uint32_t address, const std::vector<std:
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint64_t at = std::uint64_t{address} + i;
-    if (at >= geometry_.base && at < std::uint64_t{geometry_.base} + geometry_.size) flash_[at - geometry_.base] = bytes[i];
+    if (at >= geometry_.base && at < std::uint64_t{geometry_.base} + geometry_.size)
+      flash_[at - geometry_.base] = bytes[i];
   }
 }
 
@@ -216,7 +217,7 @@ void SimBootloader::OnByte(std::uint8_t byte, std::chrono::steady_clock::time_po
       const std::uint8_t reply = valid ? Spoil(kAck, BootStage::Command) : kNack;
       Answer(reply);
       if (reply != kAck) return Expect(Phase::Command);
-      return Expect(command_ == kErase ? Phase::EraseCount
+      return Expect(command_ == kErase         ? Phase::EraseCount
                     : command_ == kWriteMemory ? Phase::WriteAddress
                                                : Phase::GoAddress);
     }

@@ -150,15 +150,15 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
   }
   if (verb == "status" && w.size() == 1) {
     std::ostringstream out;
-    out << sensor.LinkPath() << " -> " << sensor.DevicePath() << " at "
-        << sensor.LineSpeed() << " bit/s" << (sensor.InBootloader() ? ", in the bootloader" : "")
-        << (sensor.PoweredOff() ? ", without power" : "") << ", "
-        << sensor.FrameLog().size() << " frames received";
+    out << sensor.LinkPath() << " -> " << sensor.DevicePath() << " at " << sensor.LineSpeed() << " bit/s"
+        << (sensor.InBootloader() ? ", in the bootloader" : "") << (sensor.PoweredOff() ? ", without power" : "")
+        << ", " << sensor.FrameLog().size() << " frames received";
     return {true, false, out.str()};
   }
   if (verb == "help" && w.size() == 1) {
     return {true, false,
-            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay ignore), "
+            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
+            "ignore), "
             "fault powerloss AFTER_N_WRITES [ms], power on, clear, dump FILE, load FILE, baud B, status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};

@@ -43,7 +43,9 @@ Clock::duration LineTime(std::size_t bytes, std::uint32_t baud) {
 
 struct SimSensor::Impl {
   explicit Impl(SimOptions opts)
-      : options(std::move(opts)), model(FactoryRecords(options.baudRate)), listenSpeed(options.baudRate),
+      : options(std::move(opts)),
+        model(FactoryRecords(options.baudRate)),
+        listenSpeed(options.baudRate),
         animate(options.animate) {
     model.SetBootloaderNeedsAuthorization(options.bootloaderNeedsAuthorization);
   }

@@ -32,14 +32,14 @@ struct SimOptions {
 
 /// What the sensor does wrong, once per matching request, in the order the faults were injected.
 enum class FaultKind {
-  BadChecksum,    ///< answer with a wrong checksum
-  WrongFmt,       ///< answer with another fmt code (and a right checksum)
-  Silence,        ///< no answer at all
-  Truncate,       ///< send only the first `truncateTo` bytes of the answer
-  Refuse,         ///< a write answered with status 1 (reads: like Silence)
-  Noise,          ///< `noise` bytes sent before the answer (0x00 0x5A 0xA5 when `noise` is empty)
-  Delay,          ///< answer after `delay`
-  Ignore,         ///< a write answered as accepted (status 0) but not stored: a lost write
+  BadChecksum,  ///< answer with a wrong checksum
+  WrongFmt,     ///< answer with another fmt code (and a right checksum)
+  Silence,      ///< no answer at all
+  Truncate,     ///< send only the first `truncateTo` bytes of the answer
+  Refuse,       ///< a write answered with status 1 (reads: like Silence)
+  Noise,        ///< `noise` bytes sent before the answer (0x00 0x5A 0xA5 when `noise` is empty)
+  Delay,        ///< answer after `delay`
+  Ignore,       ///< a write answered as accepted (status 0) but not stored: a lost write
 };
 // Silence, Refuse and Ignore leave the sensor's memory alone (the request counts as unheard,
 // refused or lost); the other kinds spoil only the answer, after the request took effect. Faults match only
@@ -47,9 +47,9 @@ enum class FaultKind {
 
 struct Fault {
   FaultKind kind = FaultKind::Silence;
-  int fmt = -1;  ///< the fmt code it applies to; -1 for any
-  int count = 1; ///< how many matching requests it spoils
-  int skip = 0;  ///< how many matching requests pass unharmed before it starts
+  int fmt = -1;   ///< the fmt code it applies to; -1 for any
+  int count = 1;  ///< how many matching requests it spoils
+  int skip = 0;   ///< how many matching requests pass unharmed before it starts
   int truncateTo = 3;
   std::vector<std::uint8_t> noise;
   std::chrono::milliseconds delay{0};

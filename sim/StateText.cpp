@@ -15,7 +15,8 @@ struct Section {
   std::size_t size;
 };
 
-#define NARU_SECTION(member) Section{#member, offsetof(RecordData, member), sizeof(RecordData::member)}
+#define NARU_SECTION(member) \
+  Section { #member, offsetof(RecordData, member), sizeof(RecordData::member) }
 constexpr Section kSections[] = {
     NARU_SECTION(params),      NARU_SECTION(sensorType), NARU_SECTION(working), NARU_SECTION(history),
     NARU_SECTION(bootVersion), NARU_SECTION(hwVersion),  NARU_SECTION(block6),  NARU_SECTION(block31),
@@ -81,8 +82,9 @@ bool StateFromText(const std::string& text, RecordData& records, std::string* er
     if (section == nullptr) return Fail(error, lineNo, "unknown record '" + std::string(name) + "'");
     if (!seen.insert(section->name).second) return Fail(error, lineNo, "record '" + std::string(name) + "' repeated");
     if (hex.size() != section->size * 2) {
-      return Fail(error, lineNo, "record '" + std::string(name) + "' needs " + std::to_string(section->size) +
-                                     " bytes, found " + std::to_string(hex.size()) + " hex digits");
+      return Fail(error, lineNo,
+                  "record '" + std::string(name) + "' needs " + std::to_string(section->size) + " bytes, found " +
+                      std::to_string(hex.size()) + " hex digits");
     }
     for (std::size_t i = 0; i < section->size; ++i) {
       const int hi = HexDigit(hex[2 * i]);

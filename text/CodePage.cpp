@@ -60,9 +60,9 @@ long DecodeOne(std::string_view s, std::size_t& pos) {
 bool ShowsOnItsOwn(std::uint32_t cp) {
   const struct {
     std::uint32_t first, last;
-  } kInvisible[] = {{0x0000, 0x001F}, {0x007F, 0x009F}, {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
-                    {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
-                    {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}};
+  } kInvisible[] = {{0x0000, 0x001F}, {0x007F, 0x009F}, {0x0300, 0x036F}, {0x1AB0, 0x1AFF},
+                    {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},
+                    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}};
   for (const auto& range : kInvisible)
     if (cp >= range.first && cp <= range.last) return false;
   return true;
@@ -101,7 +101,8 @@ std::string UnstorableCharMessage(const UnstorableChar& c) {
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.codePoint));
     named = "The character " + std::string(code);
   }
-  return named + " cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 (Western European) only.";
+  return named +
+         " cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 (Western European) only.";
 }
 
 std::optional<std::string> Utf8ToCodePage(std::string_view utf8) {

@@ -11,7 +11,7 @@ namespace naru::text {
 
 /// A character that a text field of the sensor cannot hold as typed.
 struct UnstorableChar {
-  std::string utf8;        ///< the character as it appears in the text (the stray byte when malformed)
+  std::string utf8;         ///< the character as it appears in the text (the stray byte when malformed)
   std::uint32_t codePoint;  ///< its code point; for a malformed UTF-8 sequence, the stray byte
   bool malformed = false;
 };

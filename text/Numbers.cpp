@@ -95,8 +95,8 @@ std::optional<unsigned long> ParseUnsigned(const std::string& text) {
 
 std::string FormatNumber(float value) {
   char buffer[64];
-  const auto result = std::to_chars(std::begin(buffer), std::end(buffer), static_cast<double>(value),
-                                    std::chars_format::general, 6);
+  const auto result =
+      std::to_chars(std::begin(buffer), std::end(buffer), static_cast<double>(value), std::chars_format::general, 6);
   return std::string(buffer, result.ptr);
 }
 

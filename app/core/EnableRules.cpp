@@ -13,8 +13,7 @@ FieldEnables ApplyModeRule(FieldEnables enables, int modeIndex) {
 std::optional<FieldEnables> EnablesForSensorType(std::uint8_t sensorType, int modeIndex) {
   FieldEnables e;
   switch (sensorType) {
-    case SENSOR_TYPE_NONE:
-      return e;
+    case SENSOR_TYPE_NONE: return e;
     case SENSOR_TYPE_AF:
       e.levelMin = e.levelMax = e.outputType = true;
       e.autocalib = e.filterTime = e.actualLength = true;
@@ -23,8 +22,7 @@ std::optional<FieldEnables> EnablesForSensorType(std::uint8_t sensorType, int mo
     case SENSOR_TYPE_RS485:
       e.transmissionMode = e.autocalib = e.filterTime = e.actualLength = e.address = true;
       return ApplyModeRule(e, modeIndex);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

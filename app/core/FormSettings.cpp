@@ -18,15 +18,22 @@ constexpr std::string_view kBaudTexts[] = {"2400", "4800", "9600", "14400", "192
 static_assert(std::size(kBaudTexts) == std::size(kBaudRates), "one text per line speed");
 
 const FormSetting kSettings[] = {
-    {"levelMin", FormField::LevelMin,
-     "a number: V with outputType Analog (the window's label says 1.0 ... 8.0), Hz with Freq (0 ... 1500)", {}},
-    {"levelMax", FormField::LevelMax,
-     "a number: V with outputType Analog (the window's label says 2.0 ... 9.0), Hz with Freq (500 ... 2000)", {}},
+    {"levelMin",
+     FormField::LevelMin,
+     "a number: V with outputType Analog (the window's label says 1.0 ... 8.0), Hz with Freq (0 ... 1500)",
+     {}},
+    {"levelMax",
+     FormField::LevelMax,
+     "a number: V with outputType Analog (the window's label says 2.0 ... 9.0), Hz with Freq (500 ... 2000)",
+     {}},
     {"outputType", FormField::OutputType, "the output signal", kOutputTypes},
     {"filterTime", FormField::FilterTime, "s, 1 to 255", {}},
     {"transmissionMode", FormField::TransmissionMode, "the automatic transmission mode", kModes},
     {"prefix", FormField::Prefix, "text of at most 30 ISO 8859-1 characters; with transmissionMode ASCII-EXT only", {}},
-    {"postfix", FormField::Postfix, "text of at most 30 ISO 8859-1 characters; with transmissionMode ASCII-EXT only", {}},
+    {"postfix",
+     FormField::Postfix,
+     "text of at most 30 ISO 8859-1 characters; with transmissionMode ASCII-EXT only",
+     {}},
     {"messageInterval", FormField::MessageInterval, "s, 1 to 255; not with transmissionMode OFF", {}},
     {"actualLength", FormField::ActualLength, "mm, 100 to 6000", {}},
     {"address", FormField::Address, "0 to 255", {}},
@@ -168,8 +175,7 @@ std::optional<FormError> ApplySettingChanges(ParameterBlock& block, std::span<co
   const FormTexts acceptable;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const auto field = static_cast<FormField>(f);
-    if (std::string* text = EditText(texts, field); text != nullptr && !named[f])
-      *text = *EditText(acceptable, field);
+    if (std::string* text = EditText(texts, field); text != nullptr && !named[f]) *text = *EditText(acceptable, field);
   }
   for (const SettingChange& change : changes)
     if (auto message = SetSettingValue(texts, *change.setting, change.value))
@@ -200,7 +206,8 @@ std::optional<std::string> SettingLockReason(FormField field, std::uint8_t senso
   const auto enables = EnablesForSensorType(sensorType, modeIndex);
   const std::string_view typeName = SensorTypeName(sensorType);
   const std::string type = typeName.empty() ? std::to_string(sensorType) : std::string(typeName);
-  if (!enables || sensorType == SENSOR_TYPE_NONE) return "the window does not let it change on a sensor of type " + type;
+  if (!enables || sensorType == SENSOR_TYPE_NONE)
+    return "the window does not let it change on a sensor of type " + type;
   bool enabled = false;
   switch (field) {
     case FormField::LevelMin: enabled = enables->levelMin; break;

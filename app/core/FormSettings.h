@@ -52,7 +52,8 @@ struct SettingChange {
 /// the block is left alone), and only the fields of the named settings are written. Changing the
 /// output type alone keeps both level pairs as the sensor holds them. Levels that the 16-bit
 /// fields cannot hold are refused, where the window would keep their low 16 bits.
-[[nodiscard]] std::optional<FormError> ApplySettingChanges(ParameterBlock& block, std::span<const SettingChange> changes);
+[[nodiscard]] std::optional<FormError> ApplySettingChanges(ParameterBlock& block,
+                                                           std::span<const SettingChange> changes);
 
 /// Why the window would not let the user change `field` on this sensor (its type, the mode its
 /// change leaves selected, its firmware), or nothing when it would.

@@ -10,9 +10,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "link/Codes.h"
 #include "text/CodePage.h"
 #include "text/Numbers.h"
-#include "link/Codes.h"
 
 namespace naru::app {
 namespace {
@@ -21,7 +21,6 @@ const char* SkipBlanks(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;
 }
-
 
 std::string RangeMessage(long low, long high) {
   return "Enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
@@ -36,7 +35,8 @@ std::string TooLongMessage() { return "Enter no more than " + std::to_string(kTe
 /// A text field of the sensor takes at most 30 characters, each one that its code page holds.
 std::optional<FormError> CheckFieldText(const std::string& text, FormField field) {
   if (text::Utf8Length(text) > kTextFieldMaxChars) return FormError{field, TooLongMessage()};
-  if (const auto unstorable = text::FindUnstorableChar(text)) return FormError{field, text::UnstorableCharMessage(*unstorable)};
+  if (const auto unstorable = text::FindUnstorableChar(text))
+    return FormError{field, text::UnstorableCharMessage(*unstorable)};
   return std::nullopt;
 }
 
@@ -52,7 +52,6 @@ std::uint8_t ListByte(int index) { return static_cast<std::uint8_t>(index); }
 int ListIndex(std::uint8_t code, int count) { return code < count ? code : -1; }
 
 }  // namespace
-
 
 std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   values.outputType = texts.outputType;
@@ -89,7 +88,8 @@ std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values) {
   values.parameterSelection = texts.parameterSelection;
 
   const char* addressStart = SkipBlanks(texts.address.c_str());
-  const auto address = (*addressStart == '+' || *addressStart == '-') ? std::nullopt : text::ParseUnsigned(texts.address);
+  const auto address =
+      (*addressStart == '+' || *addressStart == '-') ? std::nullopt : text::ParseUnsigned(texts.address);
   if (!address || *address > 255) return FormError{FormField::Address, kAddressMessage};
   values.address = static_cast<int>(*address);
 
@@ -182,8 +182,7 @@ bool ApplyDefaults(std::uint8_t sensorType, const ParameterBlock& block, FormVal
       values.transmissionMode = 1;  // "HEX"
       values.parameterSelection = 0;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

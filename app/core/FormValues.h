@@ -71,9 +71,9 @@ struct FormError {
 inline constexpr int kTextFieldMaxChars = 30;
 
 /// Reads the form's texts into `values` in the fixed order (level min, level max, filter time,
-/// prefix, postfix (each at most 30 characters, all of the sensor's code page), message interval, actual length, parameter selection, address, then the
-/// filter time's range). The first failure stops the reading: the fields read before it are
-/// updated, the others keep their values.
+/// prefix, postfix (each at most 30 characters, all of the sensor's code page), message interval, actual length,
+/// parameter selection, address, then the filter time's range). The first failure stops the reading: the fields read
+/// before it are updated, the others keep their values.
 [[nodiscard]] std::optional<FormError> ReadForm(const FormTexts& texts, FormValues& values);
 
 /// Stores validated values into the block; only the level pair of the selected output type is

@@ -59,8 +59,8 @@ class RememberedPassword {
   /// What the store's answers need; shared with them, so they never reach into this object.
   struct State {
     std::string profileDir;
-    std::string key;             ///< the key in use this run, once chosen
-    unsigned long latest = 0;    ///< the number of the latest Store
+    std::string key;           ///< the key in use this run, once chosen
+    unsigned long latest = 0;  ///< the number of the latest Store
   };
   std::shared_ptr<State> state_;
   ISecretStore& store_;

@@ -82,7 +82,8 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
       effects.restartConnection = true;
       log_ += "\r\n";
       Line(" Upgrade firmware sucessfully! \r\n");
-      effects.boxes.push_back({"UpgradeFW Info", "Upgrade firmware is sucessfully", FirmwareDialogBox::Icon::Information});
+      effects.boxes.push_back(
+          {"UpgradeFW Info", "Upgrade firmware is sucessfully", FirmwareDialogBox::Icon::Information});
       effects.enableProgram = true;
       recovering_ = inBootloader_ = false;
       break;
@@ -118,8 +119,7 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
       effects.enableProgram = true;
       recovering_ = inBootloader_ = false;
       break;
-    default:
-      break;
+    default: break;
   }
   return effects;
 }

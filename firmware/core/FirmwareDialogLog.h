@@ -58,7 +58,7 @@ class FirmwareDialogLog {
   std::string log_;
   int progressMax_ = 100;
   int progressPosition_ = 0;
-  bool recovering_ = false;   // this run found the sensor in its bootloader instead of switching it
+  bool recovering_ = false;  // this run found the sensor in its bootloader instead of switching it
   bool inBootloader_ = false;
 };
 

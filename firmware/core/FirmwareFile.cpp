@@ -22,8 +22,7 @@ CFirmwareFile::CFirmwareFile(std::string passPhrase, std::string expectedCheckLi
 
 bool CFirmwareFile::Open(const std::string& path) {
   Close();
-  platform::RegularFile file =
-      platform::RegularFile::Open(path, platform::FileAccess::Read, error_, kMaxFileSize);
+  platform::RegularFile file = platform::RegularFile::Open(path, platform::FileAccess::Read, error_, kMaxFileSize);
   if (!file.IsOpen()) return false;
   source_ = std::make_unique<platform::RegularFile>(std::move(file));
   return true;

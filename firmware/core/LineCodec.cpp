@@ -28,10 +28,9 @@ std::optional<std::string> DecryptFirmwareLine(std::string_view line, std::strin
   try {
     std::string plain;
     // A new chain for every line: the salt, and so the key, differs from line to line.
-    CryptoPP::StringSource source(
-        Bytes(line), line.size(), true,
-        new CryptoPP::HexDecoder(new LineDecryptor(Bytes(passPhrase), passPhrase.size(),
-                                                   new CryptoPP::StringSink(plain), true)));
+    CryptoPP::StringSource source(Bytes(line), line.size(), true,
+                                  new CryptoPP::HexDecoder(new LineDecryptor(Bytes(passPhrase), passPhrase.size(),
+                                                                             new CryptoPP::StringSink(plain), true)));
     return plain;
   } catch (const CryptoPP::Exception&) {
     return std::nullopt;
@@ -51,8 +50,9 @@ std::string EncryptFirmwareLine(std::string_view plain, std::string_view passPhr
 std::string FormCheckLine(std::string_view input) {
   std::string hex;
   CryptoPP::SHA256 hash;
-  CryptoPP::StringSource source(Bytes(input), input.size(), true,
-                                new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+  CryptoPP::StringSource source(
+      Bytes(input), input.size(), true,
+      new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
   return hex;
 }
 

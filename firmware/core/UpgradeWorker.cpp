@@ -171,9 +171,8 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
   // A recovered sensor's own version is unknown (its record may even hold another sensor's), so
   // the erased pages follow the version of the image that is going to run on it.
   if (StopRequested()) return stopped();
-  const std::uint8_t major = param.recover
-                                 ? info_.Get().major
-                                 : link_.records.Edit([](RecordData& d) { return d.params.fwVersion.major; });
+  const std::uint8_t major =
+      param.recover ? info_.Get().major : link_.records.Edit([](RecordData& d) { return d.params.fwVersion.major; });
   const std::vector<std::uint8_t> erase = BuildEraseRequest(param.eraseMode, major);
   if (!sensor.EraseMemory(erase)) {
     NARU_TRACE("Error: erase memory \r\n");
@@ -304,10 +303,8 @@ void CFirmwareUpdater::EndStoppable() {
 
 void CFirmwareUpdater::UpgradeFwThread(std::unique_ptr<UpgradeFwParam> param) {
   const UpgradeResult result = UpgradeFirmware(*param);
-  if (result == UPGRADE_SUCCESS)
-    NARU_TRACE("Upgrade sucessfully \r\n");
-  else
-    Notify(param->window, FWU_FAILED, result);
+  if (result == UPGRADE_SUCCESS) NARU_TRACE("Upgrade sucessfully \r\n");
+  else Notify(param->window, FWU_FAILED, result);
   param.reset();
 }
 
@@ -316,7 +313,7 @@ bool CFirmwareUpdater::StartUpgrade(std::unique_ptr<UpgradeFwParam> param) {
   bool idle = false;
   if (!running_.compare_exchange_strong(idle, true)) return false;
   if (worker_.joinable()) worker_.join();  // the previous run has ended; its thread is finishing
-  BeginStoppable(true);  // a stop requested from now on is meant for this run
+  BeginStoppable(true);                    // a stop requested from now on is meant for this run
   worker_ = std::thread([this, param = std::move(param)]() mutable {
     UpgradeFwThread(std::move(param));
     running_.store(false);

@@ -124,17 +124,15 @@ class CFirmwareUpdater {
 
   /// Told on the running thread at the end of every run, whatever its result. Set it before
   /// any run starts; it must not wait for the run's receiver.
-  void SetRunEndedListener(std::function<void(const FirmwareRunReport&)> listener) {
-    runEnded_ = std::move(listener);
-  }
+  void SetRunEndedListener(std::function<void(const FirmwareRunReport&)> listener) { runEnded_ = std::move(listener); }
 
   struct RunStats {
     std::chrono::nanoseconds total{};   ///< the whole UpgradeFirmware call
     std::chrono::nanoseconds decode{};  ///< spent decrypting lines
     std::size_t decryptions = 0;
     std::size_t recordsWritten = 0;
-    std::size_t writeCalls = 0;   ///< WriteMemory calls, retries included
-    std::size_t bytesOnLine = 0;  ///< bootloader bytes both ways for erase, writes and Go, if all succeeded
+    std::size_t writeCalls = 0;     ///< WriteMemory calls, retries included
+    std::size_t bytesOnLine = 0;    ///< bootloader bytes both ways for erase, writes and Go, if all succeeded
     platform::FileError fileError;  ///< why the file could not be opened or read, if it could not
   };
   /// Decrypts every line once per run (true, the default) or in every reading; false only to

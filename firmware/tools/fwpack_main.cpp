@@ -10,9 +10,9 @@
 #include "firmware/core/FirmwarePacker.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/LineCodec.h"
-#include "naru/Version.h"
 #include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"
+#include "naru/Version.h"
 
 namespace {
 
@@ -75,15 +75,18 @@ int main(int argc, char** argv) {
   // A HEX file too large to make a firmware file of is refused at the open.
   naru::platform::FileError fileError;
   naru::platform::RegularFile in = naru::platform::RegularFile::Open(input, naru::platform::FileAccess::Read, fileError,
-                                                                       naru::CFirmwareFile::kMaxFileSize);
+                                                                     naru::CFirmwareFile::kMaxFileSize);
   const std::vector<std::uint8_t> bytes =
-      in.IsOpen() ? naru::platform::ReadWhole(in, naru::CFirmwareFile::kMaxFileSize, fileError) : std::vector<std::uint8_t>{};
+      in.IsOpen() ? naru::platform::ReadWhole(in, naru::CFirmwareFile::kMaxFileSize, fileError)
+                  : std::vector<std::uint8_t>{};
   if (fileError) {
-    std::cerr << "naru-fwpack: cannot " << (in.IsOpen() ? "read " : "open ") << input << ": " << fileError.Reason() << "\n";
+    std::cerr << "naru-fwpack: cannot " << (in.IsOpen() ? "read " : "open ") << input << ": " << fileError.Reason()
+              << "\n";
     return 1;
   }
   std::string error;
-  const auto packed = naru::PackFirmware(std::string(bytes.begin(), bytes.end()), *values.passPhrase, checkLine, &error);
+  const auto packed =
+      naru::PackFirmware(std::string(bytes.begin(), bytes.end()), *values.passPhrase, checkLine, &error);
   if (!packed) {
     std::cerr << "naru-fwpack: " << input << ": " << error << "\n";
     return 1;

@@ -1,14 +1,15 @@
 // termios2 + poll implementation of SerialDevice for Linux.
 #include <asm/termbits.h>  // termios2, BOTHER; must not meet <termios.h> in this file
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <linux/serial.h>  // serial_struct, ASYNC_LOW_LATENCY
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "link/platform/SerialDevice.h"
 
@@ -27,17 +28,14 @@ OpenError OpenErrorFromErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-    case ENXIO:   // a device node without hardware behind it (an absent ttyS)
-    case ENODEV:
-      return OpenError::NotFound;
+    case ENXIO:  // a device node without hardware behind it (an absent ttyS)
+    case ENODEV: return OpenError::NotFound;
     case EACCES:
-    case EPERM:
-      return OpenError::AccessDenied;
+    case EPERM: return OpenError::AccessDenied;
     case EBUSY:        // open() of a tty that another process holds with TIOCEXCL
     case EWOULDBLOCK:  // flock() refused: another open holds the lock
       return OpenError::Busy;
-    default:
-      return OpenError::Other;
+    default: return OpenError::Other;
   }
 }
 
@@ -55,8 +53,8 @@ class PosixSerialDevice final : public SerialDevice {
   bool Configure(const LineSettings& s) override {
     struct termios2 tio {};
     if (::ioctl(fd_, TCGETS2, &tio) != 0) return false;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                          IXOFF | IXANY | INPCK);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                          IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // Both speed fields go: an input speed left in CIBAUD would override c_ispeed below.
@@ -108,7 +106,7 @@ class PosixSerialDevice final : public SerialDevice {
         if (errno == EINTR) continue;
         break;
       }
-      if (ready == 0) continue;  // the deadlines decide on the next turn
+      if (ready == 0) continue;                // the deadlines decide on the next turn
       if ((pfd.revents & POLLIN) == 0) break;  // hang-up or error without data
       const ssize_t n = ::read(fd_, buffer + got, count - got);
       if (n < 0) {

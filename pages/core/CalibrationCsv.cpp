@@ -73,7 +73,7 @@ std::optional<std::vector<std::string>> SplitCells(std::string_view line, char s
 
 /// What a column holds, for its messages.
 struct Column {
-  const char* name;   ///< "liters" or "data"
+  const char* name;  ///< "liters" or "data"
   unsigned max;
   const char* rangeText;
 };
@@ -94,7 +94,8 @@ std::optional<std::uint16_t> ParseValue(std::string_view cell, const Column& col
   std::string_view fraction = number.substr(digits);
   const bool hasMark = !fraction.empty() && (fraction.front() == '.' || (decimalComma && fraction.front() == ','));
   if (hasMark) fraction.remove_prefix(1);
-  const bool fractionDigitsOnly = std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool fractionDigitsOnly =
+      std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits == 0 || !fractionDigitsOnly || (hasMark && fraction.empty()) || (!hasMark && !fraction.empty())) {
     error = Quoted(cell) + " is not a number";
     return std::nullopt;

@@ -30,6 +30,7 @@ enum class CalibFileResult {
 /// Reads up to 124 bytes from the start of `path` over the leading bytes of `table`: a shorter
 /// file replaces only as many bytes as it has, bytes after the table are ignored. On any failure
 /// `table` is left as it was and "Error: create file " is traced. `bytesRead` receives the count.
-[[nodiscard]] CalibFileResult LoadCalibTableFile(const std::string& path, CalibTable& table, std::size_t* bytesRead = nullptr);
+[[nodiscard]] CalibFileResult LoadCalibTableFile(const std::string& path, CalibTable& table,
+                                                 std::size_t* bytesRead = nullptr);
 
 }  // namespace naru::pages

@@ -111,21 +111,14 @@ void CalibrationTableModel::OnTableScroll(ScrollCode code, int thumbPosition) no
   switch (code) {
     case ScrollCode::LineUp:
     case ScrollCode::PageUp:
-    case ScrollCode::Top:
-      change = -1;
-      break;
+    case ScrollCode::Top: change = -1; break;
     case ScrollCode::LineDown:
     case ScrollCode::PageDown:
-    case ScrollCode::Bottom:
-      change = 1;
-      break;
-    case ScrollCode::ThumbTrack:
-      change = thumbPosition - scrollOffset_;
-      break;
+    case ScrollCode::Bottom: change = 1; break;
+    case ScrollCode::ThumbTrack: change = thumbPosition - scrollOffset_; break;
     case ScrollCode::ThumbPosition:
     case ScrollCode::EndScroll:
-    case ScrollCode::Other:
-      break;
+    case ScrollCode::Other: break;
   }
   if (change == 0) return;
   scrollOffset_ = std::clamp(scrollOffset_ + change, 0, MaxScrollOffset());

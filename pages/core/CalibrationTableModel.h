@@ -110,7 +110,8 @@ class CalibrationTableModel {
   /// A liters or data cell (id 100..159) changed by the user: both cells of its row are stored
   /// into their point. Returns DataAboveLimit when the data stored is above 4095; the value stays.
   /// An id outside the data rows in view changes nothing.
-  CalibWarning OnRowEdited(CalibTable& table, int cellId, std::string_view litersText, std::string_view dataText) noexcept;
+  CalibWarning OnRowEdited(CalibTable& table, int cellId, std::string_view litersText,
+                           std::string_view dataText) noexcept;
   /// Adds a point at the end (keeping the values that slot holds); TooManyRows when the table is
   /// already full, which leaves it at MAX_CALIB_POINTS.
   CalibWarning OnAddRow(CalibTable& table) noexcept;

@@ -32,8 +32,8 @@ std::string HistoryTimeText(std::uint32_t time) {
   if (::localtime_r(&seconds, &local) == nullptr) return "??? ??? ?? ??:??:?? ????\n";
   // Fixed English names: the report does not follow the user's locale.
   return Format("%s %s %2d %02d:%02d:%02d %d\n", kWeekdays[(local.tm_wday % 7 + 7) % 7],
-                kMonths[(local.tm_mon % 12 + 12) % 12], local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, local.tm_year + 1900);
+                kMonths[(local.tm_mon % 12 + 12) % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                local.tm_year + 1900);
 }
 
 std::string BuildHistoryText(const RecordData& records) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "text/Numbers.h"
 #include "link/Codes.h"
 #include "pages/core/OutputPageIds.h"
+#include "text/Numbers.h"
 
 namespace naru::pages {
 namespace {
@@ -38,9 +38,9 @@ OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& prev
   d.oscFrequency = std::to_string(w.oscFrequency);
 
   if (w.voltageOutMv == 0 && records.sensorType == SENSOR_TYPE_AF)
-    d.voltage = std::to_string(VoltageFromLevel(w.level, records.params.output.voltMinMv, records.params.output.voltMaxMv));
-  else
-    d.voltage = std::to_string(w.voltageOutMv);
+    d.voltage =
+        std::to_string(VoltageFromLevel(w.level, records.params.output.voltMinMv, records.params.output.voltMaxMv));
+  else d.voltage = std::to_string(w.voltageOutMv);
 
   if (w.errorCode != 0) {
     d.errorCode = std::to_string(w.errorCode);

@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
-#include "text/Language.h"
 #include "link/Operations.h"
 #include "link/Records.h"
+#include "text/Language.h"
 
 namespace naru::pages {
 
@@ -32,7 +32,8 @@ struct OutputDisplay {
 /// The output voltage for a level: voltMinMv + (voltMaxMv - voltMinMv) x level / 4095, the
 /// division truncating, the result truncated to 16 bits. With voltMaxMv below voltMinMv the
 /// voltage falls as the level rises, by the same formula.
-[[nodiscard]] std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv, std::uint16_t voltMaxMv) noexcept;
+[[nodiscard]] std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv,
+                                             std::uint16_t voltMaxMv) noexcept;
 
 /// One refresh: every display recomputed from the records, starting from `previous`.
 [[nodiscard]] OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous);

@@ -1,12 +1,11 @@
 // The 272-byte configuration file: round trip, short, long and odd files.
-#include "app/core/ConfigFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "app/core/ConfigFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -24,7 +23,9 @@ ParameterBlock PatternBlock(unsigned seed) {
   return block;
 }
 
-std::string Bytes(const ParameterBlock& block) { return std::string(reinterpret_cast<const char*>(&block), sizeof block); }
+std::string Bytes(const ParameterBlock& block) {
+  return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+}
 
 TEST(ConfigFilePath, AppendsTheExtensionOnlyWhenMissing) {
   EXPECT_EQ(ConfigFilePath("/x/site"), "/x/site.kcfg");
@@ -133,10 +134,10 @@ TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
     EXPECT_EQ(Bytes(block), fromFile.substr(0, c.bytesFromFile) + Bytes(before).substr(c.bytesFromFile));
   }
   // Saving refuses the same paths at the open, and leaves them as they were.
-  for (const auto& c : std::vector<std::pair<std::string, std::string>>{
-           {dir / "folder", "Is a directory"},
-           {dir / "pipe.kcfg", "is a FIFO, not a regular file"},
-           {"/dev/null", "is a device, not a regular file"}}) {
+  for (const auto& c :
+       std::vector<std::pair<std::string, std::string>>{{dir / "folder", "Is a directory"},
+                                                        {dir / "pipe.kcfg", "is a FIFO, not a regular file"},
+                                                        {"/dev/null", "is a device, not a regular file"}}) {
     SCOPED_TRACE(c.first);
     ConfigFileWriter writer;
     std::string reason;

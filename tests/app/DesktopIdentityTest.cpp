@@ -38,7 +38,8 @@ TEST(DesktopIdentity, MatchesTheInstalledDesktopEntry) {
   test::EnsureApplication();
   ApplyDesktopIdentity();
 
-  const QString entryPath = QStringLiteral(NARU_PACKAGING_DIR "/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
+  const QString entryPath =
+      QStringLiteral(NARU_PACKAGING_DIR "/") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
   const QMap<QString, QString> entry = ReadDesktopEntry(entryPath);
   ASSERT_FALSE(entry.isEmpty()) << entryPath.toStdString();
   // Qt names the window's X11 class after the application name.

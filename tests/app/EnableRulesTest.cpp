@@ -1,7 +1,7 @@
 // Which fields are editable for each sensor type and transmission mode.
-#include "app/core/EnableRules.h"
-
 #include <gtest/gtest.h>
+
+#include "app/core/EnableRules.h"
 
 namespace naru::app {
 namespace {

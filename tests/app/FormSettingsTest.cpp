@@ -1,7 +1,5 @@
 // The form's settings by name: single changes stored as the window stores them, and nothing
 // else of the block touched.
-#include "app/core/FormSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "app/core/FormSettings.h"
 #include "link/Codes.h"
 
 namespace naru::app {
@@ -22,15 +21,15 @@ ParameterBlock SensorBlock() {
   b.device.sensorBaudRate = 19200;
   b.calib.pointCount = 2;
   b.calib.points[1] = {60, 3900};
-  b.transmission.filterTime = 0;         // out of the form's range
+  b.transmission.filterTime = 0;  // out of the form's range
   b.transmission.messageInterval = 5;
-  b.transmission.transmissionMode = 7;   // no entry in the list
+  b.transmission.transmissionMode = 7;  // no entry in the list
   SetFieldText(b.prefix, "PRE");
   b.output.voltMinMv = 1500;
   b.output.voltMaxMv = 8000;
   b.output.freqMin = 100;
   b.output.freqMax = 1900;
-  b.output.actualLength = 12345;         // shown as 1234 mm
+  b.output.actualLength = 12345;  // shown as 1234 mm
   b.output.outputType = 0;
   b.output.parameterSelection = 1;
   return b;
@@ -57,10 +56,10 @@ TEST(FormSettings, EveryFieldHasOneNameAndTheFormShowsTheSensorsValues) {
     const char* name;
     const char* value;
   } shown[] = {
-      {"levelMin", "1.5"},     {"levelMax", "8"},         {"outputType", "Analog"},
-      {"filterTime", "0"},     {"transmissionMode", ""},  {"prefix", "PRE"},
-      {"actualLength", "1234"}, {"address", "7"},        {"parameterSelection", "Volume (liter)"},
-      {"baudRate", "19200"},   {"autocalib", "Disable"},
+      {"levelMin", "1.5"},      {"levelMax", "8"},        {"outputType", "Analog"},
+      {"filterTime", "0"},      {"transmissionMode", ""}, {"prefix", "PRE"},
+      {"actualLength", "1234"}, {"address", "7"},         {"parameterSelection", "Volume (liter)"},
+      {"baudRate", "19200"},    {"autocalib", "Disable"},
   };
   for (const auto& s : shown) EXPECT_EQ(SettingValue(texts, *FindFormSetting(s.name)), s.value) << s.name;
 
@@ -76,22 +75,35 @@ TEST(FormSettings, ChangesOnlyTheNamedSettingsAsTheWindowStoresThem) {
     std::function<void(ParameterBlock&)> expect;  // the changes expected on SensorBlock()
   } cases[] = {
       {"filter time beside an unnamed invalid one", Changes({{"address", "9"}, {"filterTime", "30"}}),
-       [](ParameterBlock& b) { b.device.address = 9; b.transmission.filterTime = 30; }},
-      {"actual length in mm", Changes({{"actualLength", "100"}}), [](ParameterBlock& b) { b.output.actualLength = 1000; }},
-      {"analog level: millivolts, hertz kept", Changes({{"levelMin", "2.5"}}), [](ParameterBlock& b) { b.output.voltMinMv = 2500; }},
+       [](ParameterBlock& b) {
+         b.device.address = 9;
+         b.transmission.filterTime = 30;
+       }},
+      {"actual length in mm", Changes({{"actualLength", "100"}}),
+       [](ParameterBlock& b) { b.output.actualLength = 1000; }},
+      {"analog level: millivolts, hertz kept", Changes({{"levelMin", "2.5"}}),
+       [](ParameterBlock& b) { b.output.voltMinMv = 2500; }},
       {"freq level: truncated hertz, volts kept", Changes({{"outputType", "freq"}, {"levelMin", "2.5"}}),
-       [](ParameterBlock& b) { b.output.outputType = 1; b.output.freqMin = 2; }},
+       [](ParameterBlock& b) {
+         b.output.outputType = 1;
+         b.output.freqMin = 2;
+       }},
       {"output type alone keeps both level pairs", Changes({{"outputType", "Freq"}}),
        [](ParameterBlock& b) { b.output.outputType = 1; }},
       {"list entry by text in any case", Changes({{"transmissionMode", "ascii-ext"}}),
        [](ParameterBlock& b) { b.transmission.transmissionMode = 3; }},
-      {"list entry by index", Changes({{"parameterSelection", "2"}}), [](ParameterBlock& b) { b.output.parameterSelection = 2; }},
+      {"list entry by index", Changes({{"parameterSelection", "2"}}),
+       [](ParameterBlock& b) { b.output.parameterSelection = 2; }},
       {"list entry with blanks", Changes({{"parameterSelection", "Level (mm)"}}),
        [](ParameterBlock& b) { b.output.parameterSelection = 2; }},
-      {"baud rate by its text", Changes({{"baudRate", "115200"}}), [](ParameterBlock& b) { b.device.sensorBaudRate = 115200; }},
-      {"prefix shorter than the old one", Changes({{"prefix", "A"}}), [](ParameterBlock& b) { SetFieldText(b.prefix, "A"); }},
-      {"postfix in the code page", Changes({{"postfix", "é!"}}), [](ParameterBlock& b) { SetFieldText(b.postfix, "\xe9!"); }},
-      {"address 255 though the label says 254", Changes({{"address", "255"}}), [](ParameterBlock& b) { b.device.address = 255; }},
+      {"baud rate by its text", Changes({{"baudRate", "115200"}}),
+       [](ParameterBlock& b) { b.device.sensorBaudRate = 115200; }},
+      {"prefix shorter than the old one", Changes({{"prefix", "A"}}),
+       [](ParameterBlock& b) { SetFieldText(b.prefix, "A"); }},
+      {"postfix in the code page", Changes({{"postfix", "é!"}}),
+       [](ParameterBlock& b) { SetFieldText(b.postfix, "\xe9!"); }},
+      {"address 255 though the label says 254", Changes({{"address", "255"}}),
+       [](ParameterBlock& b) { b.device.address = 255; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,12 +131,14 @@ TEST(FormSettings, RefusesWithTheWindowsMessagesAndChangesNothing) {
       // Levels the 16-bit fields cannot hold: the window would keep their low 16 bits.
       {Changes({{"levelMin", "70"}}), FormField::LevelMin, "Enter a number between 0 and 65.535."},
       {Changes({{"levelMin", "-0.5"}}), FormField::LevelMin, "Enter a number between 0 and 65.535."},
-      {Changes({{"outputType", "Freq"}, {"levelMax", "65536"}}), FormField::LevelMax, "Enter a number between 0 and 65535."},
+      {Changes({{"outputType", "Freq"}, {"levelMax", "65536"}}), FormField::LevelMax,
+       "Enter a number between 0 and 65535."},
       {Changes({{"outputType", "Sine"}}), FormField::OutputType, "Choose one of \"Analog\", \"Freq\"."},
       {Changes({{"outputType", "2"}}), FormField::OutputType, "Choose one of \"Analog\", \"Freq\"."},
       {Changes({{"baudRate", "3"}}), FormField::BaudRate,
        "Choose one of \"2400\", \"4800\", \"9600\", \"14400\", \"19200\", \"38400\", \"115200\"."},
-      {Changes({{"address", "9"}, {"messageInterval", "0"}}), FormField::MessageInterval, "Enter an integer between 1 and 255."},
+      {Changes({{"address", "9"}, {"messageInterval", "0"}}), FormField::MessageInterval,
+       "Enter an integer between 1 and 255."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -154,10 +168,12 @@ TEST(FormSettings, LocksWhatTheWindowKeepsDisabled) {
       {FormField::Prefix, SENSOR_TYPE_RS232, 3, current, nullptr},
       {FormField::MessageInterval, SENSOR_TYPE_RS232, 0, current, "not while transmissionMode is OFF"},
       {FormField::MessageInterval, SENSOR_TYPE_RS485, 4, current, nullptr},
-      {FormField::FilterTime, SENSOR_TYPE_NONE, 0, current, "the window does not let it change on a sensor of type N/A"},
+      {FormField::FilterTime, SENSOR_TYPE_NONE, 0, current,
+       "the window does not let it change on a sensor of type N/A"},
       {FormField::FilterTime, 9, 0, current, "the window does not let it change on a sensor of type 9"},
       {FormField::ParameterSelection, 9, 0, current, nullptr},
-      {FormField::BaudRate, SENSOR_TYPE_RS232, 0, FirmwareVersion{1, 0, 7}, "firmware 1.0.x cannot change its line speed"},
+      {FormField::BaudRate, SENSOR_TYPE_RS232, 0, FirmwareVersion{1, 0, 7},
+       "firmware 1.0.x cannot change its line speed"},
       {FormField::BaudRate, SENSOR_TYPE_RS232, 0, FirmwareVersion{1, 1, 0}, nullptr},
   };
   for (const auto& c : cases) {

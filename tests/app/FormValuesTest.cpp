@@ -1,12 +1,11 @@
 // The settings form's reading, validation, conversions and defaults, without widgets.
-#include "app/core/FormValues.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 #include <optional>
 
+#include "app/core/FormValues.h"
 #include "link/Codes.h"
 
 namespace naru::app {
@@ -29,7 +28,8 @@ const ValidationCase kValidationCases[] = {
     {"level max not a number", [](FormTexts& t) { t.levelMax = "x"; }, FormField::LevelMax, "Enter a number."},
     {"level max inf", [](FormTexts& t) { t.levelMax = "inf"; }, FormField::LevelMax, "Enter a number."},
     {"level max exponent", [](FormTexts& t) { t.levelMax = "1e3"; }, FormField::LevelMax, "Enter a number."},
-    {"filter time not an integer", [](FormTexts& t) { t.filterTime = "1.5"; }, FormField::FilterTime, "Enter an integer."},
+    {"filter time not an integer", [](FormTexts& t) { t.filterTime = "1.5"; }, FormField::FilterTime,
+     "Enter an integer."},
     {"prefix of 31 characters", [](FormTexts& t) { t.prefix = std::string(31, 'p'); }, FormField::Prefix,
      "Enter no more than 30 characters."},
     {"prefix the code page cannot hold", [](FormTexts& t) { t.prefix = "mật"; }, FormField::Prefix,
@@ -54,7 +54,8 @@ const ValidationCase kValidationCases[] = {
     {"length 6001", [](FormTexts& t) { t.actualLength = "6001"; }, FormField::ActualLength,
      "Enter an integer between 100 and 6000."},
     {"address 256", [](FormTexts& t) { t.address = "256"; }, FormField::Address, "Enter an integer between 0 and 255."},
-    {"address signed", [](FormTexts& t) { t.address = "-1"; }, FormField::Address, "Enter an integer between 0 and 255."},
+    {"address signed", [](FormTexts& t) { t.address = "-1"; }, FormField::Address,
+     "Enter an integer between 0 and 255."},
     {"address not a number", [](FormTexts& t) { t.address = "a"; }, FormField::Address,
      "Enter an integer between 0 and 255."},
     {"filter time 0", [](FormTexts& t) { t.filterTime = "0"; }, FormField::FilterTime,
@@ -157,9 +158,9 @@ TEST(StoreForm, LevelConversionsWriteOnlyThePairOfTheOutputType) {
       {"0.251", 0, 251, 777},  // the product is 250.99998: never a millivolt less than typed
       {"64.965", 0, 64965, 777},
       {"2.9", 1, 999, 2},
-      {"-1", 1, 999, 65535},   // a negative frequency keeps its low 16 bits
+      {"-1", 1, 999, 65535},                           // a negative frequency keeps its low 16 bits
       {"1000000000000000000000000000000", 0, 0, 777},  // no 32-bit integer: 0, no undefined conversion
-      {"7", -1, 999, 7},       // no output type selected counts as "Freq"
+      {"7", -1, 999, 7},                               // no output type selected counts as "Freq"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.levelMin) + " type " + std::to_string(c.outputType));

@@ -14,9 +14,9 @@
 #include "app/core/PasswordFile.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "link/Records.h"
+#include "tests/app/PrivateSecretService.h"
 #include "tests/support/Files.h"
 #include "tests/support/GuiTestSupport.h"
-#include "tests/app/PrivateSecretService.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowFixture.h"
 
@@ -24,8 +24,8 @@ namespace naru::app {
 namespace {
 
 using naru::test::ReadAll;
-using naru::test::WriteAll;
 using naru::test::TempDir;
+using naru::test::WriteAll;
 
 constexpr const char* kService = "naru-configurator-test";
 
@@ -218,7 +218,8 @@ class KeychainWindowTest : public naru::test::WindowFixture {
   }
   int Notices() const {
     int n = 0;
-    for (const auto& shown : messages_.shown) n += shown.text.startsWith(QStringLiteral("The password could not be remembered"));
+    for (const auto& shown : messages_.shown)
+      n += shown.text.startsWith(QStringLiteral("The password could not be remembered"));
     return n;
   }
 

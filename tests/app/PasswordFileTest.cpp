@@ -1,6 +1,4 @@
 // The remembered password: reference file, secret store, earlier layout, unavailable store.
-#include "app/core/PasswordFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/PasswordFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
@@ -76,7 +75,9 @@ TEST(RememberedPassword, StoredPasswordComesBackAndIsNotInTheFile) {
 TEST(RememberedPassword, EarlierLayoutIsReadAndReplaced) {
   TempDir home;
   CreatePasswordFolder(home.path());
-  WriteAll(PasswordFilePath(home.path()), std::string("\x01\x00\x00\x00" "secret12", 12));
+  WriteAll(PasswordFilePath(home.path()), std::string("\x01\x00\x00\x00"
+                                                      "secret12",
+                                                      12));
   MemorySecretStore store;
   RememberedPassword remembered(home.path(), store);
   EXPECT_EQ(LoadNow(remembered), Pw("secret12"));
@@ -89,8 +90,10 @@ TEST(RememberedPassword, EarlierLayoutIsReadAndReplaced) {
 
 TEST(RememberedPassword, OddFilesRememberNothing) {
   const std::string odd[] = {
-      std::string("\x01\x00\x00\x00" "short", 9),     // earlier layout cut short
-      std::string(13, 'x'),                            // neither layout
+      std::string("\x01\x00\x00\x00"
+                  "short",
+                  9),        // earlier layout cut short
+      std::string(13, 'x'),  // neither layout
       std::string(kPasswordFileMagic) + "\nkey ../../etc\n",
       std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdeX\n",
       std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdef\nmore\n",
@@ -146,7 +149,9 @@ TEST(RememberedPassword, RefusalLeavesNoPasswordFileBehind) {
     std::string content;
   } before[] = {
       {"reference", std::string(kPasswordFileMagic) + "\nkey 0123456789abcdef0123456789abcdef\n"},
-      {"earlier layout", std::string("\x01\x00\x00\x00" "oldpass1", 12)},
+      {"earlier layout", std::string("\x01\x00\x00\x00"
+                                     "oldpass1",
+                                     12)},
   };
   for (const auto& c : before) {
     TempDir home;

@@ -4,12 +4,12 @@
 // a keyring, unlock one) fails: the store refuses, as when the technician cancels the prompt.
 // The session bus is chosen once per process, so each test that uses one runs in a process of
 // its own (ctest does that); construct it before anything talks to the session bus.
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <filesystem>
 #include <string>
-
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include "tests/support/TempDir.h"
 
@@ -85,7 +85,9 @@ class PrivateSecretService {
   [[nodiscard]] bool ok() const { return ok_; }
   [[nodiscard]] const std::string& error() const { return error_; }
   /// Where the keyring daemon keeps its files.
-  [[nodiscard]] std::filesystem::path keyringFolder() const { return std::filesystem::path(root_ / "data") / "keyrings"; }
+  [[nodiscard]] std::filesystem::path keyringFolder() const {
+    return std::filesystem::path(root_ / "data") / "keyrings";
+  }
 
  private:
   static bool Gdbus(const QProcessEnvironment& environment, const QStringList& arguments) {

@@ -1,12 +1,12 @@
 // Which edits count as unsaved: per part, and a save that succeeds covers only the edits made
 // before it began.
-#include "app/core/UnsavedEdits.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "app/core/UnsavedEdits.h"
 
 namespace naru::app {
 namespace {
@@ -41,7 +41,10 @@ TEST(UnsavedEdits, FollowsEditsSavesAndLoads) {
       {"a load of both", {edit(U::kAll), clean(U::kAll)}, false, false},
       {"an edit typed while the save runs", {edit(U::kForm), save(U::kAll, {edit(U::kForm)})}, true, false},
       {"an edit of the other part while it runs", {edit(U::kForm), save(U::kAll, {edit(U::kTable)})}, false, true},
-      {"a load while an older save runs", {edit(U::kForm), save(U::kAll, {edit(U::kForm), clean(U::kAll)})}, false, false},
+      {"a load while an older save runs",
+       {edit(U::kForm), save(U::kAll, {edit(U::kForm), clean(U::kAll)})},
+       false,
+       false},
       {"an edit after the save", {save(U::kAll, {}), edit(U::kTable)}, false, true},
   };
   for (const UnsavedCase& c : cases) {

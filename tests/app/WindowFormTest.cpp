@@ -1,12 +1,12 @@
 // The main window without a sensor: start-up state, validation with message and focus, enabling,
 // notifications handled from the records, languages, commands with confirmations, files.
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -50,9 +50,8 @@ TEST_F(WindowFormTest, StartsWithInitialValuesDisabledFieldsAndThePlaceholder) {
   const struct {
     int id;
     const char* text;
-  } edits[] = {{IDC_LEVEL_MIN, "0"}, {IDC_LEVEL_MAX, "0"},        {IDC_FILTER_TIME, "60"},
-                {IDC_PREFIX, ""},      {IDC_POSTFIX, ""},           {IDC_MESSAGE_INTERVAL, "1"},
-                {IDC_ACTUAL_LENGTH, "1500"}, {IDC_ADDRESS, "0"}};
+  } edits[] = {{IDC_LEVEL_MIN, "0"}, {IDC_LEVEL_MAX, "0"},        {IDC_FILTER_TIME, "60"},     {IDC_PREFIX, ""},
+               {IDC_POSTFIX, ""},    {IDC_MESSAGE_INTERVAL, "1"}, {IDC_ACTUAL_LENGTH, "1500"}, {IDC_ADDRESS, "0"}};
   for (const auto& e : edits) {
     EXPECT_EQ(Edit(e.id)->text(), QString::fromUtf8(e.text)) << e.id;
     EXPECT_FALSE(Edit(e.id)->isEnabled()) << e.id;
@@ -96,8 +95,9 @@ TEST_F(WindowFormTest, ValidationShowsTheMessageFocusesTheFieldAndSelectsItsText
       {IDC_LEVEL_MAX, "", "Enter a number."},
       {IDC_FILTER_TIME, "x", "Enter an integer."},
       {IDC_PREFIX, "", nullptr},  // placeholder row: prefix limit is typed-in, see below
-      {IDC_PREFIX, "mật", "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of "
-                    "ISO 8859-1 (Western European) only."},
+      {IDC_PREFIX, "mật",
+       "The character \"ậ\" cannot be stored in the sensor. Use letters, digits and symbols of "
+       "ISO 8859-1 (Western European) only."},
       {IDC_MESSAGE_INTERVAL, "0", "Enter an integer between 1 and 255."},
       {IDC_ACTUAL_LENGTH, "99", "Enter an integer between 100 and 6000."},
       {IDC_ACTUAL_LENGTH, "6001", "Enter an integer between 100 and 6000."},
@@ -157,18 +157,22 @@ struct EnableRow {
 };
 
 TEST_F(WindowFormTest, EnablingFollowsTheSensorTypeAndTheMode) {
-  const std::vector<int> all = {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_OUTPUT_TYPE, IDC_TRANSMISSION_MODE,
-                                IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL,
+  const std::vector<int> all = {IDC_LEVEL_MIN,   IDC_LEVEL_MAX,     IDC_OUTPUT_TYPE, IDC_TRANSMISSION_MODE,
+                                IDC_AUTOCALIB,   IDC_PREFIX,        IDC_POSTFIX,     IDC_MESSAGE_INTERVAL,
                                 IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS};
   const EnableRow rows[] = {
       {0, 0, {}},
       {1, 0, {IDC_LEVEL_MIN, IDC_LEVEL_MAX, IDC_OUTPUT_TYPE, IDC_AUTOCALIB, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH}},
       {2, 0, {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
-      {2, 3,
+      {2,
+       3,
        {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME,
         IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
-      {3, 1, {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
-      {3, 3,
+      {3,
+       1,
+       {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME, IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
+      {3,
+       3,
        {IDC_TRANSMISSION_MODE, IDC_AUTOCALIB, IDC_PREFIX, IDC_POSTFIX, IDC_MESSAGE_INTERVAL, IDC_FILTER_TIME,
         IDC_ACTUAL_LENGTH, IDC_ADDRESS}},
   };
@@ -271,13 +275,16 @@ TEST_F(WindowFormTest, LiveRefreshReachesOnlyTheActivePage) {
   link_->records.Edit([](RecordData& d) { d.working.level = 100; });
   window_->OnSensorOperation(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE);
   EXPECT_EQ(window_->outputPage()->display().level, "100");
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_PERCENT))->text(), QStringLiteral("2%"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_PERCENT))->text(),
+            QStringLiteral("2%"));
 }
 
 TEST_F(WindowFormTest, LanguagesSwitchTheListedLabelsOnly) {
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Level output (0-4095)"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(),
+            QStringLiteral("Level output (0-4095)"));
   window_->RunCommand(ID_LANGUAGE_ENGLISH);
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Data output"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(),
+            QStringLiteral("Data output"));
 
   Combo(IDC_OUTPUT_TYPE)->setCurrentIndex(1);
   emit Combo(IDC_OUTPUT_TYPE)->activated(1);
@@ -288,10 +295,14 @@ TEST_F(WindowFormTest, LanguagesSwitchTheListedLabelsOnly) {
   EXPECT_EQ(LabelText(IDC_STATIC_FILTER_TIME), QStringLiteral("Thời gian lấy mẫu (s)"));
   EXPECT_EQ(LabelText(IDC_STATIC_PREFIX), QStringLiteral("Prefix"));
   EXPECT_EQ(LabelText(IDC_STATIC_POSTFIX), QStringLiteral("Postfix"));
-  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_COM_PORT_SETTINGS))->title(), QStringLiteral("Cài đặt cổng COM"));
-  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_PARAMETER_SELECTION))->title(), QStringLiteral("Lựa chọn thông số"));
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(), QStringLiteral("Tín hiệu dầu"));
-  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_OSC_FREQUENCY))->text(), QStringLiteral("Tần số dao động"));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_COM_PORT_SETTINGS))->title(),
+            QStringLiteral("Cài đặt cổng COM"));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window_->Control(IDC_STATIC_PARAMETER_SELECTION))->title(),
+            QStringLiteral("Lựa chọn thông số"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_LEVEL_OUTPUT))->text(),
+            QStringLiteral("Tín hiệu dầu"));
+  EXPECT_EQ(qobject_cast<QLabel*>(window_->outputPage()->Control(pages::IDC_STATIC_OSC_FREQUENCY))->text(),
+            QStringLiteral("Tần số dao động"));
   EXPECT_EQ(qobject_cast<QGroupBox*>(window_->findChild<QWidget*>(QStringLiteral("infoDevice")))->title(),
             QStringLiteral("Info device"));
   EXPECT_EQ(qobject_cast<QRadioButton*>(window_->Control(IDC_PARAM_UNITS))->text(), QStringLiteral("Units (0-4095)"));
@@ -364,9 +375,10 @@ TEST_F(WindowFormTest, ConfirmationsDecideWhetherAnOperationStarts) {
   messages_.answers = {gui::MsgAnswer::No};
   window_->RunCommand(ID_FACTORY_RESET);
   EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Attention!"));
-  EXPECT_EQ(messages_.shown.back().text,
-            QStringLiteral("All sensor settings including the \"Empty-Full\" will be reset to\r\n their factory values. "
-                           "Are you sure you want to reset?"));
+  EXPECT_EQ(
+      messages_.shown.back().text,
+      QStringLiteral("All sensor settings including the \"Empty-Full\" will be reset to\r\n their factory values. "
+                     "Are you sure you want to reset?"));
   EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
   EXPECT_EQ(link_->RunningOperations(), 0);

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "app/PasswordDialogs.h"
-#include "link/Codes.h"
 #include "joblog/JobDatabase.h"
 #include "joblog/JobLog.h"
+#include "link/Codes.h"
 #include "tests/support/Files.h"
 #include "tests/support/Typing.h"
 #include "tests/support/WindowFixture.h"
@@ -98,7 +98,8 @@ TEST_F(WindowJobLogTest, AFailedCalibrationIsLoggedAsFailed) {
   OpenConnected();
   sim_->InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_EMPTY, 100));
   window_->RunCommand(ID_SET_EMPTY);  // the scripted confirmation answers Yes
-  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(60)));
   const std::vector<joblog::Job> jobs = LoggedJobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].operation, "set empty");

@@ -15,8 +15,9 @@ using naru::test::WaitFor;
 constexpr const char* kPassword = "Zq8#kv2P";
 
 QString Refused(const char* reason) {
-  return QStringLiteral("The password could not be remembered: the keyring refused it (%1). "
-                        "You will be asked for it again next time.")
+  return QStringLiteral(
+             "The password could not be remembered: the keyring refused it (%1). "
+             "You will be asked for it again next time.")
       .arg(QString::fromUtf8(reason));
 }
 

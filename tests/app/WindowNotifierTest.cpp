@@ -1,7 +1,5 @@
 // The synchronous window message: runs on the window's thread while the sender waits, and never
 // holds a sender once the window is closed.
-#include "app/platform/WindowNotifier.h"
-
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/WindowNotifier.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace naru::app {

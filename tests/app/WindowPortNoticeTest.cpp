@@ -8,9 +8,9 @@
 #include <string>
 
 #include "link/SerialPort.h"
-#include "tests/support/WindowFixture.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/UnprivilegedScope.h"
+#include "tests/support/WindowFixture.h"
 
 namespace naru::app {
 namespace {

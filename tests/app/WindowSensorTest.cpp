@@ -11,8 +11,8 @@
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "pages/SensorOutputPage.h"
-#include "tests/support/ProtocolGolden.h"
 #include "tests/support/Files.h"
+#include "tests/support/ProtocolGolden.h"
 #include "tests/support/ShortTimeLimits.h"
 #include "tests/support/SimulatedTime.h"
 #include "tests/support/Typing.h"
@@ -21,11 +21,11 @@
 namespace naru::app {
 namespace {
 
+using naru::test::AnswerPrompt;
 using naru::test::ReadAll;
 using naru::test::RetypeInto;
 using naru::test::WaitFor;
 using naru::test::WhenModalOpens;
-using naru::test::AnswerPrompt;
 
 /// Every byte that a save sends, compared between the window's records and the sensor's memory.
 void ExpectSavedGroupsEqual(const RecordData& window, const RecordData& sensor) {
@@ -292,8 +292,9 @@ TEST_F(WindowSensorTest, ChangePasswordSendsTheNewPassword) {
 /// What the sensor says when a typed text has a character that it cannot hold.
 QString CannotHold(const char* character) {
   return QStringLiteral("The character \"") + QString::fromUtf8(character) +
-         QStringLiteral("\" cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
-                        "(Western European) only.");
+         QStringLiteral(
+             "\" cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
+             "(Western European) only.");
 }
 
 /// No operation was started (it would be counted at once), and no write of any kind reached the
@@ -409,7 +410,8 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Error);
   EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));  // the form is untouched
   window_->RunCommand(ID_SET_EMPTY);
-  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
+  ASSERT_TRUE(
+      WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
 }
 
 // No sensor: the Output page says that the program is searching, not zeros that look like
@@ -429,9 +431,12 @@ TEST_F(WindowSensorTest, ALostSensorIsShownAsLostAndAnotherOneIsNamed) {
   StartSensor();
   // Readings and the identity: a sensor cut before its identity is complete could not be told
   // apart from the one that answers later.
-  ASSERT_TRUE(WaitFor([&] {
-    return level()->isEnabled() && !level()->text().isEmpty() && LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D");
-  }, std::chrono::seconds(15)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return level()->isEnabled() && !level()->text().isEmpty() &&
+               LabelText(1055) == QStringLiteral("Serial ID: 1A2B3C4D");
+      },
+      std::chrono::seconds(15)));
   EXPECT_EQ(line(), QString());
   const QString lastLevel = level()->text();
 

@@ -17,9 +17,9 @@ TEST(ParseNumber, AcceptsOnlyWholeDecimalNumbersInRange) {
     bool ok;
     long long value;
   } cases[] = {
-      {"0", true, 0},      {"42", true, 42},     {"1000", true, 1000}, {"", false, 0},       {"-1", false, 0},
-      {"+5", false, 0},    {" 5", false, 0},     {"5 ", false, 0},     {"5x", false, 0},     {"0x10", false, 0},
-      {"1001", false, 0},  {"99999999999999999999", false, 0},
+      {"0", true, 0},   {"42", true, 42},   {"1000", true, 1000}, {"", false, 0},
+      {"-1", false, 0}, {"+5", false, 0},   {" 5", false, 0},     {"5 ", false, 0},
+      {"5x", false, 0}, {"0x10", false, 0}, {"1001", false, 0},   {"99999999999999999999", false, 0},
   };
   for (const auto& c : cases) {
     long long value = -7;
@@ -94,8 +94,8 @@ TEST(ParseCommandArgs, TakesThePortsToServeSideBySide) {
       {"--ports", "COM1", "--all-ports"},  // one or the other
       {"--ports", "COM9-COM3"},            // a list that is no list
       {"--ports=COM300"},
-      {"--ports"},                         // without its value
-      {"--all-ports=yes"},                 // a switch takes no value
+      {"--ports"},          // without its value
+      {"--all-ports=yes"},  // a switch takes no value
   };
   for (const auto& args : wrong) {
     CommandArgs parsed;
@@ -111,16 +111,13 @@ TEST(CombinedExitCode, AnInterruptFirstThenTheMostSpecificProblem) {
     bool interrupted;
     int expected;
   } cases[] = {
-      {{0, 0, 0}, false, kExitOk},
-      {{0, 1, 0}, false, kExitFailure},
-      {{1, 3, 0}, false, kExitNoSensor},
-      {{3, 4, 1}, false, kExitMismatch},
-      {{4, 5, 0}, false, kExitPassword},
-      {{0, 5, 130}, true, kExitInterrupted},
+      {{0, 0, 0}, false, kExitOk},       {{0, 1, 0}, false, kExitFailure},  {{1, 3, 0}, false, kExitNoSensor},
+      {{3, 4, 1}, false, kExitMismatch}, {{4, 5, 0}, false, kExitPassword}, {{0, 5, 130}, true, kExitInterrupted},
       {{}, true, kExitInterrupted},  // stopped before any sensor answered
       {{}, false, kExitNoSensor},    // --all-ports and no sensor at all
   };
-  for (const auto& c : cases) EXPECT_EQ(CombinedExitCode(c.codes, c.interrupted), c.expected) << ::testing::PrintToString(c.codes);
+  for (const auto& c : cases)
+    EXPECT_EQ(CombinedExitCode(c.codes, c.interrupted), c.expected) << ::testing::PrintToString(c.codes);
 }
 
 TEST(Commands, EveryCommandIsFoundByItsName) {

@@ -29,7 +29,7 @@ TEST(JsonEscape, EveryByteReadsBackAsItselfAndTheLineStaysPrintableAscii) {
 TEST(JsonEscape, QuotesBackslashesAndControlCharactersCannotEndTheString) {
   // Each of these would break the object or inject a key if written raw.
   for (const std::string& text : {std::string("\""), std::string("\\"), std::string("a\",\"b\":\"c"),
-                                 std::string("\\\""), std::string("x\ny"), std::string(1, '\0')}) {
+                                  std::string("\\\""), std::string("x\ny"), std::string(1, '\0')}) {
     const std::string line = JsonObject().Add("k", text).Add("n", std::uint64_t{7}).str();
     const auto object = ParseFlatObject(line);
     ASSERT_TRUE(object.has_value()) << line;

@@ -11,8 +11,8 @@
 
 #include "link/Records.h"
 #include "sim/SimSensor.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace naru::test {

@@ -29,8 +29,9 @@ class NaructlLog : public ::testing::Test {
     ASSERT_NE(db, nullptr) << error;
     joblog::Job save{0, "2024-05-01T10:00:00Z", "naru-configurator", "1A2B3C4D", "COM1", "save profile", "ok", "", {}};
     save.Changed("Sensor Configurations", "prefix", "A,B", "C");
-    joblog::Job password{0, "2024-05-02T08:30:00Z", "naructl", "0000ABCD", "COM2", "save password", "failed",
-                         "Save new password to device failed", {}};
+    joblog::Job password{0,      "2024-05-02T08:30:00Z", "naructl", "0000ABCD",
+                         "COM2", "save password",        "failed",  "Save new password to device failed",
+                         {}};
     password.PasswordChanged();
     joblog::Job firmware{0, "2024-05-03T00:00:00Z", "naructl", "1A2B3C4D", "COM1", "firmware update", "ok", "", {}};
     firmware.Changed("Firmware", "version", "2.10.7", "1.0.3");
@@ -58,7 +59,8 @@ TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
   const std::string passwordRow =
       "2,2024-05-02T08:30:00Z,naructl,0000ABCD,COM2,save password,failed,Save new password to device failed,"
       "Password,password,,changed";
-  const std::string firmwareRow = "3,2024-05-03T00:00:00Z,naructl,1A2B3C4D,COM1,firmware update,ok,,Firmware,version,2.10.7,1.0.3";
+  const std::string firmwareRow =
+      "3,2024-05-03T00:00:00Z,naructl,1A2B3C4D,COM1,firmware update,ok,,Firmware,version,2.10.7,1.0.3";
   const std::string header = "id,time,program,serial,port,operation,result,error,group,name,old,new";
   const struct {
     std::vector<std::string> args;
@@ -74,7 +76,8 @@ TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
         "\"operation\":\"firmware update\",\"result\":\"ok\",\"error\":\"\",\"changes\":[{\"group\":\"Firmware\","
         "\"name\":\"version\",\"old\":\"2.10.7\",\"new\":\"1.0.3\"}]}"}},
       {{"--serial", "0000ABCD"},
-       {"#2 2024-05-02T08:30:00Z save password on 0000ABCD (COM2) by naructl: failed (Save new password to device failed)",
+       {"#2 2024-05-02T08:30:00Z save password on 0000ABCD (COM2) by naructl: failed (Save new password to device "
+        "failed)",
         "  password changed"}},
   };
   for (const auto& c : cases) {

@@ -69,7 +69,8 @@ class NaructlPorts : public test::Naructl {
  protected:
   /// A sensor with its own serial ID, so that each line can be told apart.
   void StartNumberedSensor(int port, std::uint32_t baud) {
-    StartSensor(port, baud, [port](RecordData& r) { r.params.device.serialId = 0x5E000000u + static_cast<std::uint32_t>(port); });
+    StartSensor(port, baud,
+                [port](RecordData& r) { r.params.device.serialId = 0x5E000000u + static_cast<std::uint32_t>(port); });
   }
   static std::string SerialOf(int port) {
     char text[16];
@@ -145,7 +146,8 @@ TEST_F(NaructlPorts, AFailingSensorFailsAloneAndTheExitStatusSaysSo) {
       EXPECT_EQ(line.at("error").text.empty(), result == "ok") << port << ": " << line.at("error").text;
     }
     EXPECT_EQ(output.byPort.at("COM2").at("serial").text, SerialOf(2)) << "known before the work failed";
-    EXPECT_NE(output.byPort.at("COM2").at("error").text.find("Init data failed: the sensor on COM2"), std::string::npos);
+    EXPECT_NE(output.byPort.at("COM2").at("error").text.find("Init data failed: the sensor on COM2"),
+              std::string::npos);
     if (c.results.count("COM4") != 0) {
       EXPECT_NE(output.byPort.at("COM4").at("error").text.find("no sensor answered on COM4 within 200 ms"),
                 std::string::npos);
@@ -235,12 +237,9 @@ TEST_F(NaructlPorts, SettingsAndHistoryCommandsPutEachSensorOnItsLine) {
 TEST_F(NaructlPorts, CommandsThatFollowOneSensorRefuseManyPorts) {
   StartSensor(1, 19200);
   const std::vector<std::string> cases[] = {
-      {"live", "--ports", "COM1", "--count", "1"},
-      {"live", "--all-ports", "--count", "1"},
-      {"firmware", "image.hex", "--ports", "COM1"},
-      {"firmware", "--recover", "image.hex", "--all-ports"},
-      {"scan", "--ports", "COM1", "--all-ports"},
-      {"scan", "--ports", "COM3-COM1"},
+      {"live", "--ports", "COM1", "--count", "1"},  {"live", "--all-ports", "--count", "1"},
+      {"firmware", "image.hex", "--ports", "COM1"}, {"firmware", "--recover", "image.hex", "--all-ports"},
+      {"scan", "--ports", "COM1", "--all-ports"},   {"scan", "--ports", "COM3-COM1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + " " + args[1] + " " + args[2]);
@@ -259,11 +258,15 @@ TEST_F(NaructlPorts, CtrlCStopsEveryPortAndTheSummarySaysSo) {
   ChildProcess child(Command({"read-config", dir_.path() + "/{port}.kcfg", "--ports", "COM1-COM3"}), {"NARU_TRACE=-"});
   ASSERT_TRUE(child.started());
   // Every port is waiting for its table.
-  ASSERT_TRUE(child.ReadUntil([&] {
-    std::size_t waiting = 0;
-    for (std::size_t at = 0; (at = child.err.find("fmt:38 is failured 1", at)) != std::string::npos; ++at) ++waiting;
-    return waiting >= 3;
-  }, 30s)) << child.err;
+  ASSERT_TRUE(child.ReadUntil(
+      [&] {
+        std::size_t waiting = 0;
+        for (std::size_t at = 0; (at = child.err.find("fmt:38 is failured 1", at)) != std::string::npos; ++at)
+          ++waiting;
+        return waiting >= 3;
+      },
+      30s))
+      << child.err;
   child.Signal(SIGINT);
   ASSERT_TRUE(child.Wait(20s)) << "still loading after the signal";
   EXPECT_TRUE(child.exitedNormally());

@@ -18,9 +18,9 @@
 #include "link/Records.h"
 #include "link/SerialPort.h"
 #include "sim/SimSensor.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
 #include "tests/cli/NaructlFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnprivilegedScope.h"
@@ -77,7 +77,10 @@ TEST_F(Naructl, ScanFindsTheLowerNumberedOfTwoSensorsAndSaysSoInPlainText) {
 TEST_F(Naructl, InfoShowsTheIdentityWithTextFieldsEscaped) {
   // A full 12-byte field has no terminator; quotes, backslashes, control and 8-bit bytes must
   // survive the trip into JSON and back.
-  const std::string hw("H\"W\\1\x01\xe9" "abcdef", 12);
+  const std::string hw(
+      "H\"W\\1\x01\xe9"
+      "abcdef",
+      12);
   StartSensor(4, 19200, [&](RecordData& r) {
     r.params.device.serialId = 0x00AB12CD;
     r.params.fwVersion = {2, 10, 7};
@@ -90,7 +93,8 @@ TEST_F(Naructl, InfoShowsTheIdentityWithTextFieldsEscaped) {
   EXPECT_TRUE(run.err.empty());
   // Every byte outside printable ASCII travels as an escape, whatever the reader's encoding.
   for (const std::string& line : run.out)
-    for (const char c : line) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+    for (const char c : line)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
   const FlatObject json = OnlyObject(run);
   EXPECT_EQ(json.at("serialId").text, "00AB12CD");
   EXPECT_EQ(json.at("firmwareVersion").text, "2.10.7");
@@ -110,9 +114,7 @@ TEST_F(Naructl, LivePrintsTheSensorsReadingsCountTimes) {
   const struct {
     std::uint8_t errorCode;
     const char* errorText;
-  } cases[] = {{130, "ERROR: OSC is out of range,possible short circuit in measuring probe tubes"},
-               {5, ""},
-               {0, ""}};
+  } cases[] = {{130, "ERROR: OSC is out of range,possible short circuit in measuring probe tubes"}, {5, ""}, {0, ""}};
   StartSensor(2, 9600);
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.errorCode));
@@ -245,7 +247,8 @@ TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
   EXPECT_EQ(live.exitCode, 0);
   EXPECT_TRUE(live.err.empty()) << live.err.front();
   ASSERT_EQ(live.out.size(), 2u);
-  for (const std::string& line : live.out) EXPECT_EQ(ParseFlatObject(line).value_or(FlatObject{})["level"].text, "1111");
+  for (const std::string& line : live.out)
+    EXPECT_EQ(ParseFlatObject(line).value_or(FlatObject{})["level"].text, "1111");
 }
 
 // naructl live: a sensor that goes away is reported on standard error, every port is searched,
@@ -257,8 +260,9 @@ TEST_F(Naructl, LiveReportsALostSensorAndGoesOnWhenOneAnswersAgain) {
   ASSERT_TRUE(child.ReadUntil([&] { return ChildProcess::Lines(child.out).size() >= 2; }, 30s)) << child.err;
   sensor().Stop();
   ASSERT_TRUE(child.ReadUntil([&] { return !child.err.empty(); }, 30s));
-  EXPECT_EQ(ChildProcess::Lines(child.err).front(),
-            "naructl: lost the sensor: no answer on COM3, check the cable and power; searching every port (Ctrl-C ends)");
+  EXPECT_EQ(
+      ChildProcess::Lines(child.err).front(),
+      "naructl: lost the sensor: no answer on COM3, check the cable and power; searching every port (Ctrl-C ends)");
   StartSensor(6, 9600, [](RecordData& r) {
     r.working.level = 2000;
     r.params.device.serialId = 0x0BADCAFE;

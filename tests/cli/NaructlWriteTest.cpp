@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -12,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "joblog/JobDatabase.h"
 #include "link/Codes.h"
 #include "link/Records.h"
 #include "sim/SensorModel.h"
-#include "joblog/JobDatabase.h"
 #include "sim/SimSensor.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/cli/FlatJson.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace naru {
@@ -203,8 +202,8 @@ TEST_F(NaructlWrite, PasswordSourcesAndTheirRefusals) {
 
 TEST_F(NaructlWrite, APasswordArgumentIsRefusedWithoutRepeatingIt) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"write-config", "x.kcfg", "--password=Secret7"},
-                                              std::vector<std::string>{"factory-reset", "--password", "Secret7"},
-                                              std::vector<std::string>{"password", "change", "--pw=Secret7"}}) {
+                                               std::vector<std::string>{"factory-reset", "--password", "Secret7"},
+                                               std::vector<std::string>{"password", "change", "--pw=Secret7"}}) {
     SCOPED_TRACE(args.front());
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2);

@@ -17,8 +17,8 @@
 #include "app/platform/KeychainSecretStore.h"
 #include "cli/platform/LibsecretSecretStore.h"
 #include "sim/SimSensor.h"
-#include "tests/support/GuiTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace naru {

@@ -62,8 +62,8 @@ class SettingsCommands : public Naructl {};
 TEST_F(SettingsCommands, GetShowsTheFormsValuesInItsUnitsAndKeepsOddBytesOffTheTerminal) {
   StartSensor(3, 19200, [](RecordData& r) {
     r.params.output.voltMinMv = 1500;
-    r.params.output.actualLength = 12345;          // 0.1 mm: the form shows 1234 mm
-    r.params.transmission.transmissionMode = 7;    // no entry in the list
+    r.params.output.actualLength = 12345;            // 0.1 mm: the form shows 1234 mm
+    r.params.transmission.transmissionMode = 7;      // no entry in the list
     SetFieldText(r.params.prefix, "\x1b[2J\xe9\\");  // a terminal escape, an 8-bit letter, a backslash
   });
   const ToolRun text = RunTool({"get"});
@@ -101,8 +101,8 @@ TEST_F(SettingsCommands, GetHelpListsEverySettingWithItsUnitOrEntries) {
 TEST_F(SettingsCommands, SetChangesOnlyTheNamedSettingsUnderThePasswordAndReadsThemBack) {
   StartSensor(2, 9600, Rs232);
   const RecordData before = sensor().Records();
-  const ToolRun run = RunTool({"set", "filterTime=30", "transmissionMode=ascii-ext", "prefix=AB", "actualLength=1234"},
-                              kRightPassword);
+  const ToolRun run =
+      RunTool({"set", "filterTime=30", "transmissionMode=ascii-ext", "prefix=AB", "actualLength=1234"}, kRightPassword);
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
   EXPECT_TRUE(run.err.empty());
@@ -135,24 +135,37 @@ TEST_F(SettingsCommands, SetRefusesBeforeWritingAnything) {
     int exitCode;
     std::string error;
   } cases[] = {
-      {{"set", "filterTime=30"}, {"NARU_PASSWORD"}, 5,
+      {{"set", "filterTime=30"},
+       {"NARU_PASSWORD"},
+       5,
        "naructl: no password: give it with --password-stdin (one line on standard input) or in NARU_PASSWORD, or "
        "let the configurator window remember it (none is remembered for this user, or the keyring did not give "
        "it)"},
-      {{"set", "filterTime=30"}, {"NARU_PASSWORD=pw-2"}, 5,
-       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was written"},
-      {{"set", "filterTime=30"}, {"NARU_PASSWORD=123456789"}, 5,
-       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was written"},
+      {{"set", "filterTime=30"},
+       {"NARU_PASSWORD=pw-2"},
+       5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was "
+       "written"},
+      {{"set", "filterTime=30"},
+       {"NARU_PASSWORD=123456789"},
+       5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM2 at 9600 bit/s; nothing was "
+       "written"},
       {{"set", "filterTime=0"}, kRightPassword, 2, "naructl: filterTime: Enter an integer between 1 and 255."},
       {{"set", "actualLength=99"}, kRightPassword, 2, "naructl: actualLength: Enter an integer between 100 and 6000."},
       {{"set", "outputType=Sine"}, kRightPassword, 2, "naructl: outputType: Choose one of \"Analog\", \"Freq\"."},
       {{"set", "filterTime"}, kRightPassword, 2, "naructl: 'filterTime' is not NAME=VALUE"},
       {{"set", "filter=1"}, kRightPassword, 2, "naructl: unknown setting 'filter'; 'naructl get --help' lists them"},
       {{"set", "address=1", "address=2"}, kRightPassword, 2, "naructl: address is given twice"},
-      {{"set", "levelMin=2"}, kRightPassword, 1,
-       "naructl: levelMin cannot be changed on the sensor on COM2 at 9600 bit/s: a sensor of type RS232 does not use it; "
+      {{"set", "levelMin=2"},
+       kRightPassword,
+       1,
+       "naructl: levelMin cannot be changed on the sensor on COM2 at 9600 bit/s: a sensor of type RS232 does not use "
+       "it; "
        "nothing was written"},
-      {{"set", "prefix=AB"}, kRightPassword, 1,
+      {{"set", "prefix=AB"},
+       kRightPassword,
+       1,
        "naructl: prefix cannot be changed on the sensor on COM2 at 9600 bit/s: only while transmissionMode is "
        "ASCII-EXT; nothing was written"},
   };
@@ -269,11 +282,15 @@ TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
     std::string error;
   } cases[] = {
       {bad, kRightPassword, 1, "naructl: " + bad + ": line 3, column 2: \"x\" is not a number"},
-      {tooMany, kRightPassword, 1, "naructl: " + tooMany + ": line 32: more than 30 points; the sensor's table holds at most 30"},
+      {tooMany, kRightPassword, 1,
+       "naructl: " + tooMany + ": line 32: more than 30 points; the sensor's table holds at most 30"},
       {tooManyRaw, kRightPassword, 1,
        "naructl: '" + tooManyRaw + "' counts 31 points; the sensor's table holds at most 30"},
-      {good, {"NARU_PASSWORD=nope"}, 5,
-       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM3 at 19200 bit/s; nothing was written"},
+      {good,
+       {"NARU_PASSWORD=nope"},
+       5,
+       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM3 at 19200 bit/s; nothing was "
+       "written"},
   };
   const CalibTable before = sensor().Records().params.calib;
   for (const auto& c : cases) {

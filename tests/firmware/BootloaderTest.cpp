@@ -105,13 +105,21 @@ TEST_F(BootloaderTest, WorkedBytes) {
   block16.push_back(Checksum(block16));  // 0xFF ^ 0x0F ^ the 16 data bytes
   const Bytes ack{0x79};
   const std::vector<BootExchange> expected = {
-      {{0x43, 0xBC}, ack}, {pages12, ack},
-      {{0x43, 0xBC}, ack}, {pages20, ack},
-      {{0x43, 0xBC}, ack}, {{0xFF, 0x00}, ack},
-      {{0x31, 0xCE}, ack}, {{0x00, 0x28, 0x00, 0x08, 0xDF}, ack}, {block16, ack},
+      {{0x43, 0xBC}, ack},
+      {pages12, ack},
+      {{0x43, 0xBC}, ack},
+      {pages20, ack},
+      {{0x43, 0xBC}, ack},
+      {{0xFF, 0x00}, ack},
+      {{0x31, 0xCE}, ack},
+      {{0x00, 0x28, 0x00, 0x08, 0xDF}, ack},
+      {block16, ack},
       // A one-byte block goes out as 00, the byte and the byte's complement.
-      {{0x31, 0xCE}, ack}, {{0x00, 0x2C, 0x00, 0x08, 0xDB}, ack}, {{0x00, 0x5A, 0xA5}, ack},
-      {{0x21, 0xDE}, ack}, {{0x00, 0x28, 0x00, 0x08, 0xDF}, ack},
+      {{0x31, 0xCE}, ack},
+      {{0x00, 0x2C, 0x00, 0x08, 0xDB}, ack},
+      {{0x00, 0x5A, 0xA5}, ack},
+      {{0x21, 0xDE}, ack},
+      {{0x00, 0x28, 0x00, 0x08, 0xDF}, ack},
   };
   const auto log = sim->Bootloader().Log();
   ASSERT_EQ(log.size(), expected.size());
@@ -146,12 +154,17 @@ TEST_F(BootloaderTest, RefusalsAndSilenceFailTheCommandWithItsTraceLine) {
       {"write: command unanswered", {BootStage::Command, BootFaultKind::Silence, 0x31}, WriteOne, {timeout, noAck}},
       {"write: address refused", {BootStage::Address, BootFaultKind::Nack, 0x31}, WriteOne, {addr}},
       {"write: address unanswered", {BootStage::Address, BootFaultKind::Silence, 0x31}, WriteOne, {timeout, addr}},
-      {"write: block refused", {BootStage::Write, BootFaultKind::Nack}, WriteOne, {"ERROR: wait ACK of write cmd \r\n"}},
+      {"write: block refused",
+       {BootStage::Write, BootFaultKind::Nack},
+       WriteOne,
+       {"ERROR: wait ACK of write cmd \r\n"}},
       {"erase: command refused", {BootStage::Command, BootFaultKind::Nack, 0x43}, ErasePages, {noAck}},
       {"erase: pages refused", {BootStage::Erase, BootFaultKind::Nack}, ErasePages, {noAck}},
       {"erase: global erase refused", {BootStage::Erase, BootFaultKind::Nack}, EraseAll, {noAck}},
       {"go: command refused", {BootStage::Command, BootFaultKind::Nack, 0x21}, GoStart, {"Go cmd \r\n", noAck}},
-      {"go: address unanswered", {BootStage::Address, BootFaultKind::Silence, 0x21}, GoStart,
+      {"go: address unanswered",
+       {BootStage::Address, BootFaultKind::Silence, 0x21},
+       GoStart,
        {"Go cmd \r\n", timeout, addr}},
   };
   EnterBootloader();
@@ -173,15 +186,14 @@ TEST_F(BootloaderTest, CommandsOnAClosedPortCannotBeSent) {
   EXPECT_EQ(WriteOne(link.sensor), 0);
   EXPECT_EQ(ErasePages(link.sensor), 0);
   EXPECT_EQ(GoStart(link.sensor), 0);
-  EXPECT_EQ(TraceWithoutTransactions(),
-            (std::vector<std::string>{"Could not send cmd \r\n", "Could not send cmd \r\n", "Go cmd \r\n",
-                                      "Could not send cmd \r\n"}));
+  EXPECT_EQ(TraceWithoutTransactions(), (std::vector<std::string>{"Could not send cmd \r\n", "Could not send cmd \r\n",
+                                                                  "Go cmd \r\n", "Could not send cmd \r\n"}));
 }
 
 TEST_F(BootloaderTest, MalformedRequestsAreRefusedBeforeTheLine) {
   EnterBootloader();
   EXPECT_EQ(link.sensor.EraseMemory(Bytes{}), 0);
-  EXPECT_EQ(link.sensor.EraseMemory(Bytes{0x05, 0x00, 0x01}), 0);  // says 6 pages, holds 2
+  EXPECT_EQ(link.sensor.EraseMemory(Bytes{0x05, 0x00, 0x01}), 0);        // says 6 pages, holds 2
   EXPECT_EQ(link.sensor.WriteMemory(0x08002800, Bytes{0x0F, 0x01}), 0);  // says 16 bytes, holds 1
   EXPECT_EQ(link.sensor.WriteMemory(0x08002800, Bytes{}), 0);
   EXPECT_TRUE(sim->Bootloader().Log().empty());

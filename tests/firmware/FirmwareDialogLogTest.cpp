@@ -1,12 +1,10 @@
 // The firmware update dialog's log and progress for the notifications of a run.
-#include "firmware/core/FirmwareDialogLog.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <regex>
 
+#include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/UpgradeWorker.h"
 
 namespace naru {
@@ -41,7 +39,8 @@ TEST(FirmwareDialogLog, SuccessfulRunOf202Lines) {
   const FirmwareDialogEffects done = log.OnFirmwareUpdate(FWU_SUCCEEDED, 200, kImage);
   EXPECT_TRUE(done.restartConnection);
   EXPECT_TRUE(done.enableProgram);
-  EXPECT_EQ(done.boxes, (std::vector<FirmwareDialogBox>{{"UpgradeFW Info", "Upgrade firmware is sucessfully", Icon::Information}}));
+  EXPECT_EQ(done.boxes,
+            (std::vector<FirmwareDialogBox>{{"UpgradeFW Info", "Upgrade firmware is sucessfully", Icon::Information}}));
 
   const std::string hundred(100, '.');
   EXPECT_EQ(log.text(), Stamped("Firmware path: /fw/sensor.hex\r\n") + Stamped("Firmware size: 202 lines \r\n") +
@@ -56,20 +55,22 @@ TEST(FirmwareDialogLog, InvalidFileGivesTwoLinesAndTwoBoxes) {
   FirmwareDialogLog log = FixedClockLog();
   const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_INVALID_FIRMWARE, kImage);
   EXPECT_EQ(log.text(), Stamped("Invalid firmware \r\n") + Stamped("Failed to upgrade firmware! \r\n"));
-  EXPECT_EQ(effects.boxes, (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Invalid firmware file", Icon::Error},
-                                                           {"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
+  EXPECT_EQ(effects.boxes,
+            (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Invalid firmware file", Icon::Error},
+                                            {"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
   EXPECT_TRUE(effects.enableProgram);
   EXPECT_FALSE(effects.restartConnection);
 }
 
 TEST(FirmwareDialogLog, EveryOtherFailureGivesOneLineAndOneBox) {
-  for (const UpgradeResult result : {UPGRADE_OPEN_FAILED, UPGRADE_CHECKSUM_ERROR, UPGRADE_NOT_A_RECORD, UPGRADE_FLASH_FAILED,
-                                     UPGRADE_FILE_TOO_SHORT, UPGRADE_INIT_FW_MODE_FAILED, UPGRADE_GO_FAILED,
-                                     UPGRADE_READ_FAILED}) {
+  for (const UpgradeResult result :
+       {UPGRADE_OPEN_FAILED, UPGRADE_CHECKSUM_ERROR, UPGRADE_NOT_A_RECORD, UPGRADE_FLASH_FAILED, UPGRADE_FILE_TOO_SHORT,
+        UPGRADE_INIT_FW_MODE_FAILED, UPGRADE_GO_FAILED, UPGRADE_READ_FAILED}) {
     FirmwareDialogLog log = FixedClockLog();
     const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, result, kImage);
     EXPECT_EQ(log.text(), Stamped("Failed to upgrade firmware! \r\n")) << UpgradeResultName(result);
-    EXPECT_EQ(effects.boxes, (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
+    EXPECT_EQ(effects.boxes,
+              (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
     EXPECT_TRUE(effects.enableProgram);
   }
 }
@@ -80,7 +81,8 @@ TEST(FirmwareDialogLog, AReadErrorHasItsOwnLineBeforeTheFailure) {
   const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_READ_FAILED, kImage);
   EXPECT_EQ(log.text(), Stamped("Could not read the firmware file: Input/output error \r\n") +
                             Stamped("Failed to upgrade firmware! \r\n"));
-  EXPECT_EQ(effects.boxes, (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
+  EXPECT_EQ(effects.boxes,
+            (std::vector<FirmwareDialogBox>{{"Upgrade firmware detail", "Upgrade firmware failed", Icon::Error}}));
 }
 
 TEST(FirmwareDialogLog, FailureWhileWritingEndsTheRowOfDots) {
@@ -91,9 +93,10 @@ TEST(FirmwareDialogLog, FailureWhileWritingEndsTheRowOfDots) {
   log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_FLASH_FAILED, kImage);
   // The sensor stays in its bootloader: the log says how to recover it.
   const std::string tail = std::string(49, '.') + Stamped("Failed to upgrade firmware! \r\n") +
-                           Stamped("The sensor is left in its bootloader. To recover it, tick \"The sensor does not "
-                                   "answer? Recover a sensor in its bootloader\", choose its port (or All ports) and "
-                                   "press Program \r\n");
+                           Stamped(
+                               "The sensor is left in its bootloader. To recover it, tick \"The sensor does not "
+                               "answer? Recover a sensor in its bootloader\", choose its port (or All ports) and "
+                               "press Program \r\n");
   ASSERT_GE(log.text().size(), tail.size());
   EXPECT_EQ(log.text().substr(log.text().size() - tail.size() - 2), "\r\n" + tail);
   EXPECT_EQ(log.progressPosition(), 149);
@@ -101,7 +104,8 @@ TEST(FirmwareDialogLog, FailureWhileWritingEndsTheRowOfDots) {
 
 TEST(FirmwareDialogLog, IncompatibleAndUnknownNotifications) {
   FirmwareDialogLog log = FixedClockLog();
-  const FirmwareDialogEffects effects = log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_INCOMPATIBLE, FirmwareImageInfo{1, 0, 4, 1});
+  const FirmwareDialogEffects effects =
+      log.OnFirmwareUpdate(FWU_FAILED, UPGRADE_INCOMPATIBLE, FirmwareImageInfo{1, 0, 4, 1});
   EXPECT_EQ(log.text(), Stamped("Firmware is incompatible - version: 1.0.4 - Sensor Type: Analog\r\n") +
                             Stamped("Failed to upgrade firmware! \r\n"));
   EXPECT_EQ(effects.boxes.size(), 2u);
@@ -117,7 +121,6 @@ TEST(FirmwareDialogLog, IncompatibleAndUnknownNotifications) {
   EXPECT_EQ(quiet.progressPosition(), 7);
 }
 
-
 constexpr const char* kRecoveryHint =
     "The sensor is left in its bootloader. To recover it, tick \"The sensor does not answer? Recover a sensor in "
     "its bootloader\", choose its port (or All ports) and press Program \r\n";
@@ -129,14 +132,16 @@ TEST(FirmwareDialogLog, StoppedRunSaysWhatBecameOfTheSensor) {
     std::string log;
     FirmwareDialogBox box;
   } cases[] = {
-      {"before the switch", false,
+      {"before the switch",
+       false,
        Stamped("Stopping the update ... \r\n") + Stamped("Update stopped by the user \r\n") +
            Stamped("Failed to upgrade firmware! \r\n"),
        {"Upgrade firmware detail",
         "The firmware update was stopped before the sensor was switched to its bootloader. The sensor still runs its "
         "old firmware.",
         Icon::Warning}},
-      {"in the bootloader", true,
+      {"in the bootloader",
+       true,
        Stamped("Programming... \r\n") + "..\r\n" + Stamped("Stopping the update ... \r\n") +
            Stamped("Update stopped by the user \r\n") + Stamped("Failed to upgrade firmware! \r\n") +
            Stamped(kRecoveryHint),

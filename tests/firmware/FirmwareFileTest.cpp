@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/LineCodec.h"
+#include "tests/support/FirmwareTestSupport.h"
 
 namespace naru {
 namespace {
@@ -43,7 +43,10 @@ TEST(ParseRecord, RecordLinesAndDamagedLines) {
       {"zero-length data record", ":0000000000", UPGRADE_SUCCESS},
       // Without the length rule this would parse as a zero-length record with checksum 0.
       {"count only", ":00", UPGRADE_NOT_A_RECORD},
-      {"17 data bytes", ":1128000000010203040506070809" "0A0B0C0D0E0F1000", UPGRADE_NOT_A_RECORD},
+      {"17 data bytes",
+       ":1128000000010203040506070809"
+       "0A0B0C0D0E0F1000",
+       UPGRADE_NOT_A_RECORD},
       {"extended address with 1 byte", ":0100000408F3", UPGRADE_NOT_A_RECORD},
   };
   for (const auto& c : cases) {
@@ -192,11 +195,13 @@ TEST_F(FirmwareFileReading, ValidationFailures) {
     std::vector<std::string> lines;
     UpgradeResult expected;
   } cases[] = {
-      {"check line in lower case", {":00000001FF", [] {
-                                      std::string s = TestCheckLine();
-                                      for (char& c : s) c = static_cast<char>(std::tolower(c));
-                                      return s;
-                                    }()},
+      {"check line in lower case",
+       {":00000001FF",
+        [] {
+          std::string s = TestCheckLine();
+          for (char& c : s) c = static_cast<char>(std::tolower(c));
+          return s;
+        }()},
        UPGRADE_INVALID_FIRMWARE},
       {"check line with a trailing blank", {":00000001FF", TestCheckLine() + " "}, UPGRADE_INVALID_FIRMWARE},
       {"another check line", {":00000001FF", test::ExtendedAddressLine(0).substr(1)}, UPGRADE_INVALID_FIRMWARE},
@@ -215,8 +220,8 @@ TEST_F(FirmwareFileReading, DamagedOuterLinesFailValidation) {
   const std::string other = EncryptFirmwareLine(":00000001FF", "another pass phrase");
   std::string flipped = good;
   flipped[50] = flipped[50] == 'A' ? 'B' : 'A';
-  for (const std::string& bad : {other, flipped, good.substr(0, 60), std::string("zz"),
-                                 std::string(CFirmwareFile::kMaxLineLength + 10, 'A')}) {
+  for (const std::string& bad :
+       {other, flipped, good.substr(0, 60), std::string("zz"), std::string(CFirmwareFile::kMaxLineLength + 10, 'A')}) {
     test::WriteAll(path_, good + "\n" + bad + "\n" + good + "\n");
     CFirmwareFile file(kTestPassPhrase, TestCheckLine(), info_);
     ASSERT_TRUE(file.Open(path_));
@@ -372,8 +377,8 @@ class FailingSource final : public platform::ByteSource {
       end = std::min(end, failAt_);
     }
     if (offset >= end) return 0;
-    std::copy(content_.begin() + static_cast<std::ptrdiff_t>(offset), content_.begin() + static_cast<std::ptrdiff_t>(end),
-              into.begin());
+    std::copy(content_.begin() + static_cast<std::ptrdiff_t>(offset),
+              content_.begin() + static_cast<std::ptrdiff_t>(end), into.begin());
     return static_cast<ssize_t>(end - offset);
   }
 

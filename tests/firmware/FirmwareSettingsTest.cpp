@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareSettings.h"
+#include "tests/support/FirmwareTestSupport.h"
 
 namespace naru {
 namespace {
@@ -52,7 +52,8 @@ TEST_F(FirmwareSettingsTest, MissingOrMalformedSettingsGiveAClearError) {
     const char* expectedStart;
   } cases[] = {
       {"no files at all", "", "No firmware pass phrase is configured"},
-      {"empty pass phrase", "FirmwarePassPhrase=\nExpectedCheckLine=" + kCheck, "No firmware pass phrase is configured"},
+      {"empty pass phrase", "FirmwarePassPhrase=\nExpectedCheckLine=" + kCheck,
+       "No firmware pass phrase is configured"},
       {"no check line", "FirmwarePassPhrase=x", "No expected check line is configured"},
       {"lower-case check line", "FirmwarePassPhrase=x\nExpectedCheckLine=" + std::string(64, 'a'),
        "The configured ExpectedCheckLine is not"},

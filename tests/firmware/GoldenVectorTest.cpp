@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <map>
 
-#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/FirmwareFile.h"
 #include "firmware/core/FirmwarePacker.h"
 #include "firmware/core/LineCodec.h"
+#include "tests/support/FirmwareTestSupport.h"
 
 namespace naru {
 namespace {
@@ -132,8 +132,8 @@ TEST(Packer, CommandLineToolTakesThePassPhraseFromTheSettingsOnly) {
   test::WriteAll(dir.File("in.hex"), ":04282000DEADBEEF7C\n:00000001FF\n");
   const std::string tool = std::string("'") + NARU_FWPACK + "' ";
   const std::string files = " '" + dir.File("in.hex") + "' '" + dir.File("out.hex") + "'";
-  const std::string noSettings = "env -u NARU_FW_PASSPHRASE -u NARU_FW_CHECKLINE HOME=" + dir.path() +
-                                 " XDG_CONFIG_HOME=" + dir.path() + " ";
+  const std::string noSettings =
+      "env -u NARU_FW_PASSPHRASE -u NARU_FW_CHECKLINE HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.path() + " ";
   // No pass phrase configured: refused (the system file of this machine has none either).
   EXPECT_EQ(test::RunCommand(noSettings + tool + "--check-text x" + files + " 2>/dev/null"), 1);
   const std::string withPass = "env NARU_FW_PASSPHRASE='" + kTestPassPhrase + "' ";

@@ -4,12 +4,12 @@
 
 #include <csignal>
 
-#include "tests/support/FirmwareTestSupport.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "joblog/JobDatabase.h"
 #include "link/Codes.h"
 #include "sim/SimSensor.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace naru {
@@ -57,10 +57,10 @@ class NaructlFirmwareTest : public ::testing::Test {
 TEST_F(NaructlFirmwareTest, UpdatesTheSensorAndLogsLikeTheDialog) {
   auto& run = Run({"firmware", file}, Settings());
   ASSERT_EQ(run.exitCode(), 0) << run.err;
-  for (const char* expected : {"Firmware path: ", "Firmware size: 5 lines \n", "Validating firmware ... \n",
-                               "Firmware is valid - version: 1.0.3, Sensor Type: RS485\n",
-                               "Reseting the device ... DONE \n", "Programming... \n", "...\n",
-                               " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
+  for (const char* expected :
+       {"Firmware path: ", "Firmware size: 5 lines \n", "Validating firmware ... \n",
+        "Firmware is valid - version: 1.0.3, Sensor Type: RS485\n", "Reseting the device ... DONE \n",
+        "Programming... \n", "...\n", " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << " in:\n" << run.out;
   EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, 3), (Bytes{7, 7, 7}));
   EXPECT_FALSE(sim->InBootloader());
@@ -78,7 +78,8 @@ TEST_F(NaructlFirmwareTest, EveryRunIsInTheJobLogWithTheVersionItReplaced) {
   ASSERT_TRUE(db->Query({}, jobs, error)) << error;
   ASSERT_EQ(jobs.size(), 2u);
   const FirmwareVersion& old = before.params.fwVersion;
-  const std::string oldVersion = std::to_string(old.major) + "." + std::to_string(old.minor) + "." + std::to_string(old.patch);
+  const std::string oldVersion =
+      std::to_string(old.major) + "." + std::to_string(old.minor) + "." + std::to_string(old.patch);
   EXPECT_EQ(jobs[0].program, "naructl");
   EXPECT_EQ(jobs[0].operation, "firmware update");
   EXPECT_EQ(jobs[0].serial, joblog::SerialText(before.params.device.serialId));
@@ -116,8 +117,9 @@ TEST_F(NaructlFirmwareTest, EveryFailureHasAClearMessageAndExitOne) {
   {
     auto& run = Run({"firmware", home.File("missing.hex")}, Settings());
     EXPECT_EQ(run.exitCode(), 1);
-    EXPECT_NE(run.err.find("naructl: firmware update failed: the firmware file could not be opened (UPGRADE_OPEN_FAILED)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("naructl: firmware update failed: the firmware file could not be opened (UPGRADE_OPEN_FAILED)"),
+        std::string::npos)
         << run.err;
   }
   {
@@ -170,8 +172,8 @@ TEST_F(NaructlFirmwareTest, SigintAndSigtermEndARunningUpdateWithStatus130) {
     ASSERT_TRUE(sim->Start(&error)) << error;
     sim->Bootloader().InjectFault({sim::BootStage::Write, sim::BootFaultKind::Silence, -1, 1000});
     auto& run = Start({"firmware", file}, Settings());
-    ASSERT_TRUE(run.ReadUntil([&] { return run.out.find("Programming... \n") != std::string::npos; },
-                              std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        run.ReadUntil([&] { return run.out.find("Programming... \n") != std::string::npos; }, std::chrono::seconds(30)))
         << run.out << run.err;
     run.Signal(signal);
     ASSERT_TRUE(run.Wait(std::chrono::seconds(20))) << "still running after the signal";
@@ -209,9 +211,9 @@ TEST_F(NaructlFirmwareTest, TerminatedMidWriteThenRecovered) {
   sim->ClearLog();
   auto& recover = Run({"firmware", "--recover", file, "--port", "COM1"}, Settings());
   ASSERT_EQ(recover.exitCode(), 0) << recover.err;
-  for (const char* expected : {"Looking for a sensor in its bootloader on COM1\n",
-                               "Found a sensor in its bootloader on COM1 \n", "Programming... \n",
-                               " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
+  for (const char* expected :
+       {"Looking for a sensor in its bootloader on COM1\n", "Found a sensor in its bootloader on COM1 \n",
+        "Programming... \n", " Upgrade firmware sucessfully! \n", "Sensor running again on COM1 at 9600"})
     EXPECT_NE(recover.out.find(expected), std::string::npos) << expected << " in:\n" << recover.out;
   EXPECT_EQ(recover.out.find("Reseting the device"), std::string::npos);
   for (const auto& frame : sim->FrameLog()) EXPECT_NE(frame.fmt, FMT_ENTER_BOOTLOADER);
@@ -240,7 +242,8 @@ TEST_F(NaructlFirmwareTest, RecoverRefusesAHealthySensorAndBadArguments) {
       {{"firmware"}, "give either FILE or --recover FILE"},
       {{"firmware", file, "--recover", file}, "give either FILE or --recover FILE"},
       {{"firmware", file, "--port", "COM1"}, "--port belongs to --recover"},
-      {{"firmware", "--recover", file, "--port", "/dev/ttyS0"}, "--port wants a port name COM1..COM255, not '/dev/ttyS0'"},
+      {{"firmware", "--recover", file, "--port", "/dev/ttyS0"},
+       "--port wants a port name COM1..COM255, not '/dev/ttyS0'"},
       {{"firmware", "--recover", file, "--port", "COM256"}, "--port wants a port name"},
   };
   sim->ClearLog();

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "FirmwareRecorder.h"
-#include "tests/support/FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
 #include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "link/SimulatedClock.h"
-#include "tests/support/ShortTimeLimits.h"
 #include "sim/SimCommands.h"
+#include "tests/support/FirmwareTestSupport.h"
+#include "tests/support/ShortTimeLimits.h"
 
 namespace naru {
 namespace {
@@ -76,7 +76,8 @@ TEST_F(RecoveryTest, PowerLossMidWriteThenRecoveryLeavesTheWholeImage) {
   EXPECT_TRUE(PortFree("COM1"));
 
   // Half of the cut block reached the flash; nothing after it.
-  EXPECT_EQ(sim->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, 40 * 16 + 8), Bytes(image.begin(), image.begin() + 648));
+  EXPECT_EQ(sim->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, 40 * 16 + 8),
+            Bytes(image.begin(), image.begin() + 648));
   EXPECT_EQ(sim->Bootloader().ReadFlash(APPLICATION_START_ADDRESS + 648, 8), Bytes(8, 0xFF));
 
   // Power back: the sensor waits in its bootloader, and a discovery no longer finds it.
@@ -93,9 +94,9 @@ TEST_F(RecoveryTest, PowerLossMidWriteThenRecoveryLeavesTheWholeImage) {
   recorder = std::make_shared<test::FirmwareRecorder>();
   ASSERT_EQ(updater.UpgradeFirmware(Param(true)), UPGRADE_SUCCESS);
   EXPECT_EQ(recorder->Milestones(), (std::vector<Event>{{FWU_LINE_COUNT, kLines},
-                                                         {FWU_BOOTLOADER_FOUND, 1},
-                                                         {FWU_READY_TO_PROGRAM, 1},
-                                                         {FWU_SUCCEEDED, kLines - 2}}));
+                                                        {FWU_BOOTLOADER_FOUND, 1},
+                                                        {FWU_READY_TO_PROGRAM, 1},
+                                                        {FWU_SUCCEEDED, kLines - 2}}));
   EXPECT_FALSE(SwitchRequested(*sim));
   EXPECT_EQ(sim->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image.size()), image);
   // It runs its application again: a discovery finds it.
@@ -108,9 +109,9 @@ TEST_F(RecoveryTest, PowerLossMidWriteThenRecoveryLeavesTheWholeImage) {
 TEST_F(RecoveryTest, StopAtEachBoundaryEndsTheRunWithItsOwnResult) {
   const struct {
     const char* name;
-    std::uint32_t stopOn;   ///< the notification whose handler asks for the stop
+    std::uint32_t stopOn;  ///< the notification whose handler asks for the stop
     std::int64_t stopValue;
-    bool switched;          ///< the sensor had gone to its bootloader
+    bool switched;  ///< the sensor had gone to its bootloader
     std::vector<std::int64_t> linesDone;
   } cases[] = {
       {"after the validation", FWU_LINE_COUNT, -1, false, {}},
@@ -183,7 +184,8 @@ TEST_F(RecoveryTest, TheSensorVanishingAtEachStageEndsInAFindableOrRecoverableSe
          s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x43, 1 << 30});
        },
        UPGRADE_FLASH_FAILED, true},
-      {"at the go", [](sim::SimSensor& s) {
+      {"at the go",
+       [](sim::SimSensor& s) {
          s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x21, 1 << 30});
        },
        UPGRADE_GO_FAILED, true},

@@ -2,8 +2,6 @@
 // run with its log and reconnection, an invalid file, a failure while writing, closing the dialog
 // or the window during a run, the run held back for a dialog opened meanwhile, and the recovery
 // of a sensor left in its bootloader.
-#include "firmware/UpdateFirmwareDlg.h"
-
 #include <sys/stat.h>
 
 #include <QCheckBox>
@@ -14,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "firmware/UpdateFirmwareDlg.h"
 #include "firmware/core/LineCodec.h"
 #include "link/Codes.h"
 #include "link/Sensor.h"
@@ -206,8 +205,9 @@ TEST_F(UpdateFirmwareDlgTest, FailureWhileWritingEndsTheRowOfDots) {
   const std::string tail =
       Stamped("Programming... \r\n") + std::string(100, '.') + "\r\n" + std::string(48, '.') +
       Stamped("Failed to upgrade firmware! \r\n") +
-      Stamped("The sensor is left in its bootloader. To recover it, tick \"The sensor does not answer? Recover a "
-              "sensor in its bootloader\", choose its port (or All ports) and press Program \r\n");
+      Stamped(
+          "The sensor is left in its bootloader. To recover it, tick \"The sensor does not answer? Recover a "
+          "sensor in its bootloader\", choose its port (or All ports) and press Program \r\n");
   ASSERT_GE(d.logText().size(), tail.size());
   EXPECT_EQ(d.logText().substr(d.logText().size() - tail.size()), tail);
   EXPECT_EQ(Progress(d)->value(), 148);

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "FirmwareRecorder.h"
-#include "tests/support/FirmwareTestSupport.h"
 #include "SimFirmwareFixture.h"
 #include "firmware/core/FirmwarePacker.h"
 #include "firmware/core/LineCodec.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "link/SimulatedClock.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "tests/support/ShortTimeLimits.h"
 
 namespace naru {
@@ -34,7 +34,8 @@ class UpgradeTest : public test::SimFirmwareFixture {
   }
   /// Runs the thread body, which adds FWU_FAILED for a failed run.
   void UpgradeOnThreadBody(const std::string& path) {
-    updater.UpgradeFwThread(std::make_unique<UpgradeFwParam>(UpgradeFwParam{recorder, path, ERASE_MODE_PAGES, settings}));
+    updater.UpgradeFwThread(
+        std::make_unique<UpgradeFwParam>(UpgradeFwParam{recorder, path, ERASE_MODE_PAGES, settings}));
   }
   std::string SmallFirmware(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> lines = {test::ExtendedAddressLine(0x08000000), HexLine(0, 0x2800, {1, 2, 3, 4, 5}),
@@ -117,7 +118,9 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
          EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
          return fifo;
        },
-       UPGRADE_OPEN_FAILED, {open}, false},
+       UPGRADE_OPEN_FAILED,
+       {open},
+       false},
       {"device", [](UpgradeTest&) { return std::string("/dev/zero"); }, UPGRADE_OPEN_FAILED, {open}, false},
       {"larger than any firmware file",
        [](UpgradeTest& t) {
@@ -125,35 +128,54 @@ TEST_F(UpgradeTest, FailuresBeforeTheSensorIsTouched) {
          std::filesystem::resize_file(t.file, CFirmwareFile::kMaxFileSize + 1);  // sparse: no disk used
          return t.file;
        },
-       UPGRADE_OPEN_FAILED, {open}, false},
+       UPGRADE_OPEN_FAILED,
+       {open},
+       false},
       // A regular file whose every read fails (offset 0 of the process's memory is never mapped).
-      {"read error", [](UpgradeTest&) { return std::string("/proc/self/mem"); }, UPGRADE_READ_FAILED,
-       {"Thread upgrade FW, could not read file: Input/output error after 0 bytes \r\n"}, false},
+      {"read error",
+       [](UpgradeTest&) { return std::string("/proc/self/mem"); },
+       UPGRADE_READ_FAILED,
+       {"Thread upgrade FW, could not read file: Input/output error after 0 bytes \r\n"},
+       false},
       {"check line differs",
        [](UpgradeTest& t) {
          test::WriteFirmwareFile(t.file, {HexLine(0, 0x2800, {1}), ":00000001FF", FormCheckLine("another product")});
          return t.file;
        },
-       UPGRADE_INVALID_FIRMWARE, {}, false},
+       UPGRADE_INVALID_FIRMWARE,
+       {},
+       false},
       {"other pass phrase",
        [](UpgradeTest& t) {
          test::WriteFirmwareFile(t.file, {HexLine(0, 0x2800, {1}), ":00000001FF"}, "another pass phrase");
          return t.file;
        },
-       UPGRADE_INVALID_FIRMWARE, {"Firmware line 1 cannot be decoded \r\n"}, false},
-      {"record checksum", [](UpgradeTest& t) { return t.SmallFirmware({":0228000001020F"}); }, UPGRADE_CHECKSUM_ERROR,
-       {}, true},
-      {"check line early", [](UpgradeTest& t) { return t.SmallFirmware({TestCheckLine()}); }, UPGRADE_NOT_A_RECORD,
-       {}, true},
+       UPGRADE_INVALID_FIRMWARE,
+       {"Firmware line 1 cannot be decoded \r\n"},
+       false},
+      {"record checksum",
+       [](UpgradeTest& t) { return t.SmallFirmware({":0228000001020F"}); },
+       UPGRADE_CHECKSUM_ERROR,
+       {},
+       true},
+      {"check line early",
+       [](UpgradeTest& t) { return t.SmallFirmware({TestCheckLine()}); },
+       UPGRADE_NOT_A_RECORD,
+       {},
+       true},
       {"17 data bytes",
        [](UpgradeTest& t) { return t.SmallFirmware({HexLine(0, 0x2900, Bytes(17, 0x33))}); },
-       UPGRADE_NOT_A_RECORD, {}, true},
+       UPGRADE_NOT_A_RECORD,
+       {},
+       true},
       {"no data record",
        [](UpgradeTest& t) {
          test::WriteFirmwareFile(t.file, {test::ExtendedAddressLine(0x08000000), ":00000001FF", TestCheckLine()});
          return t.file;
        },
-       UPGRADE_INVALID_FIRMWARE, {"Firmware file holds no data record \r\n"}, true},
+       UPGRADE_INVALID_FIRMWARE,
+       {"Firmware file holds no data record \r\n"},
+       true},
   };
   for (const auto& c : cases) {
     recorder = std::make_shared<test::FirmwareRecorder>();
@@ -193,15 +215,30 @@ TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
          silence.fmt = FMT_ENTER_BOOTLOADER;
          t.sim->InjectFault(silence);
        },
-       UPGRADE_INIT_FW_MODE_FAILED, "ERROR: Init FW mode \r\n", {}},
-      {"erase refused", [](UpgradeTest& t) { t.sim->Bootloader().InjectFault({BootStage::Erase, BootFaultKind::Nack}); },
-       UPGRADE_FLASH_FAILED, "Error: erase memory \r\n", {}},
+       UPGRADE_INIT_FW_MODE_FAILED,
+       "ERROR: Init FW mode \r\n",
+       {}},
+      {"erase refused",
+       [](UpgradeTest& t) {
+         t.sim->Bootloader().InjectFault({BootStage::Erase, BootFaultKind::Nack});
+       },
+       UPGRADE_FLASH_FAILED,
+       "Error: erase memory \r\n",
+       {}},
       {"block refused 1000 times",
-       [](UpgradeTest& t) { t.sim->Bootloader().InjectFault({BootStage::Write, BootFaultKind::Nack, -1, 1000}); },
-       UPGRADE_FLASH_FAILED, "Could not write to Flash \r\n", {1}},
+       [](UpgradeTest& t) {
+         t.sim->Bootloader().InjectFault({BootStage::Write, BootFaultKind::Nack, -1, 1000});
+       },
+       UPGRADE_FLASH_FAILED,
+       "Could not write to Flash \r\n",
+       {1}},
       {"go refused",
-       [](UpgradeTest& t) { t.sim->Bootloader().InjectFault({BootStage::Command, BootFaultKind::Nack, 0x21}); },
-       UPGRADE_GO_FAILED, "ERROR could not jump to application \r\n", {1, 2, 3}},
+       [](UpgradeTest& t) {
+         t.sim->Bootloader().InjectFault({BootStage::Command, BootFaultKind::Nack, 0x21});
+       },
+       UPGRADE_GO_FAILED,
+       "ERROR could not jump to application \r\n",
+       {1, 2, 3}},
       {"file cut during the run",
        [](UpgradeTest& t) {
          t.recorder->hook = [&t](std::uint32_t what, std::int64_t) {
@@ -210,7 +247,9 @@ TEST_F(UpgradeTest, FailuresFromTheBootloaderOn) {
            test::WriteAll(t.file, text.substr(0, text.find('\n') + 1));  // the first line only
          };
        },
-       UPGRADE_FILE_TOO_SHORT, "", {1}},
+       UPGRADE_FILE_TOO_SHORT,
+       "",
+       {1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

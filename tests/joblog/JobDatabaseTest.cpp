@@ -50,7 +50,7 @@ TEST_F(JobDatabaseTest, ANewDatabaseHasTheSchemaWalAndAPrivateFolder) {
             "id,time,program,serial,port,operation,result,error");
   EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job_change')"),
             "job_id,seq,grp,name,old,new");
-  struct stat folder{};
+  struct stat folder {};
   ASSERT_EQ(::stat((dir_.path() + "/data/naru").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   // Opened again, nothing is migrated twice.
@@ -76,7 +76,9 @@ TEST_F(JobDatabaseTest, AMissingFileIsNotCreatedForReading) {
 
 TEST_F(JobDatabaseTest, AJobComesBackWithItsChangesInOrder) {
   Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
-  job.Changed("Sensor Configurations", "prefix", "", "M\xE1\xBB\xA9" "c, \"x\"\n")
+  job.Changed("Sensor Configurations", "prefix", "",
+              "M\xE1\xBB\xA9"
+              "c, \"x\"\n")
       .Changed("Sensor Configurations", "filterTime", "60", "42")
       .PasswordChanged();
   job.result = kResultFailed;
@@ -142,8 +144,8 @@ TEST(JobTexts, DatesAndSerialsAreReadStrictly) {
     const char* text;
     std::optional<std::string> serial;
   } serials[] = {
-      {"1A2B3C4D", "1A2B3C4D"}, {"1a2b3c4d", "1A2B3C4D"}, {"abcd", "0000ABCD"},
-      {"", std::nullopt},       {"123456789", std::nullopt}, {"12G4", std::nullopt}, {"-1", std::nullopt},
+      {"1A2B3C4D", "1A2B3C4D"},    {"1a2b3c4d", "1A2B3C4D"}, {"abcd", "0000ABCD"}, {"", std::nullopt},
+      {"123456789", std::nullopt}, {"12G4", std::nullopt},   {"-1", std::nullopt},
   };
   for (const auto& c : serials) EXPECT_EQ(ParseSerial(c.text), c.serial) << c.text;
 }
@@ -152,20 +154,27 @@ TEST(JobExport, CsvQuotesWhatItMustAndJsonKeepsUtf8OnOneLine) {
   Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", "save profile");
   job.id = 7;
   job.Changed("Sensor Configurations", "prefix", "a,b", "say \"hi\"\nthere")
-      .Changed("Sensor Configurations", "postfix", "M\xE1\xBB\xA9" "c", "\xFF\x01");
+      .Changed("Sensor Configurations", "postfix",
+               "M\xE1\xBB\xA9"
+               "c",
+               "\xFF\x01");
   EXPECT_EQ(CsvHeader(), "id,time,program,serial,port,operation,result,error,group,name,old,new");
   const std::vector<std::string> rows = CsvRows(job);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0],
             "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,prefix,\"a,b\","
             "\"say \"\"hi\"\"\nthere\"");
-  EXPECT_EQ(rows[1], "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,postfix,"
-                     "M\xE1\xBB\xA9" "c,\xFF\x01");
+  EXPECT_EQ(rows[1],
+            "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,postfix,"
+            "M\xE1\xBB\xA9"
+            "c,\xFF\x01");
   EXPECT_EQ(JsonLine(job),
             "{\"id\":7,\"time\":\"2024-05-01T10:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\","
             "\"port\":\"COM3\",\"operation\":\"save profile\",\"result\":\"ok\",\"error\":\"\",\"changes\":["
-            "{\"group\":\"Sensor Configurations\",\"name\":\"prefix\",\"old\":\"a,b\",\"new\":\"say \\\"hi\\\"\\u000athere\"},"
-            "{\"group\":\"Sensor Configurations\",\"name\":\"postfix\",\"old\":\"M\xE1\xBB\xA9" "c\",\"new\":\"\\u00ff\\u0001\"}]}");
+            "{\"group\":\"Sensor Configurations\",\"name\":\"prefix\",\"old\":\"a,b\",\"new\":\"say "
+            "\\\"hi\\\"\\u000athere\"},"
+            "{\"group\":\"Sensor Configurations\",\"name\":\"postfix\",\"old\":\"M\xE1\xBB\xA9"
+            "c\",\"new\":\"\\u00ff\\u0001\"}]}");
 
   Job bare = MakeJob("2024-05-01T10:00:00Z", "", "firmware recovery");
   bare.id = 8;

@@ -12,8 +12,8 @@
 
 #include "joblog/JobDatabase.h"
 #include "joblog/JobLog.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/joblog/JobLogTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace naru::joblog {
@@ -70,7 +70,8 @@ TEST_F(JobLogTest, SeveralLogsAndThreadsOnOneFileLoseNoEntry) {
       for (int t = 0; t < kThreadsPerLog; ++t)
         threads.emplace_back([&, l, t] {
           for (int j = 0; j < kJobsPerThread; ++j)
-            logs[static_cast<std::size_t>(l)]->Append(NumberedJob(std::to_string(l) + "-" + std::to_string(t) + "-" + std::to_string(j)));
+            logs[static_cast<std::size_t>(l)]->Append(
+                NumberedJob(std::to_string(l) + "-" + std::to_string(t) + "-" + std::to_string(j)));
         });
     for (std::thread& thread : threads) thread.join();
     for (auto& log : logs) EXPECT_TRUE(log->Flush());
@@ -85,7 +86,10 @@ TEST_F(JobLogTest, SeveralLogsAndThreadsOnOneFileLoseNoEntry) {
 }
 
 TEST_F(JobLogTest, AppendReturnsWhileAnotherWriterHoldsTheDatabase) {
-  { JobLog create(path_); ASSERT_TRUE(create.WaitFor(create.Append(NumberedJob("first")))); }
+  {
+    JobLog create(path_);
+    ASSERT_TRUE(create.WaitFor(create.Append(NumberedJob("first"))));
+  }
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -122,7 +126,7 @@ TEST_F(JobLogTest, EveryJobReportedBeforeAKillIsInTheLogWhole) {
 
   const std::size_t last = reported();
   const std::vector<Job> jobs = ReadAll(path_);
-  ASSERT_GE(jobs.size(), last);          // the one being written when killed may be there too
+  ASSERT_GE(jobs.size(), last);  // the one being written when killed may be there too
   ASSERT_LE(jobs.size(), last + 1);
   for (std::size_t n = 1; n <= last; ++n) EXPECT_EQ(jobs[n - 1].serial, SerialText(static_cast<std::uint32_t>(n)));
   ExpectWholeJobs(jobs);

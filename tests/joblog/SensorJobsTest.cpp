@@ -35,8 +35,8 @@ TEST(SettingsChanges, OnlyTheValuesThatDifferInTheWindowsTextsAndNeverThePasswor
   SetFieldText(after.newPassword, "other123");
   after.transmission.filterTime = 42;
   SetFieldText(after.prefix, "BB");
-  after.output.outputType = 1;         // the levels are now shown in hertz
-  after.output.actualLength = 15004;   // below a whole millimetre: not shown, not logged
+  after.output.outputType = 1;              // the levels are now shown in hertz
+  after.output.actualLength = 15004;        // below a whole millimetre: not shown, not logged
   after.transmission.transmissionMode = 9;  // a code outside the list shows as its number
   after.device.sensorBaudRate = 115200;
   after.calib.pointCount = 2;

@@ -1,6 +1,5 @@
 // ScanPorts against simulated sensors on pseudo-terminals published as COMn.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,7 +16,6 @@
 
 namespace naru {
 namespace {
-
 
 using sim::SimSensor;
 
@@ -45,7 +43,8 @@ TEST_F(DiscoveryTest, FindsTheSensorAfterTheMissingPortsAndLowerSpeeds) {
   EXPECT_EQ(link.sensor.discoveredType(), sensor->Records().sensorType);
 
   // COM1 and COM2 fail to open; on COM3 the four lower speeds go unanswered.
-  std::vector<std::string> expected = {"Invalid Handle Value\r\n", "Invalid Handle Value\r\n", "COM3 is available \r\n"};
+  std::vector<std::string> expected = {"Invalid Handle Value\r\n", "Invalid Handle Value\r\n",
+                                       "COM3 is available \r\n"};
   for (const char* mode : {"2400,n,8,1", "4800,n,8,1", "9600,n,8,1", "14400,n,8,1"})
     expected.push_back(std::string("ERROR: No response from COM or invalid response for config: ") + mode + "\r\n");
   expected.push_back("Sensor type: " + std::to_string(sensor->Records().sensorType) + " \r\n");

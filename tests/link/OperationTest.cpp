@@ -19,7 +19,6 @@
 namespace naru {
 namespace {
 
-
 using namespace std::chrono_literals;
 using sim::Fault;
 using sim::FaultKind;
@@ -68,8 +67,8 @@ TEST_F(OperationTest, SaveProfileWritesEveryGroupInOrder) {
     d.params.device.sensorBaudRate = 115200;
   });
   EXPECT_EQ(Run(OP_SAVE_PROFILE), 1);
-  EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED},
-                                                                         {OP_SAVE_PROFILE, PHASE_DONE}}));
+  EXPECT_EQ(receiver->Events(),
+            (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED}, {OP_SAVE_PROFILE, PHASE_DONE}}));
   const auto log = sensor.FrameLog();
   EXPECT_EQ(Fmts(log), test::golden::Steps(OP_SAVE_PROFILE));
   for (const auto& f : log) EXPECT_TRUE(f.answered) << int(f.fmt);
@@ -110,8 +109,8 @@ TEST_F(OperationTest, ThirdFailureEndsTheOperation) {
   sensor.InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_ADDRESS, 3));
   EXPECT_EQ(Run(OP_SAVE_PROFILE), 0);
   EXPECT_EQ(Fmts(sensor.FrameLog()), (std::vector<int>{18, 37, 18, 3, 18, 3, 18, 3}));
-  EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED},
-                                                                         {OP_SAVE_PROFILE, PHASE_FAILED}}));
+  EXPECT_EQ(receiver->Events(),
+            (std::vector<RecordingReceiver::Event>{{OP_SAVE_PROFILE, PHASE_STARTED}, {OP_SAVE_PROFILE, PHASE_FAILED}}));
   EXPECT_TRUE(trace.Has("Protocol_FmtHelper fmt:3 is failured 3\r\n"));
 }
 
@@ -152,8 +151,8 @@ TEST_F(OperationTest, SensorUnpluggedDuringAnOperationFailsIt) {
   });
   EXPECT_EQ(Run(OP_LOAD_PROFILE), 0);
   unplug.join();
-  EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{OP_LOAD_PROFILE, PHASE_STARTED},
-                                                                         {OP_LOAD_PROFILE, PHASE_FAILED}}));
+  EXPECT_EQ(receiver->Events(),
+            (std::vector<RecordingReceiver::Event>{{OP_LOAD_PROFILE, PHASE_STARTED}, {OP_LOAD_PROFILE, PHASE_FAILED}}));
 }
 
 TEST_F(OperationTest, UnknownOperationOnlyStarts) {

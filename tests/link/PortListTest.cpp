@@ -21,7 +21,7 @@ TEST(ParsePortList, ReadsNamesAndRangesIntoScanOrderEachPortOnce) {
       {"COM8,COM2", {2, 8}},                       // in scan order, not as written
       {"COM3-COM5,COM4,COM5-COM6", {3, 4, 5, 6}},  // overlaps count once
       {"COM7-COM7", {7}},
-      {" COM1 , COM2 - COM3 ", {1, 2, 3}},         // spaces around items, as in a quoted list
+      {" COM1 , COM2 - COM3 ", {1, 2, 3}},  // spaces around items, as in a quoted list
       {"COM254-COM255", {254, 255}},
   };
   for (const auto& c : cases) {
@@ -34,9 +34,8 @@ TEST(ParsePortList, ReadsNamesAndRangesIntoScanOrderEachPortOnce) {
 
 TEST(ParsePortList, RefusesWhatIsNotAListOfPortsAndSaysWhy) {
   const char* cases[] = {
-      "",           "COM1,",      ",COM1",     "COM1,,COM2", "COM0",        "COM256",    "COM01",
-      "com1",       "COM",        "1",         "COM1-",      "-COM3",       "COM8-COM3", "COM1-COM2-COM3",
-      "COM1;COM2",  "COM 1",      "COM+1",     "COM-1",      "/dev/ttyS0",  "COM3-8",
+      "",      "COM1,", ",COM1",     "COM1,,COM2",     "COM0",      "COM256", "COM01", "com1",  "COM",        "1",
+      "COM1-", "-COM3", "COM8-COM3", "COM1-COM2-COM3", "COM1;COM2", "COM 1",  "COM+1", "COM-1", "/dev/ttyS0", "COM3-8",
   };
   for (const char* text : cases) {
     std::string error;

@@ -58,9 +58,15 @@ TEST(ProtocolGolden, WriteCodesOutsideTheTableCarryTheirOwnPayloads) {
 }
 
 TEST(ProtocolGolden, EveryOperationRunsTheDescribedSteps) {
-  const std::uint8_t programCodes[] = {OP_INIT_DATA,  OP_LOAD_PROFILE, OP_SAVE_PROFILE,
-                                       OP_SAVE_PASSWORD, OP_SET_EMPTY, OP_SET_FULL,
-                                       OP_LOAD_WORKING_PARAMETERS, OP_SAVE_PROFILE_KEEP_BAUD, OP_FACTORY_RESET};
+  const std::uint8_t programCodes[] = {OP_INIT_DATA,
+                                       OP_LOAD_PROFILE,
+                                       OP_SAVE_PROFILE,
+                                       OP_SAVE_PASSWORD,
+                                       OP_SET_EMPTY,
+                                       OP_SET_FULL,
+                                       OP_LOAD_WORKING_PARAMETERS,
+                                       OP_SAVE_PROFILE_KEEP_BAUD,
+                                       OP_FACTORY_RESET};
   ASSERT_EQ(std::size(test::golden::kOperations), std::size_t{kOperationCount});
   ASSERT_EQ(std::size(programCodes), std::size(test::golden::kOperations));
   for (std::size_t i = 0; i < std::size(test::golden::kOperations); ++i) {

@@ -1,7 +1,5 @@
 // Opening user-named files: regular files only, never blocking; reads that fail map to a reason;
 // the atomic writes that replace a file whole or only its head.
-#include "link/platform/RegularFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <iterator>
 
 #include "link/platform/AtomicFile.h"
+#include "link/platform/RegularFile.h"
 #include "tests/support/TempDir.h"
 
 namespace naru::platform {
@@ -109,8 +108,8 @@ class ScriptedSource final : public ByteSource {
     const std::size_t end = std::min({content_.size(), failAt_, static_cast<std::size_t>(offset) + piece_,
                                       static_cast<std::size_t>(offset) + into.size()});
     if (offset >= end) return 0;
-    std::copy(content_.begin() + static_cast<std::ptrdiff_t>(offset), content_.begin() + static_cast<std::ptrdiff_t>(end),
-              into.begin());
+    std::copy(content_.begin() + static_cast<std::ptrdiff_t>(offset),
+              content_.begin() + static_cast<std::ptrdiff_t>(end), into.begin());
     return static_cast<ssize_t>(end - offset);
   }
 

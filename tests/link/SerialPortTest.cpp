@@ -1,6 +1,5 @@
 // CSerialPort against a real pseudo-terminal: names, speeds, exclusive open, the timeout model.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -43,8 +42,8 @@ TEST_F(SerialPortTest, ModeStrings) {
   LineSettings s;
   EXPECT_TRUE(ParseModeString("19200,n,8,1", s));
   EXPECT_EQ(s.baudRate, 19200U);
-  for (const char* bad : {"", "19200", "19200,n,8", "19200,x,8,1", "19200,n,9,1", "19200,n,8,3", "0,n,8,1",
-                          "-1,n,8,1", "19200,n,8,1,1", "abc,n,8,1", "19200,nn,8,1"})
+  for (const char* bad : {"", "19200", "19200,n,8", "19200,x,8,1", "19200,n,9,1", "19200,n,8,3", "0,n,8,1", "-1,n,8,1",
+                          "19200,n,8,1,1", "abc,n,8,1", "19200,nn,8,1"})
     EXPECT_FALSE(ParseModeString(bad, s)) << '"' << bad << '"';
 }
 
@@ -75,11 +74,11 @@ TEST_F(SerialPortTest, OpenFailureKeepsItsReason) {
     bool holdFirst;
     OpenError expected;
   } cases[] = {
-      {"COM9", false, OpenError::NotFound},   // no entry at all
-      {"COM5", false, OpenError::NotFound},   // an entry whose device is gone
-      {"LPT1", false, OpenError::NotFound},   // not a port name
-      {"COM3", false, OpenError::None},       // opens
-      {"COM3", true, OpenError::Busy},        // held by another open
+      {"COM9", false, OpenError::NotFound},  // no entry at all
+      {"COM5", false, OpenError::NotFound},  // an entry whose device is gone
+      {"LPT1", false, OpenError::NotFound},  // not a port name
+      {"COM3", false, OpenError::None},      // opens
+      {"COM3", true, OpenError::Busy},       // held by another open
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.holdFirst ? " held" : ""));

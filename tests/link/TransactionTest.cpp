@@ -129,7 +129,8 @@ TEST_F(TransactionTest, WriteStatusDecides) {
     auto request = AnswerNext(4, Frame(FMT_SET_FULL, {c.status}));
     EXPECT_EQ(link.Protocol_Request_Data(FMT_SET_FULL, DIR_WRITE), c.expected) << int(c.status);
     EXPECT_EQ(request.get(), Request(FMT_SET_FULL)) << "a payload-less command is 4 bytes";
-    const bool errorLine = !trace.Lines().empty() && trace.Lines().back().find("WriteData Error fmt = 0x9") != std::string::npos;
+    const bool errorLine =
+        !trace.Lines().empty() && trace.Lines().back().find("WriteData Error fmt = 0x9") != std::string::npos;
     EXPECT_EQ(errorLine, c.expected == 0) << int(c.status);
   }
 }

@@ -1,7 +1,5 @@
 // Calibration tables as CSV: what spreadsheets write is read, what is wrong is named by line and
 // column, and a table written out reads back the same.
-#include "pages/core/CalibrationCsv.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/core/CalibrationCsv.h"
 #include "tests/support/TempDir.h"
 
 namespace naru::pages {
@@ -74,7 +73,8 @@ TEST(CalibrationCsv, NamesTheLineAndColumnOfWhatIsWrong) {
       {"liters,data\n65536,1\n", "line 2, column 1: \"65536\" is out of range: liters run from 0 to 65535"},
       {"liters,data\n99999999999999999999,1\n",
        "line 2, column 1: \"99999999999999999999\" is out of range: liters run from 0 to 65535"},
-      {"liters,data\n1,4096\n", "line 2, column 2: \"4096\" is out of range: data runs from 0 to 4095, the level reading's range"},
+      {"liters,data\n1,4096\n",
+       "line 2, column 2: \"4096\" is out of range: data runs from 0 to 4095, the level reading's range"},
       {"liters,data\n1\n", "line 2, column 2: the data value is missing"},
       {"liters,data\n,1\n", "line 2, column 1: the liters value is missing"},
       {"liters,data\n1,2,3\n", "line 2, column 3: a row holds two values, liters and data; found \"3\""},

@@ -1,6 +1,4 @@
 // The calibration table file against real files in a temporary folder.
-#include "pages/core/CalibrationFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "pages/core/CalibrationFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
 
@@ -138,7 +137,8 @@ TEST_F(CalibrationFileTest, FilesThatCannotBeUsedChangeNothing) {
     EXPECT_EQ(BytesOf(table), BytesOf(before)) << path;
   }
   const std::string saves[] = {Path("no/such/folder.kctf"), Path("folder"), Path("pipe"), "/dev/null"};
-  for (const std::string& path : saves) EXPECT_EQ(SaveCalibTableFile(path, before), CalibFileResult::CannotOpen) << path;
+  for (const std::string& path : saves)
+    EXPECT_EQ(SaveCalibTableFile(path, before), CalibFileResult::CannotOpen) << path;
   EXPECT_EQ(trace.Count("Error: create file \r\n"), 9);
   EXPECT_TRUE(trace.Has(Path("pipe") + ": is a FIFO, not a regular file \r\n"));
   EXPECT_TRUE(trace.Has("/proc/self/mem: Input/output error after 0 bytes \r\n"));

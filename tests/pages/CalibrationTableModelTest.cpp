@@ -1,10 +1,9 @@
 // The calibration table's editing rules, scrollbar and chart, on a table without widgets.
-#include "pages/core/CalibrationTableModel.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "pages/core/CalibrationTableModel.h"
 #include "pages/core/LevelStability.h"
 
 namespace naru::pages {
@@ -44,12 +43,12 @@ TEST(EditorLayout, RowsThatFitTheGroupBox) {
   struct Case {
     int top, bottom, last;
   } cases[] = {
-      {0, 284, 10},     // row 10 ends at 10 + 250 + 24 = 284
-      {0, 283, 9},      // one pixel less and it is left out
-      {80, 385, 10},    // only the distance counts
-      {0, 10000, 19},   // all twenty rows fit
-      {0, 34, 0},       // only the header
-      {0, 33, -1},      // not even the header
+      {0, 284, 10},    // row 10 ends at 10 + 250 + 24 = 284
+      {0, 283, 9},     // one pixel less and it is left out
+      {80, 385, 10},   // only the distance counts
+      {0, 10000, 19},  // all twenty rows fit
+      {0, 34, 0},      // only the header
+      {0, 33, -1},     // not even the header
   };
   for (const Case& c : cases) EXPECT_EQ(LastEditorRow(c.top, c.bottom), c.last) << c.top << ".." << c.bottom;
   EXPECT_EQ(EditorRowTop(80, 0), 90);
@@ -61,11 +60,20 @@ TEST(ParseCellValue, ReadsLikeAtoiCutTo16Bits) {
     const char* text;
     std::uint16_t value;
   } cases[] = {
-      {"", 0},           {"abc", 0},         {"0", 0},         {"4095", 4095},
-      {"  12", 12},      {"\t7", 7},         {"12abc", 12},    {"+7", 7},
-      {"-1", 65535},     {"-", 0},           {"65536", 0},     {"70000", 4464},
-      {"99999999999", 65535},                // saturates at INT_MAX, whose low 16 bits are all ones
-      {"-99999999999", 0},                   // saturates at INT_MIN
+      {"", 0},
+      {"abc", 0},
+      {"0", 0},
+      {"4095", 4095},
+      {"  12", 12},
+      {"\t7", 7},
+      {"12abc", 12},
+      {"+7", 7},
+      {"-1", 65535},
+      {"-", 0},
+      {"65536", 0},
+      {"70000", 4464},
+      {"99999999999", 65535},  // saturates at INT_MAX, whose low 16 bits are all ones
+      {"-99999999999", 0},     // saturates at INT_MIN
       {"1 2", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCellValue(c.text), c.value) << '"' << c.text << '"';
@@ -108,7 +116,8 @@ TEST(CalibrationChart, FewerThanTwoPointsChangeNothing) {
 
 TEST(CalibrationChart, CountAboveThirtyReadsOnlyTheTable) {
   CalibTable table = TableOf({});
-  for (int k = 0; k < kCalibPointsMax; ++k) table.points[k] = {static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(k * 100)};
+  for (int k = 0; k < kCalibPointsMax; ++k)
+    table.points[k] = {static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(k * 100)};
   table.pointCount = 255;
   const auto plot = CalibrationChart(table);
   ASSERT_TRUE(plot.has_value());
@@ -145,7 +154,8 @@ TEST(CalibrationTableModel, DataAbove4095IsWarnedAndKept) {
   CalibrationTableModel model(kTenRows);
   model.Reload(table);
   // Typed one key at a time: only the text 5000 is above the limit.
-  for (const char* text : {"5", "50", "500"}) EXPECT_EQ(model.OnRowEdited(table, DataCell(2), "50", text), CalibWarning::None);
+  for (const char* text : {"5", "50", "500"})
+    EXPECT_EQ(model.OnRowEdited(table, DataCell(2), "50", text), CalibWarning::None);
   EXPECT_EQ(model.OnRowEdited(table, DataCell(2), "50", "5000"), CalibWarning::DataAboveLimit);
   EXPECT_EQ(table.points[1].data, 5000);
   EXPECT_EQ(model.OnRowEdited(table, DataCell(2), "50", "4095"), CalibWarning::None);
@@ -168,7 +178,8 @@ TEST(CalibrationTableModel, EditsOutsideTheShownPointsChangeNothing) {
 
 TEST(CalibrationTableModel, TwelvePointsScrollDragAndDelete) {
   CalibTable table{};
-  for (int k = 0; k < 12; ++k) table.points[k] = {static_cast<std::uint16_t>(10 * k), static_cast<std::uint16_t>(300 * k)};
+  for (int k = 0; k < 12; ++k)
+    table.points[k] = {static_cast<std::uint16_t>(10 * k), static_cast<std::uint16_t>(300 * k)};
   table.pointCount = 12;
   CalibrationTableModel model(kTenRows);
   model.Reload(table);
@@ -212,18 +223,16 @@ TEST(CalibrationTableModel, EnterMovesDownTheColumnThenToTheDataColumn) {
     bool backwards;
     std::optional<TableCell> to;
   } moves[] = {
-      {{0, L}, false, TableCell{1, L}},
-      {{10, D}, false, TableCell{11, D}},
-      {{11, L}, false, TableCell{0, D}},   // the last liters cell goes on to the data column
-      {{11, D}, false, std::nullopt},      // the last cell of the table: the cursor stays
-      {{5, D}, true, TableCell{4, D}},
-      {{0, D}, true, TableCell{11, L}},
-      {{0, L}, true, std::nullopt},
-      {{12, L}, false, std::nullopt},      // no such point
+      {{0, L}, false, TableCell{1, L}},  {{10, D}, false, TableCell{11, D}},
+      {{11, L}, false, TableCell{0, D}},  // the last liters cell goes on to the data column
+      {{11, D}, false, std::nullopt},     // the last cell of the table: the cursor stays
+      {{5, D}, true, TableCell{4, D}},   {{0, D}, true, TableCell{11, L}},
+      {{0, L}, true, std::nullopt},      {{12, L}, false, std::nullopt},  // no such point
       {{-1, L}, true, std::nullopt},
   };
   for (const auto& m : moves) {
-    SCOPED_TRACE(std::to_string(m.from.point) + (m.from.column == L ? " liters" : " data") + (m.backwards ? " back" : ""));
+    SCOPED_TRACE(std::to_string(m.from.point) + (m.from.column == L ? " liters" : " data") +
+                 (m.backwards ? " back" : ""));
     EXPECT_EQ(model.NextCell(m.from, m.backwards), m.to);
   }
 
@@ -254,11 +263,11 @@ TEST(CalibrationTableModel, ScrollCodesMoveOneRow) {
     int thumb;
     int offset;
   } steps[] = {
-      {ScrollCode::LineUp, 0, 0},       // clamped at the top
-      {ScrollCode::PageDown, 0, 1},     {ScrollCode::Bottom, 0, 2},   {ScrollCode::LineDown, 0, 3},
-      {ScrollCode::PageUp, 0, 2},       {ScrollCode::Top, 0, 1},      {ScrollCode::ThumbTrack, 9, 9},
+      {ScrollCode::LineUp, 0, 0},  // clamped at the top
+      {ScrollCode::PageDown, 0, 1},      {ScrollCode::Bottom, 0, 2},    {ScrollCode::LineDown, 0, 3},
+      {ScrollCode::PageUp, 0, 2},        {ScrollCode::Top, 0, 1},       {ScrollCode::ThumbTrack, 9, 9},
       {ScrollCode::ThumbPosition, 0, 9}, {ScrollCode::EndScroll, 0, 9}, {ScrollCode::Other, 3, 9},
-      {ScrollCode::ThumbTrack, 10, 10}, {ScrollCode::LineDown, 0, 10},  // the last full view
+      {ScrollCode::ThumbTrack, 10, 10},  {ScrollCode::LineDown, 0, 10},  // the last full view
       {ScrollCode::ThumbTrack, -4, 0},
   };
   for (const Step& step : steps) {

@@ -1,7 +1,5 @@
 // The Calibration Table page offscreen: row editors by their ids, the scrollbar, the chart, the
 // level indicator and the table file, on records of its own.
-#include "pages/CalibrationTablePage.h"
-
 #include <gtest/gtest.h>
 
 #include <QChart>
@@ -13,10 +11,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QValueAxis>
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 
+#include "pages/CalibrationTablePage.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Typing.h"
@@ -51,7 +50,8 @@ class CalibrationTablePageTest : public ::testing::Test {
     records_.Edit([&](RecordData& d) {
       d.params.calib = CalibTable{};
       for (int k = 0; k < count; ++k)
-        d.params.calib.points[k] = {static_cast<std::uint16_t>(10 * (k + 1)), static_cast<std::uint16_t>(100 * (k + 1))};
+        d.params.calib.points[k] = {static_cast<std::uint16_t>(10 * (k + 1)),
+                                    static_cast<std::uint16_t>(100 * (k + 1))};
       d.params.calib.pointCount = static_cast<std::uint8_t>(count);
     });
   }

@@ -10,9 +10,9 @@
 #include "app/PasswordDialogs.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
+#include "tests/support/SimulatedTime.h"
 #include "tests/support/Typing.h"
 #include "tests/support/WindowFixture.h"
-#include "tests/support/SimulatedTime.h"
 
 namespace naru::pages {
 namespace {

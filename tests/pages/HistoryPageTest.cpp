@@ -1,6 +1,4 @@
 // The History page offscreen: the report in view IDC_HISTORY_VIEW, rebuilt on each activation.
-#include "pages/HistoryPage.h"
-
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
@@ -8,6 +6,7 @@
 #include <ctime>
 
 #include "link/Crc8.h"
+#include "pages/HistoryPage.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace naru::pages {
@@ -62,14 +61,16 @@ TEST_F(HistoryPageTest, EntriesOneRowEachNewestSlotFirst) {
   });
   page_->OnSetActive();
   // The report keeps the line feed of the date-time text; the view keeps each entry on one row.
-  EXPECT_NE(page_->report().find("00007     |          Fri Jan  2 00:00:00 1970\n     |         03      |      001500 \r\n"),
-            std::string::npos);
-  EXPECT_EQ(View()->toPlainText(), QStringLiteral("*** History of changes in settings *** \n"
-                                                  "Min calib freqquency:41000 Hz\n"
-                                                  "Max calib freqquency:0 Hz\n"
-                                                  "Date of FW compilation: Dec 04 2020  10:20:30\n"
-                                                  "00007     |          Fri Jan  2 00:00:00 1970     |         03      |      001500 \n"
-                                                  "00001     |          Thu Jan  1 00:00:00 1970     |         02      |      000005 \n"));
+  EXPECT_NE(
+      page_->report().find("00007     |          Fri Jan  2 00:00:00 1970\n     |         03      |      001500 \r\n"),
+      std::string::npos);
+  EXPECT_EQ(View()->toPlainText(),
+            QStringLiteral("*** History of changes in settings *** \n"
+                           "Min calib freqquency:41000 Hz\n"
+                           "Max calib freqquency:0 Hz\n"
+                           "Date of FW compilation: Dec 04 2020  10:20:30\n"
+                           "00007     |          Fri Jan  2 00:00:00 1970     |         03      |      001500 \n"
+                           "00001     |          Thu Jan  1 00:00:00 1970     |         02      |      000005 \n"));
   // Rebuilt from the records on the next activation, nothing kept from the last.
   records_.Edit([](RecordData& d) { d.history[99] = HistoryEntry{}; });
   page_->OnSetActive();

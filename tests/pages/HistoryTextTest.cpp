@@ -1,6 +1,4 @@
 // The History report, with the time zone set per test.
-#include "pages/core/HistoryText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <ctime>
 
 #include "link/Crc8.h"
+#include "pages/core/HistoryText.h"
 
 namespace naru::pages {
 namespace {
@@ -69,9 +68,7 @@ TEST(HistoryTimeText, FollowsTheLocalZone) {
   EXPECT_EQ(HistoryTimeText(0), "Wed Dec 31 23:00:00 1969\n");
 }
 
-TEST(BuildHistoryText, AllZeroRecordsGiveFourLines) {
-  EXPECT_EQ(BuildHistoryText(RecordData{}), kHeadOfZeroRecords);
-}
+TEST(BuildHistoryText, AllZeroRecordsGiveFourLines) { EXPECT_EQ(BuildHistoryText(RecordData{}), kHeadOfZeroRecords); }
 
 TEST(BuildHistoryText, ExampleEntryLine) {
   TimeZone utc("UTC");
@@ -103,10 +100,10 @@ TEST(BuildHistoryText, NewestSlotFirstAndWideValues) {
   records.history[50] = Entry(123456 % 65536, 9, 1234567, 0);
   const std::string text = BuildHistoryText(records);
   const std::string date = "          Thu Jan  1 00:00:00 1970\n";  // five spaces, then five of padding
-  EXPECT_EQ(text, std::string(kHeadOfZeroRecords) +
-                      "65535     |" + date + "     |         200      |      -00001 \r\n" +
-                      "57920     |" + date + "     |         09      |      1234567 \r\n" +
-                      "00001     |" + date + "     |         01      |      000042 \r\n");
+  EXPECT_EQ(text, std::string(kHeadOfZeroRecords) + "65535     |" + date +
+                      "     |         200      |      -00001 \r\n" + "57920     |" + date +
+                      "     |         09      |      1234567 \r\n" + "00001     |" + date +
+                      "     |         01      |      000042 \r\n");
 }
 
 TEST(BuildHistoryText, FrequenciesSignedAndFirmwareTexts) {

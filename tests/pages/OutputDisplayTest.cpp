@@ -1,9 +1,8 @@
 // What the Output page shows for the records, refresh after refresh.
-#include "pages/core/OutputDisplay.h"
-
 #include <gtest/gtest.h>
 
 #include "link/Codes.h"
+#include "pages/core/OutputDisplay.h"
 
 namespace naru::pages {
 namespace {

@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/support/FirmwareTestSupport.h"
 #include "app/KevoSensorMain.h"
-#include "gui/DialogUnits.h"
 #include "firmware/UpdateFirmwareDlg.h"
+#include "gui/DialogUnits.h"
 #include "link/Crc8.h"
 #include "link/SensorLink.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "sim/SimSensor.h"
+#include "tests/support/FirmwareTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   if (!test::WaitFor([&] { return messages.Saw(QStringLiteral("Load profile from device is done!")); })) return 1;
   // The History block is read by no operation; the screenshot shows entries, so it is copied in.
   const RecordData sensorRecords = sensor.Records();
-  link.records.Edit([&](RecordData& d) { std::copy(std::begin(sensorRecords.history), std::end(sensorRecords.history), d.history); });
+  link.records.Edit(
+      [&](RecordData& d) { std::copy(std::begin(sensorRecords.history), std::end(sensorRecords.history), d.history); });
 
   bool ok = true;
   window.sheet()->setCurrentWidget(window.calibrationPage());
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
   fw.info = &info;
   fw.messages = &messages;
   fw.files = &files;
-  fw.settings = [](std::string*) { return std::optional<FirmwareSettings>(FirmwareSettings{test::kTestPassPhrase, test::TestCheckLine()}); };
+  fw.settings = [](std::string*) {
+    return std::optional<FirmwareSettings>(FirmwareSettings{test::kTestPassPhrase, test::TestCheckLine()});
+  };
   fw.restartConnection = [&window] { window.RestartConnection(); };
   CUpdateFirmwareDlg dialog(fw, &window);
   dialog.show();
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
   dialog.OnBnClickedBrowse();
   dialog.OnBnClickedProgram();
   if (!test::WaitFor([&] { return messages.Saw(QStringLiteral("Upgrade firmware is sucessfully")); },
-                        std::chrono::seconds(120)))
+                     std::chrono::seconds(120)))
     return 1;
   ok &= Save(&dialog, out / "firmware-update-dialog.png");
   dialog.close();

@@ -20,8 +20,8 @@ TEST_P(Version, PrintsNameAndVersionWithoutADisplay) {
   const std::string path = GetParam();
   const std::string name = std::filesystem::path(path).filename().string();
   // The window program must answer on a console too: no display of any kind in its environment.
-  ChildProcess child({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", path,
-                      "--version"});
+  ChildProcess child(
+      {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", path, "--version"});
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.Wait(60s)) << name << " did not end";
   EXPECT_EQ(child.exitCode(), 0) << child.err;

@@ -15,7 +15,9 @@
 
 namespace naru::test {
 
-PtyClient::PtyClient(const std::string& path) { fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+PtyClient::PtyClient(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
 
 PtyClient::~PtyClient() {
   if (fd_ >= 0) ::close(fd_);

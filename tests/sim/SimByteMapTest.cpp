@@ -138,15 +138,15 @@ TEST_F(SimByteMapTest, NamedFieldsSitAtTheirDescribedOffsets) {
       .Put(166, {33, 5, 3})                // filterTime, messageInterval, transmissionMode
       .PutText(170, "PRE")
       .PutText(200, "POST")
-      .Put(230, {0xDC, 0x05})              // freqMax 1500
-      .Put(232, {0xF4, 0x01})              // freqMin 500
-      .Put(234, {0x58, 0x1B})              // actualLength 7000
-      .Put(238, {0x94, 0x11})              // voltMaxMv 4500
-      .Put(240, {0x58, 0x02})              // voltMinMv 600
-      .Put(244, {1, 2})                    // outputType, parameterSelection
+      .Put(230, {0xDC, 0x05})  // freqMax 1500
+      .Put(232, {0xF4, 0x01})  // freqMin 500
+      .Put(234, {0x58, 0x1B})  // actualLength 7000
+      .Put(238, {0x94, 0x11})  // voltMaxMv 4500
+      .Put(240, {0x58, 0x02})  // voltMinMv 600
+      .Put(244, {1, 2})        // outputType, parameterSelection
       .PutText(246, "Jan 02 2027")
       .PutText(258, "11:22:33")
-      .Put(268, {4, 5, 6});                // FirmwareVersion
+      .Put(268, {4, 5, 6});  // FirmwareVersion
   EXPECT_EQ(Differences(BlockByReads(), map.bytes()), "");
   // The codes that read a single field of a group.
   EXPECT_EQ(ReadByHand(2, 4), (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}));
@@ -172,22 +172,22 @@ TEST_F(SimByteMapTest, LiveReadingsAndHistorySitAtTheirDescribedOffsets) {
     r.history[1] = HistoryEntry{0x65432100, 0x0000ABCD, 0x0102, 39, 0x5A};
   });
   const std::vector<std::uint8_t> live = {
-      0xEB, 0x00,              // 0: temperatureTenths 235
-      0x17, 0x00,              // 2: temperature 23
-      0, 0, 0, 0,              // 4: not interpreted
-      0x45, 0x23, 0x01, 0x00,  // 8: oscFrequency
-      0x21, 0x43, 0x05, 0x00,  // 12: compensatedFrequency
-      0xFF, 0x07,              // 16: level 2047
-      0, 0, 0, 0, 0, 0,        // 18: not interpreted
-      0x2D, 0x01,              // 24: volumeTenths 301
-      0, 0, 0, 0, 0, 0,        // 26: not interpreted
-      0xAC, 0x0D,              // 32: heightTenths 3500
-      0xA2, 0x0D,              // 34: correctedLevelTenths 3490
-      0x98, 0x0D,              // 36: levelTenths 3480
-      0, 0,                    // 38: not interpreted
-      50,                      // 40: volumePercent
-      129,                     // 41: errorCode
-      0xBE, 0x0A,              // 42: voltageOutMv 2750
+      0xEB, 0x00,                    // 0: temperatureTenths 235
+      0x17, 0x00,                    // 2: temperature 23
+      0,    0,    0,    0,           // 4: not interpreted
+      0x45, 0x23, 0x01, 0x00,        // 8: oscFrequency
+      0x21, 0x43, 0x05, 0x00,        // 12: compensatedFrequency
+      0xFF, 0x07,                    // 16: level 2047
+      0,    0,    0,    0,    0, 0,  // 18: not interpreted
+      0x2D, 0x01,                    // 24: volumeTenths 301
+      0,    0,    0,    0,    0, 0,  // 26: not interpreted
+      0xAC, 0x0D,                    // 32: heightTenths 3500
+      0xA2, 0x0D,                    // 34: correctedLevelTenths 3490
+      0x98, 0x0D,                    // 36: levelTenths 3480
+      0,    0,                       // 38: not interpreted
+      50,                            // 40: volumePercent
+      129,                           // 41: errorCode
+      0xBE, 0x0A,                    // 42: voltageOutMv 2750
   };
   EXPECT_EQ(ReadByHand(35, 44), live);
   const std::vector<std::uint8_t> history = ReadByHand(67, 1200);

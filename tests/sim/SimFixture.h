@@ -53,7 +53,8 @@ class SimFixture : public ::testing::Test {
   }
 
   /// Sends a request and collects `answerLength` bytes.
-  std::vector<std::uint8_t> Exchange(std::uint8_t fmt, const std::vector<std::uint8_t>& payload, std::size_t answerLength) {
+  std::vector<std::uint8_t> Exchange(std::uint8_t fmt, const std::vector<std::uint8_t>& payload,
+                                     std::size_t answerLength) {
     EXPECT_TRUE(client_->Send(Request(fmt, payload)));
     return client_->Receive(answerLength, kAnswerWait);
   }

@@ -73,11 +73,15 @@ TEST(SimProgram, QuitCommandEndsItAndBadOptionsAreRefused) {
     ASSERT_FALSE(program.ReadLine(5s).empty());
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/COM3"));
     ASSERT_TRUE(program.WriteLine("quit"));
-    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(std::filesystem::symlink_status(dir.path() + "/COM3")); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !std::filesystem::exists(std::filesystem::symlink_status(dir.path() + "/COM3")); }));
     EXPECT_EQ(program.Stop(SIGTERM), 0);
   }
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--port", "0"}, {"--baud", "fast"}, {"--frobnicate"},
-                                               {"--password", "much-too-long"}, {"--state", dir.path() + "/missing"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--port", "0"},
+                                              {"--baud", "fast"},
+                                              {"--frobnicate"},
+                                              {"--password", "much-too-long"},
+                                              {"--state", dir.path() + "/missing"}}) {
     std::vector<std::string> args{"--port-dir", dir.path()};
     args.insert(args.end(), bad.begin(), bad.end());
     SimProgram program(args);

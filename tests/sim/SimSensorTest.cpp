@@ -120,8 +120,8 @@ TEST_F(SimSensorTest, WritesLandInTheirFieldsAndInTheHistory) {
     RecordData after = sensor_->Records();
     EXPECT_EQ(Slice(after, c.offset, c.payload.size()), c.payload);
     // Nothing else of the block changed.
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&after) + c.offset, reinterpret_cast<const std::uint8_t*>(&before) + c.offset,
-                c.payload.size());
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&after) + c.offset,
+                reinterpret_cast<const std::uint8_t*>(&before) + c.offset, c.payload.size());
     EXPECT_EQ(std::memcmp(&after.params, &before.params, sizeof before.params), 0);
   }
   // Each accepted write left a valid history entry naming it; the factory left three.

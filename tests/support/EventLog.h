@@ -37,9 +37,8 @@ class EventLog {
   template <typename Match>
   bool WaitForCount(Match matches, int times, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-      return std::count_if(entries_.begin(), entries_.end(), matches) >= times;
-    });
+    return changed_.wait_for(lock, timeout,
+                             [&] { return std::count_if(entries_.begin(), entries_.end(), matches) >= times; });
   }
 
   void Clear() {

@@ -42,7 +42,8 @@ std::vector<std::uint8_t> WriteImageFirmwareFile(const std::string& path, std::s
   std::vector<std::string> lines = {ExtendedAddressLine(0x08000000)};
   for (std::size_t k = 0; k < records; ++k) {
     const auto from = image.begin() + static_cast<std::ptrdiff_t>(16 * k);
-    lines.push_back(HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), std::vector<std::uint8_t>(from, from + 16)));
+    lines.push_back(
+        HexLine(0, static_cast<std::uint16_t>(0x2800 + 16 * k), std::vector<std::uint8_t>(from, from + 16)));
   }
   lines.push_back(":00000001FF");
   lines.push_back(TestCheckLine());

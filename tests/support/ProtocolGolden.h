@@ -51,35 +51,35 @@ struct FmtRow {
 
 /// The fmt table in its search order, closed by its end row.
 inline constexpr FmtRow kFmtRows[] = {
-    {2, kNone, Place::Block, 16, 4},              // serialId alone
-    {kNone, 3, Place::Block, 31, 1},              // address
-    {5, kNone, Place::Block, 16, 24},             // DeviceConfig
-    {30, kNone, Place::Block, 164, 6},            // TransmissionConfig
-    {36, 37, Place::Block, 230, 16},              // OutputConfig
+    {2, kNone, Place::Block, 16, 4},    // serialId alone
+    {kNone, 3, Place::Block, 31, 1},    // address
+    {5, kNone, Place::Block, 16, 24},   // DeviceConfig
+    {30, kNone, Place::Block, 164, 6},  // TransmissionConfig
+    {36, 37, Place::Block, 230, 16},    // OutputConfig
     {32, kNone, Place::SensorType, 0, 1},
-    {26, kNone, Place::Block, 246, 12},           // fwDate
-    {27, kNone, Place::Block, 258, 10},           // fwTime
-    {28, kNone, Place::Block, 268, 3},            // FirmwareVersion
+    {26, kNone, Place::Block, 246, 12},  // fwDate
+    {27, kNone, Place::Block, 258, 10},  // fwTime
+    {28, kNone, Place::Block, 268, 3},   // FirmwareVersion
     {6, kNone, Place::Block6, 0, 5},
     {31, kNone, Place::Block31, 0, 5},
     {35, kNone, Place::WorkingParameters, 0, 44},
-    {kNone, 10, Place::Block, 28, 3},             // extra
-    {kNone, 11, Place::Block, 24, 4},             // minCalibFreq
-    {kNone, 12, Place::Block, 20, 4},             // maxCalibFreq
-    {20, 17, Place::Block, 166, 1},               // filterTime
-    {38, 39, Place::Block, 40, 124},              // CalibTable
-    {21, 18, Place::Block, 0, 8},                 // password
-    {kNone, 22, Place::Block, 8, 8},              // newPassword
-    {kNone, 13, Place::Block, 32, 1},             // autocalib
-    {kNone, 14, Place::Block, 36, 4},             // sensorBaudRate
+    {kNone, 10, Place::Block, 28, 3},  // extra
+    {kNone, 11, Place::Block, 24, 4},  // minCalibFreq
+    {kNone, 12, Place::Block, 20, 4},  // maxCalibFreq
+    {20, 17, Place::Block, 166, 1},    // filterTime
+    {38, 39, Place::Block, 40, 124},   // CalibTable
+    {21, 18, Place::Block, 0, 8},      // password
+    {kNone, 22, Place::Block, 8, 8},   // newPassword
+    {kNone, 13, Place::Block, 32, 1},  // autocalib
+    {kNone, 14, Place::Block, 36, 4},  // sensorBaudRate
     {65, kNone, Place::Block65, 0, 4},
     {66, kNone, Place::Block66, 0, 4},
     {67, kNone, Place::History, 0, 1200},
     {68, kNone, Place::BootVersion, 0, 12},
     {69, kNone, Place::HwVersion, 0, 12},
-    {kNone, 19, Place::Block, 167, 1},            // messageInterval
-    {kNone, 23, Place::Block, 168, 1},            // transmissionMode
-    {52, 53, Place::Block, 170, 60},              // prefix and postfix together
+    {kNone, 19, Place::Block, 167, 1},  // messageInterval
+    {kNone, 23, Place::Block, 168, 1},  // transmissionMode
+    {52, 53, Place::Block, 170, 60},    // prefix and postfix together
     {0, 0, Place::End, 0, 0},
 };
 

@@ -1,13 +1,14 @@
 // The sensor's 8-bit code page: exact conversions, and text it cannot hold refused by name.
-#include "text/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "text/CodePage.h"
 
 namespace naru::text {
 namespace {
 
-constexpr const char* kUseLatin1 = " cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
-                                   "(Western European) only.";
+constexpr const char* kUseLatin1 =
+    " cannot be stored in the sensor. Use letters, digits and symbols of ISO 8859-1 "
+    "(Western European) only.";
 
 struct RefusedCase {
   const char* name;

@@ -1,11 +1,11 @@
 // The edit fields' number rules: what is a number, how values are shown and truncated.
-#include "text/Numbers.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "text/Numbers.h"
 
 namespace naru::text {
 namespace {
@@ -28,7 +28,7 @@ TEST(ParseRules, OnlyPlainDecimalsWithBlanksAroundAreNumbers) {
       {"5.", 5.0, std::nullopt},
       {".5", 0.5, std::nullopt},
       {"1000000000000000000000000000000", 1e30, 2147483647},  // integers clamp at 32 bits
-      {"-0", std::nullopt, std::nullopt},  // a zero that does not start with the digit 0
+      {"-0", std::nullopt, std::nullopt},                     // a zero that does not start with the digit 0
       {"+0", std::nullopt, std::nullopt},
       {".0", std::nullopt, std::nullopt},
       {"nan", std::nullopt, std::nullopt},

@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     std::string hex;
-    CryptoPP::StringSource source(line, true,
-                                  new CryptoPP::DefaultEncryptorWithMAC(
-                                      argv[1], new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
+    CryptoPP::StringSource source(
+        line, true,
+        new CryptoPP::DefaultEncryptorWithMAC(argv[1], new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex))));
     std::cout << hex << "\n";
   }
   return 0;
