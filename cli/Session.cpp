@@ -11,6 +11,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "link/Codes.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
@@ -116,7 +117,7 @@ int Session::RunOperation(std::uint8_t op) {
       // One port of many: the link closes its port when the session ends, so the operation's
       // remaining steps fail at once and the other ports finish what they are doing.
       if (port_ != 0) return kExitInterrupted;
-      AbandonOnInterrupt();
+      AbandonOnInterrupt(op);
     }
   }
   if (waiter->Final() == PHASE_DONE) return kExitOk;
@@ -132,11 +133,16 @@ void Session::Fail(std::string_view message) const {
 
 std::string Session::Searched() const { return port_ == 0 ? std::string("COM1..COM255") : PortName(port_); }
 
-void Session::AbandonOnInterrupt() {
+void Session::AbandonOnInterrupt(std::uint8_t op) const {
   // The operation thread may be in the middle of an exchange and would go on with up to three
-  // attempts per step; nothing of it is worth waiting for. Nothing has been written yet either,
-  // so the process ends here and the system closes the port.
-  ReportError("interrupted");
+  // attempts per step; nothing of it is worth waiting for, so the process ends here and the
+  // system closes the port. A write may have been cut between two of its groups: each group is
+  // taken whole or not at all, so the sensor holds the new ones written so far and old ones after.
+  const bool writes = op < kOperationCount && OperationTable[op].direction == DIR_WRITE;
+  ReportError(writes ? "interrupted during " + std::string(OperationTable[op].name) + " on " + Where() +
+                           ": the settings written before the interruption are new, the others as they were; "
+                           "load them (naructl get) to see which"
+                     : std::string("interrupted"));
   std::_Exit(kExitInterrupted);
 }
 

@@ -57,7 +57,7 @@ class Session {
 
  private:
   /// Reports the interrupt and ends the process without waiting for the operation thread.
-  [[noreturn]] static void AbandonOnInterrupt();
+  [[noreturn]] void AbandonOnInterrupt(std::uint8_t op) const;
   /// "COM1..COM255", or the session's one port.
   [[nodiscard]] std::string Searched() const;
 
