@@ -6,6 +6,7 @@
 
 #include "link/platform/RegularFile.h"
 #include "pages/core/CalibrationTableModel.h"
+#include "pages/core/TableThinning.h"
 
 namespace naru::pages {
 namespace {
@@ -134,7 +135,12 @@ void DropTrailingEmptyCells(std::vector<std::string>& cells) {
 
 }  // namespace
 
-CalibCsvResult ParseCalibrationCsv(std::string_view text) {
+CalibCsvResult ParseCalibrationCsv(std::string_view text, CalibCsvKind kind) {
+  const std::size_t maxPoints =
+      kind == CalibCsvKind::Capture ? kCapturePointsMax : static_cast<std::size_t>(kCalibPointsMax);
+  const std::string limitText = kind == CalibCsvKind::Capture
+                                    ? "a capture is thinned from at most " + std::to_string(maxPoints)
+                                    : "the sensor's table holds at most " + std::to_string(maxPoints);
   CalibCsvResult result;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::optional<char> separator;  // known once the header is read
@@ -169,9 +175,8 @@ CalibCsvResult ParseCalibrationCsv(std::string_view text) {
     DropTrailingEmptyCells(*cells);
     if (cells->size() > 2)
       return fail(CellText(lineNumber, 3) + ": a row holds two values, liters and data; found " + Quoted((*cells)[2]));
-    if (result.points.size() == static_cast<std::size_t>(kCalibPointsMax))
-      return fail(LineText(lineNumber) + ": more than " + std::to_string(kCalibPointsMax) +
-                  " points; the sensor's table holds at most " + std::to_string(kCalibPointsMax));
+    if (result.points.size() == maxPoints)
+      return fail(LineText(lineNumber) + ": more than " + std::to_string(maxPoints) + " points; " + limitText);
     cells->resize(2);  // a row of one cell: its data is reported missing
     const bool decimalComma = *separator == ';';
     CalibPoint point{};
@@ -203,18 +208,19 @@ void SetCalibrationPoints(CalibTable& table, std::span<const CalibPoint> points)
     table.points[i] = i < count ? points[i] : CalibPoint{};
 }
 
-CalibCsvResult LoadCalibrationCsvFile(const std::string& path) {
+CalibCsvResult LoadCalibrationCsvFile(const std::string& path, CalibCsvKind kind) {
+  const std::size_t maxBytes = kind == CalibCsvKind::Capture ? kCaptureCsvMaxBytes : kCalibCsvMaxBytes;
   platform::FileError error;
-  platform::RegularFile file = platform::RegularFile::Open(path, platform::FileAccess::Read, error, kCalibCsvMaxBytes);
+  platform::RegularFile file = platform::RegularFile::Open(path, platform::FileAccess::Read, error, maxBytes);
   std::vector<std::uint8_t> bytes;
-  if (file.IsOpen()) bytes = platform::ReadWhole(file, kCalibCsvMaxBytes, error);
+  if (file.IsOpen()) bytes = platform::ReadWhole(file, maxBytes, error);
   if (error) {
     CalibCsvResult result;
     result.error = path + ": " + error.Reason();
     return result;
   }
   CalibCsvResult result =
-      ParseCalibrationCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      ParseCalibrationCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kind);
   if (!result.ok()) result.error = path + ": " + result.error;
   return result;
 }

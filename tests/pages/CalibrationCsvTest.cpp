@@ -27,6 +27,13 @@ std::string Rows(int count) {
   return text;
 }
 
+/// A capture's rows: the data stays in the level reading's range up to 1023 rows.
+std::string CaptureRows(int count) {
+  std::string text = "liters,data\n";
+  for (int i = 0; i < count; ++i) text += std::to_string(i * 10) + "," + std::to_string(i * 4) + "\n";
+  return text;
+}
+
 TEST(CalibrationCsv, ReadsWhatSpreadsheetsWrite) {
   const struct {
     const char* name;
@@ -151,6 +158,32 @@ TEST(CalibrationCsv, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(LoadCalibrationCsvFile(fifo).error.find("FIFO"), std::string::npos);
   EXPECT_NE(LoadCalibrationCsvFile(dir.path() + "/missing.csv").error.find("No such file"), std::string::npos);
+}
+
+TEST(CalibrationCsv, ACaptureMayBeLongerThanTheSensorsTable) {
+  const struct {
+    std::string text;
+    std::size_t points;
+    std::string error;
+  } cases[] = {
+      {CaptureRows(31), 31, ""},
+      {CaptureRows(1000), 1000, ""},
+      {CaptureRows(1001), 0, "line 1002: more than 1000 points; a capture is thinned from at most 1000"},
+      {"liters,data\n0,1\n2\n", 0, "line 3, column 2: the data value is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const CalibCsvResult result = ParseCalibrationCsv(c.text, CalibCsvKind::Capture);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.points.size(), c.points);
+  }
+
+  // A capture file may be larger than a table file; the sensor-table reader still refuses it.
+  test::TempDir dir;
+  const std::string path = dir.path() + "/capture.csv";
+  std::ofstream(path) << CaptureRows(900) << std::string(kCalibCsvMaxBytes, '\n');
+  EXPECT_EQ(LoadCalibrationCsvFile(path, CalibCsvKind::Capture).points.size(), 900u);
+  EXPECT_NE(LoadCalibrationCsvFile(path).error.find("larger than"), std::string::npos);
 }
 
 }  // namespace
