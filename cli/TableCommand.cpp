@@ -1,4 +1,5 @@
-// naructl table get|set FILE: the sensor's calibration table to and from a .csv or .kctf file.
+// naructl table get|set FILE: the sensor's calibration table to and from a .csv or .kctf file;
+// table thin (TableThinCommand.cpp) makes such a table of a long capture.
 #include <cstring>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/Output.h"
 #include "cli/PerSensorFile.h"
 #include "cli/PortRunner.h"
+#include "cli/TableThin.h"
 #include "cli/WriteJob.h"
 #include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
@@ -189,11 +191,16 @@ int RunTableSet(const CommandArgs& args, const std::string& path, TableFormat fo
 
 int RunTable(const CommandArgs& args) {
   const std::string& action = args.positional[0];
-  const std::string& path = args.positional[1];
+  if (action == "thin") return RunTableThin(args);
   if (action != "get" && action != "set") {
-    ReportError("'table " + Printable(action) + "': say 'table get FILE' or 'table set FILE'");
+    ReportError("'table " + Printable(action) + "': say 'table get FILE', 'table set FILE' or 'table thin IN OUT'");
     return kExitUsage;
   }
+  if (args.positional.size() != 2 || args.options.contains("--points")) {
+    ReportError("'table " + action + "' takes one FILE (and no --points)");
+    return kExitUsage;
+  }
+  const std::string& path = args.positional[1];
   TableFormat format = TableFormat::Csv;
   if (!ChooseFormat(args, path, format)) return kExitUsage;
   if (action == "set") return RunTableSet(args, path, format);
@@ -204,13 +211,16 @@ int RunTable(const CommandArgs& args) {
 }
 
 constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--password-stdin", "--no-verify", "--yes"};
+constexpr std::string_view kTableOptions[] = {"--points"};
 
 }  // namespace
 
 const Command kTableCommand{
     .name = "table",
-    .usage = "table get|set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
-    .summary = "save the sensor's calibration table to FILE, or write FILE's table to the sensor",
+    .usage =
+        "table get|set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] | "
+        "table thin IN.csv OUT.csv [--points N] [--json]",
+    .summary = "save the sensor's calibration table to FILE, write FILE's table to the sensor, or thin a capture",
     .details =
         "The format follows the file's extension (.csv or .kctf) unless --csv or --kctf says it.\n"
         "CSV: a header 'liters,data' and one point per row, at most 30; commas or semicolons\n"
@@ -220,11 +230,16 @@ const Command kTableCommand{
         "--all-ports, {port} and {serial} in FILE stand for each sensor's port and serial ID, and\n"
         "FILE must hold one of them. 'table set' writes the table with the rest of the settings as\n"
         "the configurator's \"Save Config\" > \"To Sensor\" does, reads it back and compares; its\n"
-        "JSON adds file and points to the keys below.\n" NARU_WRITE_JOB_HELP,
-    .valueOptions = {},
+        "JSON adds file and points to the keys below.\n"
+        "'table thin' needs no sensor: it reads a capture of up to 1000 points from IN.csv (the\n"
+        "CSV above, levels rising), keeps at most N of them (default 30, first and last included)\n"
+        "so that the largest error over the captured points, in litres, is as small as it can be,\n"
+        "replaces OUT.csv with them in one step and prints that error; a straight stretch keeps\n"
+        "fewer points. JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
+    .valueOptions = kTableOptions,
     .flagOptions = kTableFlags,
     .minPositional = 2,
-    .maxPositional = 2,
+    .maxPositional = 3,
     .run = RunTable,
 };
 

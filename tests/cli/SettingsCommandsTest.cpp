@@ -1,7 +1,9 @@
 // naructl get, set, table and history as a script runs them, against a simulated sensor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -258,6 +260,74 @@ TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
   EXPECT_EQ(RunTool({"table", "set", kctf}, kRightPassword).exitCode, 0);
   table = sensor().Records().params.calib;
   EXPECT_EQ(std::memcmp(&table, &fromFile, sizeof table), 0);
+}
+
+TEST_F(SettingsCommands, TableThinWritesTheBestPointsOfACaptureWithoutASensor) {
+  // 40 points on two straight stretches: three points give them exactly.
+  std::string kinked = "liters,data\n";
+  for (int i = 0; i < 40; ++i)
+    kinked += std::to_string(i <= 30 ? i * 10 : 300 + (i - 30) * 50) + "," + std::to_string(i * 100) + "\n";
+  const std::string in = dir_.path() + "/capture.csv";
+  std::ofstream(in) << kinked;
+  const std::string out = dir_.path() + "/table.csv";
+  const ToolRun text = RunTool({"table", "thin", in, out, "--points", "3"});
+  ASSERT_TRUE(text.ended);
+  EXPECT_EQ(text.exitCode, 0) << Joined(text.err);
+  EXPECT_EQ(Joined(text.out), "Kept 3 of 40 points in " + out + "; largest error 0.00 L\n");
+  EXPECT_EQ(ReadFile(out), "liters,data\n0,0\n300,3000\n750,3900\n");
+
+  // 60 points on a curve: at most the sensor's 30 (fewer where fewer leave no larger error),
+  // from the first point to the last.
+  std::string curved = "liters,data\n";
+  for (int i = 0; i < 60; ++i) curved += std::to_string(i * i * i / 20) + "," + std::to_string(i * 60) + "\n";
+  std::ofstream(in) << curved;
+  const FlatObject json = OnlyObject(RunTool({"table", "thin", in, out, "--json"}));
+  EXPECT_EQ(json.at("file").text, out);
+  EXPECT_EQ(json.at("captured").text, "60");
+  const int points = std::stoi(json.at("points").text);
+  EXPECT_TRUE(points > 2 && points <= 30) << points;
+  EXPECT_GT(std::stod(json.at("largestErrorLiters").text), 0.0);
+  const std::string table = ReadFile(out);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), points + 1);
+  EXPECT_TRUE(table.starts_with("liters,data\n0,0\n") && table.ends_with("\n10268,3540\n")) << table;
+}
+
+TEST_F(SettingsCommands, TableThinRefusesABadCaptureOrCountAndWritesNothing) {
+  const std::string falling = dir_.path() + "/falling.csv";
+  std::ofstream(falling) << "liters,data\n0,100\n10,300\n20,200\n";
+  const std::string bad = dir_.path() + "/bad.csv";
+  std::ofstream(bad) << "liters,data\n0,100\n5,x\n";
+  const std::string out = dir_.path() + "/out.csv";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string error;  // empty: only its being one line is checked
+  } cases[] = {
+      {{"table", "thin", falling, out},
+       1,
+       "naructl: " + falling +
+           ": the levels must rise from point to point: point 3 (data 200) does not rise above point 2 (data 300)"},
+      {{"table", "thin", bad, out}, 1, "naructl: " + bad + ": line 3, column 2: \"x\" is not a number"},
+      {{"table", "thin", dir_.path() + "/missing.csv", out}, 1, ""},
+      {{"table", "thin", falling, out, "--points", "1"},
+       2,
+       "naructl: --points takes a whole number from 2 to 30, not '1'"},
+      {{"table", "thin", falling, out, "--points", "31"}, 2, ""},
+      {{"table", "thin", falling, out, "--points", "3x"}, 2, ""},
+      {{"table", "thin", falling, dir_.path() + "/out.kctf"}, 2, ""},
+      {{"table", "thin", falling}, 2, ""},
+      {{"table", "thin", falling, out, "--yes"}, 2, ""},
+      {{"table", "get", out, "--points", "5"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ToolRun run = RunTool(c.args);
+    ExpectOneLineError(run, c.exitCode);
+    if (!c.error.empty() && !run.err.empty()) {
+      EXPECT_EQ(run.err.front(), c.error);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
