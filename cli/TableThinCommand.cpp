@@ -1,6 +1,9 @@
+// naructl table thin: a capture CSV in, the thinned table CSV out, its largest error printed.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/Json.h"
