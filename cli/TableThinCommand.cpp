@@ -91,8 +91,8 @@ int RunTableThin(const CommandArgs& args) {
                   .AddNumberText("largestErrorLiters", largest)
                   .str());
   } else {
-    PrintLine("Kept " + std::to_string(kept.size()) + " of " + std::to_string(capture.points.size()) +
-              " points in " + Printable(outPath) + "; largest error " + largest + " L");
+    PrintLine("Kept " + std::to_string(kept.size()) + " of " + std::to_string(capture.points.size()) + " points in " +
+              Printable(outPath) + "; largest error " + largest + " L");
   }
   return kExitOk;
 }
