@@ -25,7 +25,8 @@ double SegmentError(std::span<const CalibPoint> capture, std::size_t first, std:
 }
 
 std::string CheckCapture(std::span<const CalibPoint> capture, std::size_t maxPoints) {
-  if (maxPoints < 2) return "a table needs at least 2 points, its first and last; asked for " + std::to_string(maxPoints);
+  if (maxPoints < 2)
+    return "a table needs at least 2 points, its first and last; asked for " + std::to_string(maxPoints);
   if (capture.size() > kCapturePointsMax)
     return "the capture holds " + std::to_string(capture.size()) + " points; at most " +
            std::to_string(kCapturePointsMax) + " are thinned";

@@ -129,7 +129,8 @@ TEST(TableThinning, AHorizontalCylinderOfSixtyPointsToThirty) {
   Capture capture;
   for (int i = 0; i < 60; ++i) {
     const double h = 2 * radius * i / 59.0;
-    const double area = radius * radius * std::acos((radius - h) / radius) - (radius - h) * std::sqrt(2 * radius * h - h * h);
+    const double area =
+        radius * radius * std::acos((radius - h) / radius) - (radius - h) * std::sqrt(2 * radius * h - h * h);
     capture.push_back({static_cast<std::uint16_t>(std::lround(area * length)),
                        static_cast<std::uint16_t>(std::lround(4095.0 * i / 59.0))});
   }
@@ -139,8 +140,8 @@ TEST(TableThinning, AHorizontalCylinderOfSixtyPointsToThirty) {
   for (std::size_t i = 0; i < 59; i += 2) everyOther.push_back(i);
   everyOther.push_back(59);  // 31 points, one more than the table may hold
   EXPECT_LT(result.largestError, LargestError(capture, everyOther));
-  std::cout << "horizontal cylinder, 60 points to " << result.kept.size() << ": largest error "
-            << result.largestError << " L (every other point: " << LargestError(capture, everyOther) << " L)\n";
+  std::cout << "horizontal cylinder, 60 points to " << result.kept.size() << ": largest error " << result.largestError
+            << " L (every other point: " << LargestError(capture, everyOther) << " L)\n";
 }
 
 TEST(TableThinning, RefusesWhatCannotBeThinned) {
@@ -151,9 +152,13 @@ TEST(TableThinning, RefusesWhatCannotBeThinned) {
     std::size_t maxPoints;
     const char* message;
   } cases[] = {
-      {"falling level", {{0, 100}, {10, 300}, {20, 200}}, 30,
+      {"falling level",
+       {{0, 100}, {10, 300}, {20, 200}},
+       30,
        "the levels must rise from point to point: point 3 (data 200) does not rise above point 2 (data 300)"},
-      {"the same level twice", {{0, 100}, {10, 100}}, 30,
+      {"the same level twice",
+       {{0, 100}, {10, 100}},
+       30,
        "the levels must rise from point to point: point 2 (data 100) does not rise above point 1 (data 100)"},
       {"one point", AtEvenLevels({0, 1, 2}), 1, "a table needs at least 2 points, its first and last; asked for 1"},
       {"no point", AtEvenLevels({0, 1, 2}), 0, "a table needs at least 2 points, its first and last; asked for 0"},
