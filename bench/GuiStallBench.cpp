@@ -28,6 +28,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowServices.h"
 
 namespace {
 
@@ -89,13 +90,8 @@ int main(int argc, char** argv) {
   auto link = std::make_unique<naru::SensorLink>();
   CountingMessages messages;
   ScriptedFileDialogs files;  // nothing scripted: every file dialog is cancelled
-  naru::app::MainWindowServices services;
-  services.link = link.get();
-  services.messages = &messages;
-  services.files = &files;
-  services.secrets = &store;
-  services.profileDir = home;
-  auto window = std::make_unique<naru::app::CKevoSensorMain>(services);
+  auto window =
+      std::make_unique<naru::app::CKevoSensorMain>(naru::test::WindowServices(*link, messages, files, store, home));
   window->show();
 
   int status = 0;

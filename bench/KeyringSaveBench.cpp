@@ -30,6 +30,7 @@
 #include "sim/SimSensor.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowServices.h"
 
 namespace {
 
@@ -92,13 +93,8 @@ int main(int argc, char** argv) {
   TimedMessages messages(origin);
   ScriptedFileDialogs files;  // nothing scripted: every file dialog is cancelled
   naru::app::KeychainSecretStore store("naru-bench-keyring");
-  naru::app::MainWindowServices services;
-  services.link = link.get();
-  services.messages = &messages;
-  services.files = &files;
-  services.secrets = &store;
-  services.profileDir = home;
-  auto window = std::make_unique<naru::app::CKevoSensorMain>(services);
+  auto window =
+      std::make_unique<naru::app::CKevoSensorMain>(naru::test::WindowServices(*link, messages, files, store, home));
   window->show();
 
   int status = 0;

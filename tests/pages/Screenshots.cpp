@@ -22,6 +22,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowServices.h"
 
 namespace {
 
@@ -76,13 +77,7 @@ int main(int argc, char** argv) {
   test::ScriptedMessageBoxes messages;
   test::ScriptedFileDialogs files;
   test::MemorySecretStore secrets;
-  app::MainWindowServices services;
-  services.link = &link;
-  services.messages = &messages;
-  services.files = &files;
-  services.secrets = &secrets;
-  services.profileDir = home.path();
-  app::CKevoSensorMain window(services);
+  app::CKevoSensorMain window(test::WindowServices(link, messages, files, secrets, home.path()));
   window.show();
   auto connected = [&] { return link.records.Snapshot().params.device.serialId != 0; };
   if (!test::WaitFor(connected)) return 1;

@@ -17,6 +17,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowServices.h"
 
 namespace naru::test {
 
@@ -62,12 +63,8 @@ class WindowFixture : public ::testing::Test {
   /// Opens the window (InitThread starts with it).
   void OpenWindow(app::ISecretStore* secrets = nullptr) {
     link_ = std::make_unique<SensorLink>();
-    app::MainWindowServices services;
-    services.link = link_.get();
-    services.messages = &messages_;
-    services.files = &files_;
-    services.secrets = secrets != nullptr ? secrets : &secrets_;
-    services.profileDir = home_.path();
+    app::MainWindowServices services =
+        WindowServices(*link_, messages_, files_, secrets != nullptr ? *secrets : secrets_, home_.path());
     if (customizeServices_) customizeServices_(services);
     window_ = std::make_unique<app::CKevoSensorMain>(services);
     window_->show();
