@@ -12,19 +12,10 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 shift || true
 cmake --build --preset default --target naru-sim naructl >/dev/null
-bin=build/default
+source bench/common.sh
 sensors=8
 baud=${NARU_BENCH_BAUD:-19200}
-ports=$(mktemp -d /tmp/naru-many.XXXXXX)
-work=$(mktemp -d /tmp/naru-many-work.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$ports" "$work"
-}
-trap cleanup EXIT
-export NARU_PORT_DIR=$ports
+bench_folders many
 
 command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(read-config "WORK/{port}.kcfg")
@@ -46,8 +37,6 @@ if [[ " ${command[*]} " == *" $work/profile.kcfg "* ]]; then
   "$bin/cli/naructl" read-config "$work/profile.kcfg" >/dev/null
 fi
 
-now() { date +%s.%N; }
-ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 timed() {  # prints the wall time in ms of naructl with the arguments; fails when it fails
   local t0 t1
   t0=$(now)

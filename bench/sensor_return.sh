@@ -8,20 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 cmake --build --preset default --target naru-sim naructl naru-configurator >/dev/null
-bin=build/default
-ports=$(mktemp -d /tmp/naru-return.XXXXXX)
-work=$(mktemp -d /tmp/naru-return-work.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$ports" "$work"
-}
-trap cleanup EXIT
-export NARU_PORT_DIR=$ports
+source bench/common.sh
+bench_folders return
 
-now() { date +%s.%N; }
-ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 start_sim() {  # port speed
   "$bin/sim/naru-sim" --port-dir "$ports" --port "$1" --baud "$2" </dev/null >/dev/null 2>&1 &
   sim_pid=$!

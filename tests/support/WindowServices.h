@@ -11,8 +11,8 @@ namespace naru::test {
 /// The services of a main window on `link` whose message boxes, file dialogs, secret store and
 /// profile folder are the caller's; everything else as the program sets it.
 [[nodiscard]] inline app::MainWindowServices WindowServices(SensorLink& link, gui::IMessageBoxes& messages,
-                                                          gui::IFileDialogs& files, app::ISecretStore& secrets,
-                                                          const std::string& profileDir) {
+                                                            gui::IFileDialogs& files, app::ISecretStore& secrets,
+                                                            const std::string& profileDir) {
   app::MainWindowServices services;
   services.link = &link;
   services.messages = &messages;
