@@ -210,12 +210,23 @@ void SensorModel::RecomputeReadings() noexcept {
 }
 
 void SensorModel::Animate(double seconds) noexcept {
-  // A tank that fills and empties over about three minutes, with a little temperature swing.
+  // A tank that fills and empties over about three minutes, with a little temperature swing; a
+  // pour replaces the cycle, and the temperature swings on.
   phase_ = std::fmod(phase_ + seconds * 2.0 * std::numbers::pi / 180.0, 2.0 * std::numbers::pi * 5.0);
-  const double fuel = 0.5 + 0.4 * std::sin(phase_);
+  double fuel = 0.5 + 0.4 * std::sin(phase_);
+  if (pour_) {
+    pour_->elapsed = std::min(pour_->elapsed + seconds, pour_->seconds);
+    fuel = pour_->seconds > 0 ? pour_->from + (pour_->to - pour_->from) * pour_->elapsed / pour_->seconds : pour_->to;
+  }
   records_.working.oscFrequency = static_cast<std::uint32_t>(std::lround(kOscEmpty - fuel * (kOscEmpty - kOscFull)));
   records_.working.temperatureTenths = ToU16(230.0 + 15.0 * std::sin(phase_ / 5.0));
   RecomputeReadings();
+}
+
+void SensorModel::PourTo(double fuel, double seconds) noexcept {
+  const double now =
+      std::clamp((static_cast<double>(kOscEmpty) - records_.working.oscFrequency) / (kOscEmpty - kOscFull), 0.0, 1.0);
+  pour_ = Pour{now, std::clamp(fuel, 0.0, 1.0), std::max(seconds, 0.0), 0.0};
 }
 
 RecordData FactoryRecords(std::uint32_t lineSpeed) {

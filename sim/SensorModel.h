@@ -47,8 +47,13 @@ class SensorModel {
   /// full frequencies (maxCalibFreq / minCalibFreq), the calibration table and the output settings.
   void RecomputeReadings() noexcept;
 
-  /// Moves the simulated fuel a little: `seconds` of a slow filling and emptying cycle.
+  /// Moves the simulated fuel a little: `seconds` of a slow filling and emptying cycle, or of the
+  /// pour that PourTo started.
   void Animate(double seconds) noexcept;
+
+  /// Starts a pour: from now on Animate moves the fuel evenly to `fuel` (0 empty .. 1 full) over
+  /// `seconds`, then holds it there, so that the level settles as in a tank being calibrated.
+  void PourTo(double fuel, double seconds) noexcept;
 
   /// The sensor's clock: unix time as last set by the host (running on since), or the host time.
   [[nodiscard]] std::int64_t SensorTime(std::int64_t unixNow) const noexcept { return unixNow + clockOffset_; }
@@ -63,6 +68,14 @@ class SensorModel {
   bool bootloaderNeedsAuth_ = false;
   std::int64_t clockOffset_ = 0;
   double phase_ = 0.0;
+  /// A pour in progress or done; while set, the fuel follows it instead of the cycle.
+  struct Pour {
+    double from;
+    double to;
+    double seconds;
+    double elapsed;
+  };
+  std::optional<Pour> pour_;
 };
 
 /// The payload length of a request the sensor knows, as FmtTable and the extra commands give it;

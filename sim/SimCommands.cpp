@@ -148,6 +148,14 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     sensor.SetLineSpeed(static_cast<std::uint32_t>(*baud));
     return {true, false, "listening at " + std::to_string(*baud) + " bit/s"};
   }
+  if (verb == "fuel" && (w.size() == 2 || w.size() == 3)) {
+    const auto permille = Number(w[1], 0, 1000);
+    const auto seconds = w.size() == 3 ? Number(w[2], 0, 3600) : std::optional<long>(3);
+    if (!permille || !seconds) return Error("usage: fuel PERMILLE [SECONDS] (0..1000 of a full tank, over 0..3600 s)");
+    sensor.PourTo(static_cast<double>(*permille) / 1000.0, static_cast<double>(*seconds));
+    return {true, false,
+            "pouring to " + std::to_string(*permille) + " permille over " + std::to_string(*seconds) + " s"};
+  }
   if (verb == "status" && w.size() == 1) {
     std::ostringstream out;
     out << sensor.LinkPath() << " -> " << sensor.DevicePath() << " at " << sensor.LineSpeed() << " bit/s"
@@ -156,10 +164,12 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     return {true, false, out.str()};
   }
   if (verb == "help" && w.size() == 1) {
-    return {true, false,
-            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
-            "ignore), "
-            "fault powerloss AFTER_N_WRITES [ms], power on, clear, dump FILE, load FILE, baud B, status, quit"};
+    return {
+        true, false,
+        "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
+        "ignore), "
+        "fault powerloss AFTER_N_WRITES [ms], power on, fuel PERMILLE [SECONDS], clear, dump FILE, load FILE, baud B, "
+        "status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};
   return Error("unknown command '" + std::string(line) + "' (try help)");

@@ -489,6 +489,15 @@ void SimSensor::SetAnimate(bool on) {
   if (impl_->thread.joinable()) impl_->Poke();  // so that the thread takes up the new timing at once
 }
 
+void SimSensor::PourTo(double fuel, double seconds) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->model.PourTo(fuel, seconds);
+    impl_->animate = true;
+  }
+  if (impl_->thread.joinable()) impl_->Poke();
+}
+
 SimBootloaderState& SimSensor::Bootloader() { return *impl_->bootState; }
 
 void SimSensor::InjectPowerLoss(int afterWrites, std::chrono::milliseconds offFor) {

@@ -113,6 +113,9 @@ class SimSensor {
   [[nodiscard]] std::string LinkPath() const;
   /// Switches the drifting of the live readings on or off (SimOptions::animate).
   void SetAnimate(bool on);
+  /// Pours or drains the tank: the fuel moves evenly to `fuel` (0 empty .. 1 full) over
+  /// `seconds` and then stays there. Turns the drifting on, so that the pour is followed.
+  void PourTo(double fuel, double seconds);
   /// True between an accepted fmt 29 and the bootloader's exit: the sensor then hears only bytes
   /// at 115200 bit/s and hands them to its SimBootloader.
   [[nodiscard]] bool InBootloader() const;

@@ -9,6 +9,7 @@
 #include "link/Codes.h"
 #include "link/Crc8.h"
 #include "link/FmtTable.h"
+#include "sim/SimCommands.h"
 
 namespace naru::sim {
 namespace {
@@ -208,6 +209,29 @@ TEST_F(SimSensorTest, AnimationMovesTheLiveReadingsWhileAnswering) {
   EXPECT_GT(level, 0);
   EXPECT_LT(level, 4095);
   EXPECT_EQ(live[41], 0) << "no error while calibrated";
+  sensor_->SetAnimate(false);
+}
+
+TEST_F(SimSensorTest, APourSettlesAtItsLevelAndHoldsThere) {
+  EXPECT_FALSE(RunCommand(*sensor_, "fuel 1001").ok);
+  EXPECT_FALSE(RunCommand(*sensor_, "fuel 500 -1").ok);
+  ASSERT_TRUE(RunCommand(*sensor_, "fuel 250 0").ok);
+  // A quarter of the way from the empty to the full frequency, and the level there.
+  constexpr std::uint32_t kQuarter = 32000 - (32000 - 12000) / 4;
+  ASSERT_TRUE(WaitUntil([&] { return sensor_->Records().working.oscFrequency == kQuarter; }));
+  EXPECT_NEAR(sensor_->Records().working.level, 4095 / 4, 1);
+
+  // A pour over a second passes through the levels between and stops at its own.
+  ASSERT_TRUE(RunCommand(*sensor_, "fuel 750 1").ok);
+  constexpr std::uint32_t kThreeQuarters = 32000 - (32000 - 12000) * 3 / 4;
+  std::uint32_t between = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::uint32_t now = sensor_->Records().working.oscFrequency;
+    if (now != kQuarter && now != kThreeQuarters) between = now;
+    return now == kThreeQuarters;
+  }));
+  EXPECT_GT(between, kThreeQuarters);
+  EXPECT_LT(between, kQuarter);
   sensor_->SetAnimate(false);
 }
 
