@@ -17,6 +17,8 @@ packages=(
   libqt6opengl6-dev libgl1-mesa-dev qtkeychain-qt6-dev
   # a display and a secret store for the window's tests and screenshots
   xvfb xauth dbus dbus-x11 gnome-keyring imagemagick fonts-dejavu-core
+  # scripts/take-screenshots.sh drives the real window with the keyboard and mouse
+  xdotool
   # the window font (metrics close to the dialog font the layout was drawn for; covers Vietnamese)
   fonts-liberation2
   # Debian packages: building them (dpkg-shlibdeps, file), checking them, the icon's PNG sizes
