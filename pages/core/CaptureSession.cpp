@@ -57,10 +57,12 @@ CaptureTable CaptureSession::Table(std::size_t maxPoints) const {
     table.points = std::move(points);
     return table;
   }
-  // Levels are distinct (OnReading takes no level twice; a loaded capture is checked by the
-  // thinning), so the thinning refuses nothing here but a capture that Load took unchecked.
+  // OnReading takes no level twice, so only a loaded capture can be refused here.
   const ThinningResult thinned = ThinCapture(points, maxPoints);
-  if (!thinned.ok()) return table;
+  if (!thinned.ok()) {
+    table.error = thinned.error;
+    return table;
+  }
   for (const std::size_t k : thinned.kept) table.points.push_back(points[k]);
   table.largestError = thinned.largestError;
   table.thinned = true;
@@ -84,6 +86,12 @@ std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel) {
   plot.yMin = minData;
   plot.yMax = static_cast<double>(static_cast<unsigned>(maxData * 1.1));
   return plot;
+}
+
+std::string FormatCaptureCsv(std::span<const CalibPoint> points) {
+  std::string text = "liters,data\n";
+  for (const CalibPoint& p : points) text += std::to_string(p.liters) + "," + std::to_string(p.data) + "\n";
+  return text;
 }
 
 std::vector<std::string> TableWriteWarnings(const CalibTable& table) {

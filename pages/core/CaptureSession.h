@@ -39,6 +39,8 @@ struct CaptureTable {
   /// The largest error of the thinned table over the captured points, in litres (0 unthinned).
   double largestError = 0;
   bool thinned = false;
+  /// Why a loaded capture gives no table (its levels do not rise); empty otherwise.
+  std::string error;
 };
 
 class CaptureSession {
@@ -77,6 +79,10 @@ class CaptureSession {
 /// The chart's axes for a capture: as CalibrationChart for a table (maxima widened by 1.1 and
 /// truncated), over all its points, which come in rising order of level. Nothing under two points.
 [[nodiscard]] std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel);
+
+/// A capture as CSV in the calibration table's format ("liters,data", one "L,D" row per point),
+/// which CSV import and `naructl table thin` read back.
+[[nodiscard]] std::string FormatCaptureCsv(std::span<const CalibPoint> points);
 
 /// What a table is warned about before it is written: volumes that do not rise from point to
 /// point, and levels that neither rise nor fall throughout. One sentence each; empty when sound.
