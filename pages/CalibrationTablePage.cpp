@@ -539,7 +539,7 @@ void CCalibrationTablePage::OnReadTable() {
     Inform(QStringLiteral("Reading the table from the sensor is not available here."), true);
     return;
   }
-  transfer_(TableTransfer::Read);
+  transfer_(TableTransferKind::Read);
 }
 
 void CCalibrationTablePage::OnWriteTable() {
@@ -557,7 +557,7 @@ void CCalibrationTablePage::OnWriteTable() {
                        gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
       return;
   }
-  transfer_(TableTransfer::Write);
+  transfer_(TableTransferKind::Write);
 }
 
 void CCalibrationTablePage::OnImportCsv() {

@@ -40,7 +40,7 @@ enum class TableEvent {
 };
 
 /// What the page asks its window to do with the table alone on the sensor.
-enum class TableTransfer {
+enum class TableTransferKind {
   Read,   ///< replace the page's table by the sensor's
   Write,  ///< write the page's table (the user has been warned about its order), read back, compare
 };
@@ -61,7 +61,7 @@ class CCalibrationTablePage final : public CSensorPage {
   void SetTableListener(std::function<void(TableEvent)> listener) { listener_ = std::move(listener); }
   /// Called on the page's thread when the user asks to read or write the table; without one the
   /// buttons say that this is not available.
-  void SetTransferRequest(std::function<void(TableTransfer)> request) { transfer_ = std::move(request); }
+  void SetTransferRequest(std::function<void(TableTransferKind)> request) { transfer_ = std::move(request); }
   /// While a transfer runs nothing may change the table: its controls are disabled.
   void SetTransferRunning(bool running);
   /// The table was replaced by the sensor's (a read): shown, and a capture in progress ends.
@@ -136,7 +136,7 @@ class CCalibrationTablePage final : public CSensorPage {
   LevelStabilityWindow& stability_;
   CalibrationTableModel model_;
   std::function<void(TableEvent)> listener_;
-  std::function<void(TableTransfer)> transfer_;
+  std::function<void(TableTransferKind)> transfer_;
   CaptureSession capture_;
   /// The table the capture gave last (its thinning and largest error).
   CaptureTable captureTable_;
