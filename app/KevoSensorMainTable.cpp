@@ -48,9 +48,10 @@ void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, cons
   calibrationPage_->SetTransferRunning(false);
   if (!result.write) {
     if (!result.ok) {
-      messages_.Show(this, QStringLiteral("Inform"),
-                     QStringLiteral("Reading the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
-                     gui::MsgIcon::Error, gui::MsgButtons::Ok);
+      messages_.Show(
+          this, QStringLiteral("Inform"),
+          QStringLiteral("Reading the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
+          gui::MsgIcon::Error, gui::MsgButtons::Ok);
       return;
     }
     link_.records.Edit([&result](RecordData& d) { d.params.calib = result.before; });
@@ -90,9 +91,10 @@ void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, cons
                        .arg(Lines(result.differences)),
                    gui::MsgIcon::Warning, gui::MsgButtons::Ok);
   } else {
-    messages_.Show(this, QStringLiteral("Inform"),
-                   QStringLiteral("Writing the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
-                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    messages_.Show(
+        this, QStringLiteral("Inform"),
+        QStringLiteral("Writing the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
+        gui::MsgIcon::Error, gui::MsgButtons::Ok);
   }
 }
 

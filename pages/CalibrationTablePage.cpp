@@ -5,8 +5,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFile>
-#include <QIntValidator>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,7 +206,8 @@ void CCalibrationTablePage::Notify(TableEvent event) {
 
 bool CCalibrationTablePage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
-    if (const std::optional<TableCell> cell = model_.CellAt(watched->objectName().toInt())) selectedPoint_ = cell->point;
+    if (const std::optional<TableCell> cell = model_.CellAt(watched->objectName().toInt()))
+      selectedPoint_ = cell->point;
   }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -512,16 +513,15 @@ void CCalibrationTablePage::UpdateCaptureView() {
                  .arg(count)
                  .arg(captureTable_.points.size())
                  .arg(captureTable_.largestError, 0, 'f', 2);
-  else if (count > 0)
-    status = QStringLiteral("Captured %1 points").arg(count);
+  else if (count > 0) status = QStringLiteral("Captured %1 points").arg(count);
   if (capture_.waiting()) status += QStringLiteral(" (next: %1 L)").arg(*capture_.pendingVolume());
   captureStatus_->setText(status.trimmed());
 }
 
 void CCalibrationTablePage::SetTransferRunning(bool running) {
   transferRunning_ = running;
-  for (const int id : {IDC_ADD_ROW, IDC_DELETE_ROW, IDC_LOAD_TABLE, IDC_CAPTURE, IDC_READ_TABLE, IDC_WRITE_TABLE,
-                       IDC_IMPORT_CSV})
+  for (const int id :
+       {IDC_ADD_ROW, IDC_DELETE_ROW, IDC_LOAD_TABLE, IDC_CAPTURE, IDC_READ_TABLE, IDC_WRITE_TABLE, IDC_IMPORT_CSV})
     if (QWidget* control = Control(id)) control->setEnabled(!running);
   for (int row = 1; row <= model_.lastEditorRow(); ++row)
     for (std::size_t c = 1; c < 3; ++c) cells_[static_cast<std::size_t>(row)][c]->setEnabled(!running);
@@ -553,8 +553,8 @@ void CCalibrationTablePage::OnWriteTable() {
     QString text;
     for (const std::string& warning : warnings) text += QString::fromStdString(warning) + QStringLiteral("\n");
     text += QStringLiteral("\nWrite the table anyway?");
-    if (messages_.Show(this, QStringLiteral("Warning"), text, gui::MsgIcon::Warning,
-                       gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
+    if (messages_.Show(this, QStringLiteral("Warning"), text, gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo) !=
+        gui::MsgAnswer::Yes)
       return;
   }
   transfer_(TableTransferKind::Write);
@@ -580,8 +580,7 @@ void CCalibrationTablePage::OnImportCsv() {
   loaded.Load(csv.points);
   const CaptureTable table = loaded.Table();
   if (!table.error.empty()) {
-    messages_.Show(this, QStringLiteral("Error"),
-                   *chosen + QStringLiteral("\n") + QString::fromStdString(table.error),
+    messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(table.error),
                    gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
@@ -601,8 +600,9 @@ void CCalibrationTablePage::OnExportCsv() {
   std::string error;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   if (!platform::WriteFileAtomically(path, std::span(bytes, text.size()), error)) {
-    messages_.Show(this, QStringLiteral("Error"), QFile::decodeName(path.c_str()) + QStringLiteral("\n") +
-                   QString::fromStdString(error), gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    messages_.Show(this, QStringLiteral("Error"),
+                   QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
   Notify(TableEvent::SavedToFile);  // a capture's file gives the table again on import

@@ -20,7 +20,8 @@ CaptureRequest CaptureSession::Request(const CaptureSettings& settings) {
 
 std::optional<CalibPoint> CaptureSession::OnReading(std::uint16_t level, bool stable) {
   if (!pending_ || !stable) return std::nullopt;
-  const bool seen = std::any_of(captured_.begin(), captured_.end(), [level](const CalibPoint& p) { return p.data == level; });
+  const bool seen =
+      std::any_of(captured_.begin(), captured_.end(), [level](const CalibPoint& p) { return p.data == level; });
   if (seen) return std::nullopt;
   const CalibPoint point{*pending_, level};
   captured_.push_back(point);
@@ -46,7 +47,8 @@ void CaptureSession::Clear() noexcept {
 
 std::vector<CalibPoint> CaptureSession::ByLevel() const {
   std::vector<CalibPoint> points = captured_;
-  std::stable_sort(points.begin(), points.end(), [](const CalibPoint& a, const CalibPoint& b) { return a.data < b.data; });
+  std::stable_sort(points.begin(), points.end(),
+                   [](const CalibPoint& a, const CalibPoint& b) { return a.data < b.data; });
   return points;
 }
 
@@ -116,7 +118,9 @@ std::vector<std::string> TableWriteWarnings(const CalibTable& table) {
       if (rising ? level > before : level < before) continue;
       warnings.push_back("The data (levels) are not monotonic: point " + std::to_string(i + 1) + " (data " +
                          std::to_string(level) + ") " +
-                         (level == before ? std::string("repeats the level of") : rising ? "falls below" : "rises above") +
+                         (level == before ? std::string("repeats the level of")
+                          : rising        ? "falls below"
+                                          : "rises above") +
                          " point " + std::to_string(i) + " (data " + std::to_string(before) + ").");
       break;
     }

@@ -217,8 +217,9 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
   Type(LitersCellId(2), QStringLiteral("50"));
   click(IDC_WRITE_TABLE);  // the password is remembered now
   ASSERT_TRUE(WaitFor([&] {
-    return messages_.Saw(QStringLiteral("The calibration table was written, but the sensor sends back another one:\n"
-                                        "point 2: wrote 50 L, 1500; read back 45 L, 1500"));
+    return messages_.Saw(
+        QStringLiteral("The calibration table was written, but the sensor sends back another one:\n"
+                       "point 2: wrote 50 L, 1500; read back 45 L, 1500"));
   }));
 
   // Both writes in the job log, with the points they changed.
