@@ -35,7 +35,7 @@ const QString kCsvFilter = QStringLiteral("CSV calibration table (*.csv);;All Fi
 /// The capture's key: one hand stays free for the pump.
 constexpr Qt::Key kCaptureKey = Qt::Key_F9;
 const QString kCaptureText = QStringLiteral("Capture (F9)");
-const QString kWaitingText = QStringLiteral("Waiting for stable\u2026 (F9 cancels)");
+const QString kWaitingText = QStringLiteral("Waiting for stable\u2026 (F9)");
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
@@ -150,7 +150,7 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   chartView_->setObjectName(Id(IDC_CALIB_CHART));
   chartView_->setRenderHint(QPainter::Antialiasing);
   // The capture's controls above the chart, which keeps the rest of the column.
-  chartView_->setGeometry(du.Rect(135, 48, 214, 193));
+  chartView_->setGeometry(du.Rect(135, 58, 214, 183));
   auto label = [&](const char* text, int x, int y, int w) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
     l->setGeometry(du.Rect(x, y, w, 8));
@@ -158,18 +158,18 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   auto number = [&](int id, int x, int w, const char* value) {
     auto* e = new QLineEdit(QString::fromUtf8(value), this);
     e->setObjectName(Id(id));
-    e->setGeometry(du.Rect(x, 2, w, 12));
+    e->setGeometry(du.Rect(x, 1, w, 12));
     e->setValidator(new QIntValidator(0, 65535, e));
     return e;
   };
-  label("Start, L", 135, 4, 26);
-  captureStart_ = number(IDC_CAPTURE_START, 161, 28, "0");
-  label("Step, L", 192, 4, 23);
+  label("Start, L", 135, 3, 24);
+  captureStart_ = number(IDC_CAPTURE_START, 160, 26, "0");
+  label("Step, L", 188, 3, 26);
   captureStep_ = number(IDC_CAPTURE_STEP, 215, 28, "10");
   direction_ = new QComboBox(this);
   direction_->setObjectName(Id(IDC_CAPTURE_DIRECTION));
   direction_->addItems({QStringLiteral("Fill"), QStringLiteral("Drain")});
-  direction_->setGeometry(du.X(246), du.Y(2), du.X(42), std::max(du.Y(12), direction_->sizeHint().height()));
+  direction_->setGeometry(du.X(246), du.Y(1), du.X(43), std::max(du.Y(12), direction_->sizeHint().height()));
   auto wide = [&](int id, const QString& text, int x, int y, int w, void (CCalibrationTablePage::*handler)()) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(Id(id));
@@ -178,15 +178,16 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
     return b;
   };
   wide(IDC_IMPORT_CSV, QStringLiteral("Import CSV"), 291, 1, 58, &CCalibrationTablePage::OnImportCsv);
-  captureButton_ = wide(IDC_CAPTURE, kCaptureText, 135, 16, 84, &CCalibrationTablePage::OnCapture);
+  captureButton_ = wide(IDC_CAPTURE, kCaptureText, 135, 16, 92, &CCalibrationTablePage::OnCapture);
   captureButton_->setShortcut(QKeySequence(kCaptureKey));
-  wide(IDC_UNDO_CAPTURE, QStringLiteral("Undo capture"), 221, 16, 50, &CCalibrationTablePage::OnUndoCapture);
-  wide(IDC_READ_TABLE, QStringLiteral("Read table"), 273, 16, 37, &CCalibrationTablePage::OnReadTable);
-  wide(IDC_WRITE_TABLE, QStringLiteral("Write table"), 312, 16, 37, &CCalibrationTablePage::OnWriteTable);
+  captureButton_->setToolTip(QStringLiteral("While it waits for a stable level, F9 or a click cancels."));
+  wide(IDC_UNDO_CAPTURE, QStringLiteral("Undo capture"), 229, 16, 60, &CCalibrationTablePage::OnUndoCapture);
+  wide(IDC_EXPORT_CSV, QStringLiteral("Export CSV"), 291, 16, 58, &CCalibrationTablePage::OnExportCsv);
+  wide(IDC_READ_TABLE, QStringLiteral("Read table"), 135, 31, 60, &CCalibrationTablePage::OnReadTable);
+  wide(IDC_WRITE_TABLE, QStringLiteral("Write table"), 197, 31, 60, &CCalibrationTablePage::OnWriteTable);
   captureStatus_ = new QLabel(this);
   captureStatus_->setObjectName(Id(IDC_CAPTURE_STATUS));
-  captureStatus_->setGeometry(du.Rect(135, 33, 154, 10));
-  wide(IDC_EXPORT_CSV, QStringLiteral("Export CSV"), 291, 31, 58, &CCalibrationTablePage::OnExportCsv);
+  captureStatus_->setGeometry(du.Rect(135, 47, 214, 9));
   UpdateCaptureView();
 }
 

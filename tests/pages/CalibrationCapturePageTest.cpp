@@ -91,7 +91,9 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
 
   // The next waits while the level moves, and while it still shows the last point's level.
   Click(IDC_CAPTURE);
-  EXPECT_EQ(Text(IDC_CAPTURE), QStringLiteral("Waiting for stable\u2026 (F9 cancels)"));
+  EXPECT_EQ(Text(IDC_CAPTURE), QStringLiteral("Waiting for stable\u2026 (F9)"));
+  auto* button = ControlAs<QPushButton>(*page_, IDC_CAPTURE);
+  EXPECT_LE(button->sizeHint().width(), button->width()) << "the waiting caption fits its button";
   Reading(300);
   Reading(800);
   Reading(1000);
