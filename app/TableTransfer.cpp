@@ -1,8 +1,8 @@
 #include "app/TableTransfer.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
-#include <QPointer>
 #include <algorithm>
 
 #include "link/Codes.h"
@@ -14,6 +14,19 @@ namespace {
 
 /// Tries of each exchange, as the window's operations make them.
 constexpr int kTries = 3;
+
+/// Wakes the window's thread; the event itself carries nothing.
+class Pump final : public QObject {
+ public:
+  Pump(std::function<void()> deliver, QObject* parent) : QObject(parent), deliver_(std::move(deliver)) {}
+  bool event(QEvent*) override {
+    deliver_();
+    return true;
+  }
+
+ private:
+  std::function<void()> deliver_;
+};
 
 std::string PointText(const CalibPoint& p) { return std::to_string(p.liters) + " L, " + std::to_string(p.data); }
 
@@ -53,17 +66,28 @@ bool TableTransfer::StartWrite(const CalibTable& table, const char (&password)[8
 bool TableTransfer::Start(std::function<TableTransferResult()> work, QObject* context,
                           std::function<void(const TableTransferResult&)> done) {
   if (running_.exchange(true)) return false;
-  if (worker_.joinable()) worker_.join();  // the last transfer has ended: running_ was false
-  worker_ = std::thread([this, work = std::move(work), context = QPointer<QObject>(context),
-                         done = std::move(done)]() mutable {
+  if (worker_.joinable()) worker_.join();  // the last transfer has been delivered: it has ended
+  if (pump_ == nullptr) pump_ = new Pump([this] { Deliver(); }, context);
+  done_ = std::move(done);
+  worker_ = std::thread([this, work = std::move(work)] {
     TableTransferResult result = work();
-    running_.store(false);
-    // Queued to the window's thread; dropped with the window if it is gone first.
-    if (context)
-      QMetaObject::invokeMethod(
-          context.data(), [done = std::move(done), result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+    std::lock_guard lock(mutex_);
+    finished_ = std::move(result);
+    QCoreApplication::postEvent(pump_, new QEvent(QEvent::User));
   });
   return true;
+}
+
+void TableTransfer::Deliver() {
+  std::optional<TableTransferResult> result;
+  {
+    std::lock_guard lock(mutex_);
+    result.swap(finished_);
+  }
+  if (!result) return;
+  // Running until delivered, so that a new transfer cannot take this one's receiver.
+  running_.store(false);
+  if (done_) done_(*result);
 }
 
 bool TableTransfer::ReadTable(CalibTable& table) {

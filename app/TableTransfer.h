@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,9 +45,11 @@ class TableTransfer {
   TableTransfer(const TableTransfer&) = delete;
   TableTransfer& operator=(const TableTransfer&) = delete;
 
+  /// From the start of a transfer until its result has been handed over.
   [[nodiscard]] bool running() const noexcept { return running_.load(); }
-  /// Reads the sensor's table. `done` runs on `context`'s thread, unless `context` is gone by
-  /// then. False (nothing started) while another transfer runs.
+  /// Reads the sensor's table. `done` runs on the thread of `context` (the window, the same on
+  /// every call), unless `context` is gone by then. False (nothing started) while another
+  /// transfer runs.
   bool StartRead(QObject* context, std::function<void(const TableTransferResult&)> done);
   /// Writes `table` after an authorization with `password`, then reads back and compares.
   bool StartWrite(const CalibTable& table, const char (&password)[8], QObject* context,
@@ -57,10 +61,20 @@ class TableTransfer {
   TableTransferResult Read();
   TableTransferResult Write(const CalibTable& table, const std::array<char, 8>& password);
   bool ReadTable(CalibTable& table);
+  /// On the window's thread, when woken: hands the finished result to its receiver.
+  void Deliver();
 
   SensorLink& link_;
   std::atomic<bool> running_{false};
   std::thread worker_;
+  /// Wakes the window's thread; a child of the window, so it outlives the worker, which the
+  /// window's destruction joins first. Made on that thread by the first Start.
+  QObject* pump_ = nullptr;
+  std::function<void(const TableTransferResult&)> done_;  ///< window thread only
+  // The result crosses to the window's thread here, under this mutex, not inside Qt's event,
+  // so that the hand-over is ours to see (as in gui/SyncCall).
+  std::mutex mutex_;
+  std::optional<TableTransferResult> finished_;
 };
 
 }  // namespace naru::app
