@@ -238,9 +238,12 @@ void CCalibrationTablePage::OnCellEnter(int cellId, bool backwards) {
 
 void CCalibrationTablePage::OnSetActive() {
   const std::optional<int> cut = records_.Edit([this](RecordData& d) { return model_.Reload(d.params.calib); });
+  // A table replaced from elsewhere (a load from the sensor or a file) ends the capture, so that
+  // its next point cannot put the capture back over the loaded table.
+  if (!capture_.empty() && !TableIsCaptures()) EndCapture();
   ShowTableRows();
   level_->setText(QString::number(records_.Snapshot().working.level));
-  UpdateLevelIndicator();
+  UpdateLevelIndicator(lastReadingFresh_);  // the level of the last refresh, as fresh as it was
   UpdateCalibrationChart();
   if (cut) {
     messages_.Show(this, QStringLiteral("Warning"),
@@ -489,6 +492,15 @@ void CCalibrationTablePage::ApplyCapture(const CaptureTable& table, TableEvent e
   ReplaceTable(table.points);
   UpdateCaptureView();
   Notify(event);
+}
+
+bool CCalibrationTablePage::TableIsCaptures() const {
+  const CalibTable table = records_.Snapshot().params.calib;
+  const std::vector<CalibPoint>& points = captureTable_.points;
+  if (table.pointCount != points.size()) return false;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (table.points[i].liters != points[i].liters || table.points[i].data != points[i].data) return false;
+  return true;
 }
 
 void CCalibrationTablePage::EndCapture() {

@@ -128,6 +128,8 @@ class CCalibrationTablePage final : public CSensorPage {
   void ReplaceTable(std::span<const CalibPoint> points);
   /// A change of the table by hand ends the capture: the table is no longer its thinning.
   void EndCapture();
+  /// True while the records' table is the one the capture gave last.
+  [[nodiscard]] bool TableIsCaptures() const;
   void UpdateCaptureView();
 
   SensorRecords& records_;

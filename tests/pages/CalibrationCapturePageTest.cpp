@@ -121,6 +121,20 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   EXPECT_EQ(Table().back(), (std::pair<int, int>{120, 1600}));
 }
 
+TEST_F(CalibrationCapturePageTest, ATableLoadedFromElsewhereEndsTheCapture) {
+  SetCapture(0, 10);
+  for (const int level : {100, 400}) CaptureAt(level);
+  page_->OnSetActive();  // a tab switch leaves the capture alone
+  EXPECT_EQ(page_->capture().captured().size(), 2u);
+  // The window loads a profile: its table replaces the capture's, and the next point starts a
+  // new capture (after asking) instead of putting the old one back.
+  SetTable({{5, 50}, {15, 150}, {25, 250}});
+  EXPECT_TRUE(page_->capture().empty());
+  messages_.answers = {gui::MsgAnswer::No};
+  Click(IDC_CAPTURE);
+  EXPECT_EQ(Table().size(), 3u);
+}
+
 TEST_F(CalibrationCapturePageTest, TheShortcutCapturesAndCancels) {
   page_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(page_.get()));
