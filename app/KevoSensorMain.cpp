@@ -316,6 +316,7 @@ void CKevoSensorMain::Initialise() {
   outputPage_ = new pages::CSensorOutputPage(link_.records);
   calibrationPage_ = new pages::CCalibrationTablePage(link_.records, messages_, *services_.files);
   historyPage_ = new pages::CHistoryPage(link_.records);
+  calibrationPage_->SetTransferRequest([this](pages::TableTransferKind kind) { TransferTable(kind); });
   for (pages::CSensorPage* page :
        {static_cast<pages::CSensorPage*>(outputPage_), static_cast<pages::CSensorPage*>(calibrationPage_),
         static_cast<pages::CSensorPage*>(historyPage_)})
@@ -460,7 +461,7 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
       // The refresh ends "done" even when its read failed; only a fresh reading is live.
       if (link_.FailedRefreshes() == 0 && !outputPage_->live()) outputPage_->ShowLive();
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
-      else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator();
+      else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator(link_.FailedRefreshes() == 0);
       return;
     default: return;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/JobLogging.h"
+#include "app/TableTransfer.h"
 #include "app/core/EnableRules.h"
 #include "app/core/FormValues.h"
 #include "app/core/Labels.h"
@@ -35,6 +36,7 @@ class CSensorPage;
 class CSensorOutputPage;
 class CCalibrationTablePage;
 class CHistoryPage;
+enum class TableTransferKind;
 }  // namespace naru::pages
 
 namespace naru::app {
@@ -157,6 +159,9 @@ class CKevoSensorMain final : public QDialog {
   void ChangePassword();
   void About();
   void StartOperation(std::uint8_t op);
+  /// The Calibration Table page's "Read table" and "Write table" (KevoSensorMainTable.cpp).
+  void TransferTable(pages::TableTransferKind kind);
+  void OnTableTransferred(const TableTransferResult& result, const UnsavedEdits::Mark& mark);
 
   MainWindowServices services_;
   SensorLink& link_;
@@ -200,6 +205,8 @@ class CKevoSensorMain final : public QDialog {
   pages::CSensorOutputPage* outputPage_ = nullptr;
   pages::CCalibrationTablePage* calibrationPage_ = nullptr;
   pages::CHistoryPage* historyPage_ = nullptr;
+  /// Last of the members: it is destroyed first, waiting for a transfer still on the line.
+  TableTransfer tableTransfer_{link_};
 };
 
 }  // namespace naru::app

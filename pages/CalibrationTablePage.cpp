@@ -3,27 +3,39 @@
 #include <QAbstractSlider>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollBar>
 #include <QValueAxis>
+#include <algorithm>
 #include <optional>
 
 #include "gui/DialogUnits.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
+#include "link/platform/AtomicFile.h"
+#include "pages/core/CalibrationCsv.h"
 #include "pages/core/CalibrationFile.h"
 
 namespace naru::pages {
 namespace {
 
 QString Id(int id) { return QString::number(id); }
+
+const QString kCsvFilter = QStringLiteral("CSV calibration table (*.csv);;All Files (*)");
+/// The capture's key: one hand stays free for the pump.
+constexpr Qt::Key kCaptureKey = Qt::Key_F9;
+const QString kCaptureText = QStringLiteral("Capture (F9)");
+const QString kWaitingText = QStringLiteral("Waiting for stable\u2026 (F9)");
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
@@ -137,7 +149,46 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   chartView_ = new QChartView(chart_, this);
   chartView_->setObjectName(Id(IDC_CALIB_CHART));
   chartView_->setRenderHint(QPainter::Antialiasing);
-  chartView_->setGeometry(du.Rect(135, 2, 214, 239));
+  // The capture's controls above the chart, which keeps the rest of the column.
+  chartView_->setGeometry(du.Rect(135, 58, 214, 183));
+  auto label = [&](const char* text, int x, int y, int w) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setGeometry(du.Rect(x, y, w, 8));
+  };
+  auto number = [&](int id, int x, int w, const char* value) {
+    auto* e = new QLineEdit(QString::fromUtf8(value), this);
+    e->setObjectName(Id(id));
+    e->setGeometry(du.Rect(x, 1, w, 12));
+    e->setValidator(new QIntValidator(0, 65535, e));
+    return e;
+  };
+  label("Start, L", 135, 3, 24);
+  captureStart_ = number(IDC_CAPTURE_START, 160, 26, "0");
+  label("Step, L", 188, 3, 26);
+  captureStep_ = number(IDC_CAPTURE_STEP, 215, 28, "10");
+  direction_ = new QComboBox(this);
+  direction_->setObjectName(Id(IDC_CAPTURE_DIRECTION));
+  direction_->addItems({QStringLiteral("Fill"), QStringLiteral("Drain")});
+  direction_->setGeometry(du.X(246), du.Y(1), du.X(43), std::max(du.Y(12), direction_->sizeHint().height()));
+  auto wide = [&](int id, const QString& text, int x, int y, int w, void (CCalibrationTablePage::*handler)()) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(Id(id));
+    b->setGeometry(du.Rect(x, y, w, 14));
+    connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    return b;
+  };
+  wide(IDC_IMPORT_CSV, QStringLiteral("Import CSV"), 291, 1, 58, &CCalibrationTablePage::OnImportCsv);
+  captureButton_ = wide(IDC_CAPTURE, kCaptureText, 135, 16, 92, &CCalibrationTablePage::OnCapture);
+  captureButton_->setShortcut(QKeySequence(kCaptureKey));
+  captureButton_->setToolTip(QStringLiteral("While it waits for a stable level, F9 or a click cancels."));
+  wide(IDC_UNDO_CAPTURE, QStringLiteral("Undo capture"), 229, 16, 60, &CCalibrationTablePage::OnUndoCapture);
+  wide(IDC_EXPORT_CSV, QStringLiteral("Export CSV"), 291, 16, 58, &CCalibrationTablePage::OnExportCsv);
+  wide(IDC_READ_TABLE, QStringLiteral("Read table"), 135, 31, 60, &CCalibrationTablePage::OnReadTable);
+  wide(IDC_WRITE_TABLE, QStringLiteral("Write table"), 197, 31, 60, &CCalibrationTablePage::OnWriteTable);
+  captureStatus_ = new QLabel(this);
+  captureStatus_->setObjectName(Id(IDC_CAPTURE_STATUS));
+  captureStatus_->setGeometry(du.Rect(135, 47, 214, 9));
+  UpdateCaptureView();
 }
 
 QWidget* CCalibrationTablePage::Control(int id) const {
@@ -155,6 +206,10 @@ void CCalibrationTablePage::Notify(TableEvent event) {
 }
 
 bool CCalibrationTablePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (const std::optional<TableCell> cell = model_.CellAt(watched->objectName().toInt()))
+      selectedPoint_ = cell->point;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -183,9 +238,12 @@ void CCalibrationTablePage::OnCellEnter(int cellId, bool backwards) {
 
 void CCalibrationTablePage::OnSetActive() {
   const std::optional<int> cut = records_.Edit([this](RecordData& d) { return model_.Reload(d.params.calib); });
+  // A table replaced from elsewhere (a load from the sensor or a file) ends the capture, so that
+  // its next point cannot put the capture back over the loaded table.
+  if (!capture_.empty() && !TableIsCaptures()) EndCapture();
   ShowTableRows();
   level_->setText(QString::number(records_.Snapshot().working.level));
-  UpdateLevelIndicator();
+  UpdateLevelIndicator(lastReadingFresh_);  // the level of the last refresh, as fresh as it was
   UpdateCalibrationChart();
   if (cut) {
     messages_.Show(this, QStringLiteral("Warning"),
@@ -201,12 +259,14 @@ void CCalibrationTablePage::OnOK() {
   records_.Edit([this](RecordData& d) { model_.Store(d.params.calib); });
 }
 
-void CCalibrationTablePage::UpdateLevelIndicator() {
+void CCalibrationTablePage::UpdateLevelIndicator(bool fresh) {
   const int level = records_.Snapshot().working.level;
   stability_.Add(level);
   level_->setText(QString::number(level));
   indicator_->setText(QString::fromUtf8(stability_.Text()));
   SetBackground(indicator_, QPalette::Window, stability_.Colour());
+  lastReadingFresh_ = fresh;
+  TryCapture();
 }
 
 void CCalibrationTablePage::ShowTableRows() {
@@ -252,10 +312,24 @@ void CCalibrationTablePage::UpdateCalibrationChart() {
     line_->append(x, y);
     markers_->append(x, y);
   }
-  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(line_), static_cast<QAbstractSeries*>(markers_)}) {
-    chart_->addSeries(series);
-    series->attachAxis(axisX_);
-    series->attachAxis(axisY_);
+  std::vector<QAbstractSeries*> series = {line_, markers_};
+  captureLine_ = nullptr;
+  // A capture longer than the table is drawn under it, so that the thinned curve shows how
+  // closely it follows every captured point.
+  if (captureTable_.thinned && !capture_.empty()) {
+    if (const std::optional<ChartPlot> whole = CaptureChart(capture_.ByLevel())) {
+      axisX_->setRange(std::min(plot->xMin, whole->xMin), std::max(plot->xMax, whole->xMax));
+      axisY_->setRange(std::min(plot->yMin, whole->yMin), std::max(plot->yMax, whole->yMax));
+      captureLine_ = new QLineSeries();
+      captureLine_->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+      for (const auto& [x, y] : whole->points) captureLine_->append(x, y);
+      series.insert(series.begin(), captureLine_);
+    }
+  }
+  for (QAbstractSeries* one : series) {
+    chart_->addSeries(one);
+    one->attachAxis(axisX_);
+    one->attachAxis(axisY_);
   }
   chartView_->setUpdatesEnabled(true);
 }
@@ -268,6 +342,7 @@ void CCalibrationTablePage::OnRowEdited(int cellId) {
   const std::string level = cells[2]->text().toStdString();
   const CalibWarning warning =
       records_.Edit([&](RecordData& d) { return model_.OnRowEdited(d.params.calib, cellId, liters, level); });
+  EndCapture();
   Notify(TableEvent::Edited);
   if (warning == CalibWarning::DataAboveLimit) Warn("Data value must be less than 4095");
   UpdateCalibrationChart();
@@ -275,15 +350,29 @@ void CCalibrationTablePage::OnRowEdited(int cellId) {
 
 void CCalibrationTablePage::OnAddRow() {
   const CalibWarning warning = records_.Edit([this](RecordData& d) { return model_.OnAddRow(d.params.calib); });
-  if (warning == CalibWarning::TooManyRows) Warn("Too much rowes in table calibration");
-  else Notify(TableEvent::Edited);
+  if (warning == CalibWarning::TooManyRows) {
+    Warn("Too much rowes in table calibration");
+  } else {
+    EndCapture();
+    Notify(TableEvent::Edited);
+  }
   UpdateCalibrationChart();
   ShowTableRows();
 }
 
 void CCalibrationTablePage::OnDeleteRow() {
-  if (model_.rowCount() > 0) Notify(TableEvent::Edited);
-  records_.Edit([this](RecordData& d) { model_.OnDeleteRow(d.params.calib); });
+  // The selected point moves to the end, from where the model removes the last point.
+  const int count = model_.rowCount();
+  if (count == 0) return;
+  const int selected = selectedPoint_.value_or(count - 1) < count ? selectedPoint_.value_or(count - 1) : count - 1;
+  selectedPoint_.reset();
+  records_.Edit([&](RecordData& d) {
+    CalibPoint* points = d.params.calib.points;
+    std::rotate(points + selected, points + selected + 1, points + count);
+    model_.OnDeleteRow(d.params.calib);
+  });
+  EndCapture();
+  Notify(TableEvent::Edited);
   ShowTableRows();
   UpdateCalibrationChart();
 }
@@ -326,10 +415,213 @@ void CCalibrationTablePage::OnLoadTableFromFile() {
   // interleave with it.
   const CalibFileResult result = records_.Edit([&](RecordData& d) { return LoadCalibTableFile(path, d.params.calib); });
   if (result != CalibFileResult::Done) return;  // traced; no message
+  EndCapture();
   Notify(TableEvent::LoadedFromFile);
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Load config from file is done"),
                  gui::MsgIcon::Information, gui::MsgButtons::Ok);
   OnSetActive();
+}
+
+void CCalibrationTablePage::Inform(const QString& text, bool warning) {
+  messages_.Show(this, QStringLiteral("Inform"), text, warning ? gui::MsgIcon::Warning : gui::MsgIcon::Information,
+                 gui::MsgButtons::Ok);
+}
+
+CaptureSettings CCalibrationTablePage::ReadCaptureSettings() const {
+  CaptureSettings settings;
+  settings.startVolume = captureStart_->text().toInt();
+  settings.step = captureStep_->text().toInt();
+  settings.direction = direction_->currentIndex() == 1 ? CaptureDirection::Drain : CaptureDirection::Fill;
+  return settings;
+}
+
+void CCalibrationTablePage::OnCapture() {
+  if (transferRunning_) return;
+  if (capture_.waiting()) {
+    capture_.Cancel();
+    UpdateCaptureView();
+    return;
+  }
+  if (capture_.empty() && model_.rowCount() > 0) {
+    const QString question =
+        QStringLiteral("A new capture replaces the %1 points of the table. Start it?").arg(model_.rowCount());
+    if (messages_.Show(this, QStringLiteral("Capture"), question, gui::MsgIcon::Warning,
+                       gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
+      return;
+  }
+  switch (capture_.Request(ReadCaptureSettings())) {
+    case CaptureRequest::Waiting: break;
+    case CaptureRequest::BadStep: Inform(QStringLiteral("The step must be at least 1 L."), true); return;
+    case CaptureRequest::VolumeOutOfRange:
+      Inform(QStringLiteral("The next volume would lie outside 0 to 65535 L: change the start, the step or the "
+                            "direction."),
+             true);
+      return;
+    case CaptureRequest::Full:
+      Inform(QStringLiteral("The capture holds %1 points, as many as it can.").arg(kCapturePointsMax), true);
+      return;
+  }
+  TryCapture();  // a level that is stable now is taken at once
+  UpdateCaptureView();
+}
+
+void CCalibrationTablePage::TryCapture() {
+  if (!capture_.waiting() || !lastReadingFresh_ || transferRunning_) return;
+  const std::uint16_t level = records_.Snapshot().working.level;
+  if (!capture_.OnReading(level, !stability_.Unstable())) return;
+  ApplyCapture(capture_.Table(), TableEvent::Edited);
+}
+
+void CCalibrationTablePage::OnUndoCapture() {
+  if (transferRunning_ || !capture_.Undo()) return;
+  ApplyCapture(capture_.Table(), TableEvent::Edited);
+}
+
+void CCalibrationTablePage::ReplaceTable(std::span<const CalibPoint> points) {
+  records_.Edit([&](RecordData& d) {
+    SetCalibrationPoints(d.params.calib, points);
+    (void)model_.Reload(d.params.calib);
+  });
+  selectedPoint_.reset();
+  ShowTableRows();
+  UpdateCalibrationChart();
+}
+
+void CCalibrationTablePage::ApplyCapture(const CaptureTable& table, TableEvent event) {
+  captureTable_ = table;
+  ReplaceTable(table.points);
+  UpdateCaptureView();
+  Notify(event);
+}
+
+bool CCalibrationTablePage::TableIsCaptures() const {
+  const CalibTable table = records_.Snapshot().params.calib;
+  const std::vector<CalibPoint>& points = captureTable_.points;
+  if (table.pointCount != points.size()) return false;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (table.points[i].liters != points[i].liters || table.points[i].data != points[i].data) return false;
+  return true;
+}
+
+void CCalibrationTablePage::EndCapture() {
+  if (capture_.empty() && !capture_.waiting()) return;
+  capture_.Clear();
+  captureTable_ = CaptureTable{};
+  if (captureLine_ != nullptr) {
+    chart_->removeSeries(captureLine_);
+    delete captureLine_;
+    captureLine_ = nullptr;
+  }
+  UpdateCaptureView();
+}
+
+void CCalibrationTablePage::UpdateCaptureView() {
+  captureButton_->setText(capture_.waiting() ? kWaitingText : kCaptureText);
+  captureButton_->setShortcut(QKeySequence(kCaptureKey));  // setText drops a shortcut
+  if (auto* undo = Control(IDC_UNDO_CAPTURE)) undo->setEnabled(!capture_.empty() && !transferRunning_);
+  const auto count = static_cast<qulonglong>(capture_.captured().size());
+  QString status;
+  if (captureTable_.thinned)
+    status = QStringLiteral("Captured %1 points; the table keeps %2, largest error %3 L")
+                 .arg(count)
+                 .arg(captureTable_.points.size())
+                 .arg(captureTable_.largestError, 0, 'f', 2);
+  else if (count > 0) status = QStringLiteral("Captured %1 points").arg(count);
+  if (capture_.waiting()) status += QStringLiteral(" (next: %1 L)").arg(*capture_.pendingVolume());
+  captureStatus_->setText(status.trimmed());
+}
+
+void CCalibrationTablePage::SetTransferRunning(bool running) {
+  transferRunning_ = running;
+  for (const int id :
+       {IDC_ADD_ROW, IDC_DELETE_ROW, IDC_LOAD_TABLE, IDC_CAPTURE, IDC_READ_TABLE, IDC_WRITE_TABLE, IDC_IMPORT_CSV})
+    if (QWidget* control = Control(id)) control->setEnabled(!running);
+  for (int row = 1; row <= model_.lastEditorRow(); ++row)
+    for (std::size_t c = 1; c < 3; ++c) cells_[static_cast<std::size_t>(row)][c]->setEnabled(!running);
+  UpdateCaptureView();
+}
+
+void CCalibrationTablePage::OnTableReadFromSensor() {
+  EndCapture();
+  selectedPoint_.reset();
+  OnSetActive();
+}
+
+void CCalibrationTablePage::OnReadTable() {
+  if (!transfer_) {
+    Inform(QStringLiteral("Reading the table from the sensor is not available here."), true);
+    return;
+  }
+  transfer_(TableTransferKind::Read);
+}
+
+void CCalibrationTablePage::OnWriteTable() {
+  if (!transfer_) {
+    Inform(QStringLiteral("Writing the table to the sensor is not available here."), true);
+    return;
+  }
+  OnOK();
+  const std::vector<std::string> warnings = TableWriteWarnings(records_.Snapshot().params.calib);
+  if (!warnings.empty()) {
+    QString text;
+    for (const std::string& warning : warnings) text += QString::fromStdString(warning) + QStringLiteral("\n");
+    text += QStringLiteral("\nWrite the table anyway?");
+    if (messages_.Show(this, QStringLiteral("Warning"), text, gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo) !=
+        gui::MsgAnswer::Yes)
+      return;
+  }
+  transfer_(TableTransferKind::Write);
+}
+
+void CCalibrationTablePage::OnImportCsv() {
+  const std::optional<QString> chosen = files_.OpenFileName(this, kCsvFilter);
+  if (!chosen) return;
+  // A small regular file, opened without blocking, as the table file is.
+  const CalibCsvResult csv = LoadCalibrationCsvFile(QFile::encodeName(*chosen).toStdString(), CalibCsvKind::Capture);
+  if (!csv.ok()) {
+    messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(csv.error),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    return;
+  }
+  if (csv.points.size() <= static_cast<std::size_t>(MAX_CALIB_POINTS)) {
+    EndCapture();
+    ReplaceTable(csv.points);
+    Notify(TableEvent::LoadedFromFile);
+    return;
+  }
+  CaptureSession loaded;
+  loaded.Load(csv.points);
+  const CaptureTable table = loaded.Table();
+  if (!table.error.empty()) {
+    messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(table.error),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    return;
+  }
+  capture_ = std::move(loaded);
+  ApplyCapture(table, TableEvent::LoadedFromFile);
+}
+
+void CCalibrationTablePage::OnExportCsv() {
+  const std::optional<QString> chosen = files_.SaveFileName(this, kCsvFilter);
+  if (!chosen) return;
+  std::string path = QFile::encodeName(*chosen).toStdString();
+  if (!IsCalibrationCsvPath(path)) path += kCalibCsvExtension;
+  OnOK();
+  const bool whole = captureTable_.thinned && !capture_.empty();
+  const std::string text =
+      whole ? FormatCaptureCsv(capture_.ByLevel()) : FormatCalibrationCsv(records_.Snapshot().params.calib);
+  std::string error;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (!platform::WriteFileAtomically(path, std::span(bytes, text.size()), error)) {
+    messages_.Show(this, QStringLiteral("Error"),
+                   QFile::decodeName(path.c_str()) + QStringLiteral("\n") + QString::fromStdString(error),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    return;
+  }
+  Notify(TableEvent::SavedToFile);  // a capture's file gives the table again on import
+  Inform(whole ? QStringLiteral("The capture of %1 points is saved.").arg(capture_.captured().size())
+               : QStringLiteral("The table is saved."),
+         false);
 }
 
 }  // namespace naru::pages

@@ -3,14 +3,19 @@
 // chart of the curve, the current level with its stability, and the table file commands.
 #include <array>
 #include <functional>
+#include <optional>
+#include <span>
 
 #include "link/Records.h"
 #include "pages/SensorPage.h"
 #include "pages/core/CalibrationTableModel.h"
 #include "pages/core/CalibrationTablePageIds.h"
+#include "pages/core/CaptureSession.h"
 #include "pages/core/LevelStability.h"
 
 class QChart;
+class QComboBox;
+class QPushButton;
 class QChartView;
 class QGroupBox;
 class QLabel;
@@ -34,6 +39,12 @@ enum class TableEvent {
   LoadedFromFile,  ///< the table was replaced from a calibration table file
 };
 
+/// What the page asks its window to do with the table alone on the sensor.
+enum class TableTransferKind {
+  Read,   ///< replace the page's table by the sensor's
+  Write,  ///< write the page's table (the user has been warned about its order), read back, compare
+};
+
 class CCalibrationTablePage final : public CSensorPage {
  public:
   /// Everything given must outlive the page. `stability` is the program's ring unless a test
@@ -48,8 +59,17 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnOK() override;
   /// Called on the page's thread for each TableEvent; none by default.
   void SetTableListener(std::function<void(TableEvent)> listener) { listener_ = std::move(listener); }
-  /// Adds a level sample and shows the level and its stability.
-  void UpdateLevelIndicator();
+  /// Called on the page's thread when the user asks to read or write the table; without one the
+  /// buttons say that this is not available.
+  void SetTransferRequest(std::function<void(TableTransferKind)> request) { transfer_ = std::move(request); }
+  /// While a transfer runs nothing may change the table: its controls are disabled.
+  void SetTransferRunning(bool running);
+  /// The table was replaced by the sensor's (a read): shown, and a capture in progress ends.
+  void OnTableReadFromSensor();
+  /// Adds a level sample and shows the level and its stability. A capture waiting for its point
+  /// takes it from a `fresh` reading only: a failed refresh leaves the last level in place, and
+  /// that level would soon look stable.
+  void UpdateLevelIndicator(bool fresh = true);
 
   // The page's commands, as its buttons, cells and scrollbar run them.
   void OnRowEdited(int cellId);
@@ -58,6 +78,22 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnTableScroll(ScrollCode code, int thumbPosition);
   void OnSaveTableToFile();
   void OnLoadTableFromFile();
+  /// Capture: asks for the next point, taken once the level is stable (at once when it is now);
+  /// while waiting, cancels the wait.
+  void OnCapture();
+  void OnUndoCapture();
+  void OnReadTable();
+  /// Warns (a question) about volumes that do not rise and levels out of order, then asks the
+  /// window to write.
+  void OnWriteTable();
+  /// A CSV of at most 30 points becomes the table; a longer one a capture, thinned to the table.
+  void OnImportCsv();
+  /// The table as CSV, or the whole capture (levels rising) while one longer than the table is held.
+  void OnExportCsv();
+  [[nodiscard]] const CaptureSession& capture() const { return capture_; }
+  /// The capture's curve while it is longer than the table (null otherwise).
+  [[nodiscard]] QLineSeries* captureSeries() const { return captureLine_; }
+
   /// Enter in a cell: the cursor moves to the next cell (NextCell), scrolling the view if needed.
   void OnCellEnter(int cellId, bool backwards);
 
@@ -82,6 +118,19 @@ class CCalibrationTablePage final : public CSensorPage {
   void UpdateCalibrationChart();
   void OnScrollAction(int action);
   void Warn(const char* text);
+  void Inform(const QString& text, bool warning);
+  [[nodiscard]] CaptureSettings ReadCaptureSettings() const;
+  /// Takes the point a capture waits for when the last reading allows it.
+  void TryCapture();
+  /// Makes `table` (the capture's) the page's table and shows it; `event` goes to the window.
+  void ApplyCapture(const CaptureTable& table, TableEvent event);
+  /// Makes `points` the table, as typed or loaded (no capture).
+  void ReplaceTable(std::span<const CalibPoint> points);
+  /// A change of the table by hand ends the capture: the table is no longer its thinning.
+  void EndCapture();
+  /// True while the records' table is the one the capture gave last.
+  [[nodiscard]] bool TableIsCaptures() const;
+  void UpdateCaptureView();
 
   SensorRecords& records_;
   gui::IMessageBoxes& messages_;
@@ -89,6 +138,15 @@ class CCalibrationTablePage final : public CSensorPage {
   LevelStabilityWindow& stability_;
   CalibrationTableModel model_;
   std::function<void(TableEvent)> listener_;
+  std::function<void(TableTransferKind)> transfer_;
+  CaptureSession capture_;
+  /// The table the capture gave last (its thinning and largest error).
+  CaptureTable captureTable_;
+  /// The point of the row editor that last had the focus: "Delete the row" removes it.
+  std::optional<int> selectedPoint_;
+  bool transferRunning_ = false;
+  /// Whether the last reading came from a refresh that succeeded.
+  bool lastReadingFresh_ = false;
 
   QGroupBox* group_ = nullptr;
   std::array<std::array<QLineEdit*, 3>, EDITOR_ROWS> cells_{};
@@ -101,6 +159,12 @@ class CCalibrationTablePage final : public CSensorPage {
   QValueAxis* axisY_ = nullptr;
   QLineSeries* line_ = nullptr;
   QScatterSeries* markers_ = nullptr;
+  QLineSeries* captureLine_ = nullptr;
+  QLineEdit* captureStart_ = nullptr;
+  QLineEdit* captureStep_ = nullptr;
+  QComboBox* direction_ = nullptr;
+  QPushButton* captureButton_ = nullptr;
+  QLabel* captureStatus_ = nullptr;
 };
 
 }  // namespace naru::pages

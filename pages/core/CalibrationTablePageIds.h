@@ -13,6 +13,17 @@ enum CalibrationPageControl : int {
   IDC_EDITOR_GROUP = 1110,
   IDC_TABLE_SCROLL = 1098,
   IDC_CALIB_CHART = 1113,
+  // Capture, the capture's fields and its state, the table alone to and from the sensor, CSV.
+  IDC_CAPTURE = 1120,
+  IDC_UNDO_CAPTURE = 1121,
+  IDC_CAPTURE_START = 1122,
+  IDC_CAPTURE_STEP = 1123,
+  IDC_CAPTURE_DIRECTION = 1124,
+  IDC_CAPTURE_STATUS = 1125,
+  IDC_READ_TABLE = 1126,
+  IDC_WRITE_TABLE = 1127,
+  IDC_IMPORT_CSV = 1128,
+  IDC_EXPORT_CSV = 1129,
 };
 
 /// The row editors' cells, three to a row and 20 rows (the header is row 0): row i has

@@ -76,11 +76,12 @@ ThinningResult ThinCapture(std::span<const CalibPoint> capture, std::size_t maxP
         }
       }
     best = std::move(next);
-    if (best[n - 1] < bestLargest) {  // strictly: fewer points win a tie
+    // Not strictly: more points win a tie, so the table uses the rows the sensor has where they
+    // cost nothing. Equal errors compare equal: each is one correctly rounded quotient.
+    if (best[n - 1] <= bestLargest) {
       bestLargest = best[n - 1];
       bestCount = count;
     }
-    if (bestLargest == 0) break;
   }
 
   result.largestError = bestLargest;

@@ -29,8 +29,10 @@ struct ThinningResult {
 
 /// Keeps at most `maxPoints` (at least 2) of `capture`, whose levels must rise strictly: two
 /// points at one level give no single volume there, so they are refused as unsorted ones are.
-/// Of the choices with the smallest largest error the one with the fewest points is returned
-/// (a straight line keeps its two ends). A capture of at most `maxPoints` points is kept whole.
+/// Of the choices with the smallest largest error the one with the most points is returned, so
+/// that a table uses the sensor's rows where they cost nothing (a straight line keeps
+/// `maxPoints` of its points); fewer points only when they are strictly better. A capture of at
+/// most `maxPoints` points is kept whole.
 [[nodiscard]] ThinningResult ThinCapture(std::span<const CalibPoint> capture,
                                          std::size_t maxPoints = kThinnedPointsDefault);
 

@@ -6,8 +6,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 #include "app/PasswordDialogs.h"
+#include "joblog/JobDatabase.h"
+#include "joblog/JobLog.h"
+#include "link/Codes.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "tests/support/SimulatedTime.h"
@@ -17,6 +21,7 @@
 namespace naru::pages {
 namespace {
 
+using naru::test::AnswerPrompt;
 using naru::test::RetypeInto;
 using naru::test::WaitFor;
 using naru::test::WhenModalOpens;
@@ -165,6 +170,77 @@ TEST_F(CalibrationWindowTest, HistoryPageShowsTheLoadedProfile) {
   auto* view = qobject_cast<QPlainTextEdit*>(window_->historyPage()->Control(IDC_HISTORY_VIEW));
   EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Min calib freqquency:31000 Hz\n")));
   EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Max calib freqquency:52000 Hz\n")));
+}
+
+TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged) {
+  const std::string logPath = home_ / "jobs.sqlite";
+  joblog::JobLog jobLog(logPath);
+  customizeServices_ = [&jobLog](app::MainWindowServices& services) { services.jobLog = &jobLog; };
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();  // the password that a write is checked against
+  auto click = [this](int id) { qobject_cast<QPushButton*>(Page()->Control(id))->click(); };
+
+  // Read: the sensor's table replaces the page's, and nothing else.
+  sim_->EditRecords([](RecordData& r) {
+    r.params.calib.pointCount = 3;
+    r.params.calib.points[0] = {0, 100};
+    r.params.calib.points[1] = {40, 1500};
+    r.params.calib.points[2] = {90, 3900};
+  });
+  click(IDC_READ_TABLE);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Read calibration table is done!")); }));
+  EXPECT_EQ(Cell(LitersCellId(3))->text(), QStringLiteral("90"));
+  EXPECT_EQ(Cell(DataCellId(2))->text(), QStringLiteral("1500"));
+
+  // Write: the table alone, after the password; a setting changed in the form stays unsent.
+  const std::uint8_t filterTime = sim_->Records().params.transmission.filterTime;
+  RetypeInto(Edit(app::IDC_FILTER_TIME), QString::number(filterTime + 7));
+  Type(LitersCellId(2), QStringLiteral("45"));
+  bool asked = false;
+  {
+    auto prompt = AnswerPrompt(QString::fromUtf8(kPassword), &asked);
+    click(IDC_WRITE_TABLE);
+    ASSERT_TRUE(WaitFor([&] {
+      return messages_.Saw(QStringLiteral("Write calibration table is done! The sensor sends it back unchanged."));
+    }));
+  }
+  EXPECT_TRUE(asked);
+  const RecordData onSensor = sim_->Records();
+  EXPECT_EQ(onSensor.params.calib.pointCount, 3);
+  EXPECT_EQ(onSensor.params.calib.points[1].liters, 45);
+  EXPECT_EQ(onSensor.params.calib.points[1].data, 1500);
+  EXPECT_EQ(onSensor.params.transmission.filterTime, filterTime);
+
+  // A write the sensor acknowledges and loses: the read back says so.
+  sim_->InjectFault(sim::MakeFault(sim::FaultKind::Ignore, FMT_SET_CALIB_TABLE));
+  Type(LitersCellId(2), QStringLiteral("50"));
+  click(IDC_WRITE_TABLE);  // the password is remembered now
+  ASSERT_TRUE(WaitFor([&] {
+    return messages_.Saw(
+        QStringLiteral("The calibration table was written, but the sensor sends back another one:\n"
+                       "point 2: wrote 50 L, 1500; read back 45 L, 1500"));
+  }));
+
+  // Both writes in the job log, with the points they changed.
+  ASSERT_TRUE(jobLog.Flush());
+  std::string error;
+  std::vector<joblog::Job> jobs;
+  auto db = joblog::JobDatabase::Open(logPath, false, error);
+  ASSERT_NE(db, nullptr) << error;
+  ASSERT_TRUE(db->Query({}, jobs, error)) << error;
+  std::vector<joblog::Job> tableJobs;
+  for (const joblog::Job& job : jobs)
+    if (job.operation == "save calibration table") tableJobs.push_back(job);
+  ASSERT_EQ(tableJobs.size(), 2u);
+  std::sort(tableJobs.begin(), tableJobs.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  EXPECT_EQ(tableJobs[0].result, joblog::kResultOk);
+  EXPECT_EQ(tableJobs[0].serial, "1A2B3C4D");
+  EXPECT_EQ(tableJobs[0].changes,
+            (std::vector<joblog::Change>{{"Calibration table", "point2", "40 L / 1500", "45 L / 1500"}}));
+  EXPECT_EQ(tableJobs[1].result, joblog::kResultMismatch);
+  EXPECT_EQ(tableJobs[1].error, "point 2: wrote 50 L, 1500; read back 45 L, 1500");
+  window_.reset();  // before the log it writes to
 }
 
 }  // namespace

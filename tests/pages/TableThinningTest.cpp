@@ -34,17 +34,25 @@ double LargestError(const Capture& capture, const Indices& kept) {
   return largest;
 }
 
-/// The smallest largest error over every choice of at most `maxPoints` points, ends included.
-double BruteForceBest(const Capture& capture, std::size_t maxPoints) {
+/// The best of every choice of at most `maxPoints` points, ends included: the smallest largest
+/// error, and the most points that reach it (the tie rule of the thinning).
+struct Best {
+  double error = INFINITY;
+  std::size_t points = 0;
+};
+Best BruteForceBest(const Capture& capture, std::size_t maxPoints) {
   const std::size_t inner = capture.size() - 2;
-  double best = INFINITY;
+  Best best;
   for (std::uint32_t mask = 0; mask < (1u << inner); ++mask) {
-    if (static_cast<std::size_t>(std::popcount(mask)) + 2 > maxPoints) continue;
+    const std::size_t points = static_cast<std::size_t>(std::popcount(mask)) + 2;
+    if (points > maxPoints) continue;
     Indices kept = {0};
     for (std::size_t i = 0; i < inner; ++i)
       if (mask & (1u << i)) kept.push_back(i + 1);
     kept.push_back(capture.size() - 1);
-    best = std::min(best, LargestError(capture, kept));
+    const double error = LargestError(capture, kept);
+    if (error < best.error - 1e-9) best = {error, points};
+    else if (error <= best.error + 1e-9) best.points = std::max(best.points, points);
   }
   return best;
 }
@@ -77,8 +85,8 @@ TEST(TableThinning, KeepsTheBestPointsOfShortCaptures) {
     std::size_t maxPoints;
     Indices kept;  // empty: only the error is pinned (by brute force)
   } cases[] = {
-      {"a straight line keeps its ends", AtEvenLevels({0, 20, 40, 60, 80, 100, 120}), 4, {0, 6}},
       {"a kink is kept where uniform picks miss it", AtEvenLevels({0, 10, 20, 30, 40, 50, 100}), 3, {0, 5, 6}},
+      {"a zigzag where two points beat three", AtEvenLevels({0, 10, 0, 10}), 3, {0, 3}},
       {"a capture that fits is kept whole", AtEvenLevels({0, 7, 9, 30}), 4, {0, 1, 2, 3}},
       {"two points", AtEvenLevels({5, 9}), 2, {0, 1}},
       {"uneven levels", {{0, 0}, {3, 10}, {50, 700}, {52, 720}, {90, 1500}, {200, 4095}}, 3, {}},
@@ -92,7 +100,28 @@ TEST(TableThinning, KeepsTheBestPointsOfShortCaptures) {
     if (!c.kept.empty()) {
       EXPECT_EQ(result.kept, c.kept);
     }
-    EXPECT_NEAR(result.largestError, BruteForceBest(c.capture, c.maxPoints), 1e-9);
+    const Best best = BruteForceBest(c.capture, c.maxPoints);
+    EXPECT_NEAR(result.largestError, best.error, 1e-9);
+    EXPECT_EQ(result.kept.size(), best.points);
+  }
+}
+
+TEST(TableThinning, TiesGoToMorePointsUpToTheTable) {
+  const struct {
+    const char* name;
+    Capture capture;
+    std::size_t maxPoints;
+  } cases[] = {
+      {"a straight line", AtEvenLevels({0, 20, 40, 60, 80, 100, 120}), 4},
+      {"two straight stretches, exact with three points", AtEvenLevels({0, 10, 20, 30, 40, 50, 100}), 5},
+      {"a straight line of 60 points to the table", AtEvenLevels(std::vector<int>(60, 0)), 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ThinningResult result = ThinCapture(c.capture, c.maxPoints);
+    ExpectSound(c.capture, c.maxPoints, result);
+    EXPECT_EQ(result.largestError, 0.0);
+    EXPECT_EQ(result.kept.size(), c.maxPoints);
   }
 }
 
@@ -118,7 +147,9 @@ TEST(TableThinning, MatchesBruteForceOnRandomCaptures) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << n << " points, at most " << maxPoints);
     const ThinningResult result = ThinCapture(capture, maxPoints);
     ExpectSound(capture, maxPoints, result);
-    EXPECT_NEAR(result.largestError, BruteForceBest(capture, maxPoints), 1e-9);
+    const Best best = BruteForceBest(capture, maxPoints);
+    EXPECT_NEAR(result.largestError, best.error, 1e-9);
+    EXPECT_EQ(result.kept.size(), best.points);
   }
 }
 

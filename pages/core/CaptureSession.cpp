@@ -1,0 +1,131 @@
+#include "pages/core/CaptureSession.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace naru::pages {
+
+CaptureRequest CaptureSession::Request(const CaptureSettings& settings) {
+  if (captured_.size() >= kCapturePointsMax) return CaptureRequest::Full;
+  if (settings.step <= 0) return CaptureRequest::BadStep;
+  std::int64_t volume = settings.startVolume;
+  if (!captured_.empty()) {
+    const std::int64_t step = settings.direction == CaptureDirection::Fill ? settings.step : -settings.step;
+    volume = std::int64_t{captured_.back().liters} + step;
+  }
+  if (volume < 0 || volume > std::numeric_limits<std::uint16_t>::max()) return CaptureRequest::VolumeOutOfRange;
+  pending_ = static_cast<std::uint16_t>(volume);
+  return CaptureRequest::Waiting;
+}
+
+std::optional<CalibPoint> CaptureSession::OnReading(std::uint16_t level, bool stable) {
+  if (!pending_ || !stable) return std::nullopt;
+  const bool seen =
+      std::any_of(captured_.begin(), captured_.end(), [level](const CalibPoint& p) { return p.data == level; });
+  if (seen) return std::nullopt;
+  const CalibPoint point{*pending_, level};
+  captured_.push_back(point);
+  pending_.reset();
+  return point;
+}
+
+bool CaptureSession::Undo() noexcept {
+  if (captured_.empty()) return false;
+  captured_.pop_back();
+  return true;
+}
+
+void CaptureSession::Load(std::span<const CalibPoint> points) {
+  captured_.assign(points.begin(), points.end());
+  pending_.reset();
+}
+
+void CaptureSession::Clear() noexcept {
+  captured_.clear();
+  pending_.reset();
+}
+
+std::vector<CalibPoint> CaptureSession::ByLevel() const {
+  std::vector<CalibPoint> points = captured_;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const CalibPoint& a, const CalibPoint& b) { return a.data < b.data; });
+  return points;
+}
+
+CaptureTable CaptureSession::Table(std::size_t maxPoints) const {
+  CaptureTable table;
+  std::vector<CalibPoint> points = ByLevel();
+  if (points.size() <= maxPoints) {
+    table.points = std::move(points);
+    return table;
+  }
+  // OnReading takes no level twice, so only a loaded capture can be refused here.
+  const ThinningResult thinned = ThinCapture(points, maxPoints);
+  if (!thinned.ok()) {
+    table.error = thinned.error;
+    return table;
+  }
+  for (const std::size_t k : thinned.kept) table.points.push_back(points[k]);
+  table.largestError = thinned.largestError;
+  table.thinned = true;
+  return table;
+}
+
+std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel) {
+  if (byLevel.size() < 2) return std::nullopt;
+  ChartPlot plot;
+  unsigned minLiters = byLevel.front().liters, maxLiters = minLiters;
+  unsigned minData = byLevel.front().data, maxData = minData;
+  for (const CalibPoint& p : byLevel) {
+    minLiters = std::min<unsigned>(minLiters, p.liters);
+    maxLiters = std::max<unsigned>(maxLiters, p.liters);
+    minData = std::min<unsigned>(minData, p.data);
+    maxData = std::max<unsigned>(maxData, p.data);
+    plot.points.emplace_back(p.liters, p.data);
+  }
+  plot.xMin = minLiters;
+  plot.xMax = static_cast<double>(static_cast<unsigned>(maxLiters * 1.1));
+  plot.yMin = minData;
+  plot.yMax = static_cast<double>(static_cast<unsigned>(maxData * 1.1));
+  return plot;
+}
+
+std::string FormatCaptureCsv(std::span<const CalibPoint> points) {
+  std::string text = "liters,data\n";
+  for (const CalibPoint& p : points) text += std::to_string(p.liters) + "," + std::to_string(p.data) + "\n";
+  return text;
+}
+
+std::vector<std::string> TableWriteWarnings(const CalibTable& table) {
+  const int count = std::min<int>(table.pointCount, kCalibPointsMax);
+  std::vector<std::string> warnings;
+  for (int i = 1; i < count; ++i) {
+    const CalibPoint& before = table.points[i - 1];
+    const CalibPoint& point = table.points[i];
+    if (point.liters <= before.liters) {
+      warnings.push_back("The volumes do not rise: point " + std::to_string(i + 1) + " (" +
+                         std::to_string(point.liters) + " L) is not above point " + std::to_string(i) + " (" +
+                         std::to_string(before.liters) + " L).");
+      break;
+    }
+  }
+  if (count >= 2) {
+    // The first two points set the order; the first point that breaks it is named.
+    const bool rising = table.points[1].data > table.points[0].data;
+    for (int i = 1; i < count; ++i) {
+      const unsigned before = table.points[i - 1].data;
+      const unsigned level = table.points[i].data;
+      if (rising ? level > before : level < before) continue;
+      warnings.push_back("The data (levels) are not monotonic: point " + std::to_string(i + 1) + " (data " +
+                         std::to_string(level) + ") " +
+                         (level == before ? std::string("repeats the level of")
+                          : rising        ? "falls below"
+                                          : "rises above") +
+                         " point " + std::to_string(i) + " (data " + std::to_string(before) + ").");
+      break;
+    }
+  }
+  return warnings;
+}
+
+}  // namespace naru::pages

@@ -1,0 +1,91 @@
+#pragma once
+// Capturing a calibration point by point: the technician pours (or drains) a known step of fuel,
+// asks for a point, and the point is taken with the next stable level. The capture may run
+// longer than the sensor's table; the table is then its best points (TableThinning). No widgets:
+// the page feeds it readings and shows what it holds.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/Records.h"
+#include "pages/core/CalibrationTableModel.h"
+#include "pages/core/TableThinning.h"
+
+namespace naru::pages {
+
+enum class CaptureDirection { Fill, Drain };
+
+struct CaptureSettings {
+  int startVolume = 0;  ///< litres of the first point
+  int step = 10;        ///< litres between points; above 0
+  CaptureDirection direction = CaptureDirection::Fill;
+};
+
+/// What a request for the next point led to.
+enum class CaptureRequest {
+  Waiting,           ///< the point is taken with the next stable, new level
+  BadStep,           ///< the step is not above 0
+  VolumeOutOfRange,  ///< the next volume would leave 0 to 65535 litres
+  Full,              ///< the capture already holds kCapturePointsMax points
+};
+
+/// The table a capture gives: its points in rising order of level, thinned to the sensor's table
+/// when there are more.
+struct CaptureTable {
+  std::vector<CalibPoint> points;
+  /// The largest error of the thinned table over the captured points, in litres (0 unthinned).
+  double largestError = 0;
+  bool thinned = false;
+  /// Why a loaded capture gives no table (its levels do not rise); empty otherwise.
+  std::string error;
+};
+
+class CaptureSession {
+ public:
+  /// Asks for the next point: `settings` say its volume (the start volume first, then the last
+  /// captured one plus or minus the step). Anything but Waiting leaves the session as it was.
+  CaptureRequest Request(const CaptureSettings& settings);
+  /// Drops a point asked for and not yet taken.
+  void Cancel() noexcept { pending_.reset(); }
+  /// A fresh reading. Takes the point asked for once the level is stable at a level that no
+  /// captured point has: the level a point was taken at is the one the sensor still shows until
+  /// the poured fuel reaches it. Returns the point taken, if any.
+  std::optional<CalibPoint> OnReading(std::uint16_t level, bool stable);
+  /// Removes the point captured last; false when there is none.
+  bool Undo() noexcept;
+  /// Replaces the capture by `points` (in capture order); no request stays pending.
+  void Load(std::span<const CalibPoint> points);
+  void Clear() noexcept;
+
+  [[nodiscard]] bool waiting() const noexcept { return pending_.has_value(); }
+  /// The volume of the point asked for, while waiting.
+  [[nodiscard]] std::optional<std::uint16_t> pendingVolume() const noexcept { return pending_; }
+  [[nodiscard]] bool empty() const noexcept { return captured_.empty(); }
+  /// The captured points in the order they were taken.
+  [[nodiscard]] const std::vector<CalibPoint>& captured() const noexcept { return captured_; }
+  /// The captured points in rising order of level, as the sensor's table needs them.
+  [[nodiscard]] std::vector<CalibPoint> ByLevel() const;
+  /// The table for the sensor: ByLevel, thinned to `maxPoints` when longer.
+  [[nodiscard]] CaptureTable Table(std::size_t maxPoints = kThinnedPointsDefault) const;
+
+ private:
+  std::vector<CalibPoint> captured_;
+  std::optional<std::uint16_t> pending_;
+};
+
+/// The chart's axes for a capture: as CalibrationChart for a table (maxima widened by 1.1 and
+/// truncated), over all its points, which come in rising order of level. Nothing under two points.
+[[nodiscard]] std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel);
+
+/// A capture as CSV in the calibration table's format ("liters,data", one "L,D" row per point),
+/// which CSV import and `naructl table thin` read back.
+[[nodiscard]] std::string FormatCaptureCsv(std::span<const CalibPoint> points);
+
+/// What a table is warned about before it is written: volumes that do not rise from point to
+/// point, and levels that neither rise nor fall throughout. One sentence each; empty when sound.
+[[nodiscard]] std::vector<std::string> TableWriteWarnings(const CalibTable& table);
+
+}  // namespace naru::pages
