@@ -20,6 +20,10 @@ void JobLogging::OnOperation(std::uint8_t op, std::uint8_t phase) {
   else Ended(op, phase == PHASE_DONE);
 }
 
+void JobLogging::TableOnSensor(std::uint32_t serialId, const CalibTable& table) {
+  if (onSensor_ && onSensor_->device.serialId == serialId) onSensor_->calib = table;
+}
+
 void JobLogging::Started(std::uint8_t op) {
   // The records hold what the operation writes: the window stored the form before starting it.
   const RecordData records = link_.records.Snapshot();

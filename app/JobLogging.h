@@ -30,6 +30,9 @@ class JobLogging {
 
   /// Called with every operation notification of the window, on the window thread.
   void OnOperation(std::uint8_t op, std::uint8_t phase);
+  /// The sensor of `serialId` holds `table` now (read, or written and read back alone), so that
+  /// the next save lists the table's points it changes from this one, not from an older table.
+  void TableOnSensor(std::uint32_t serialId, const CalibTable& table);
 
  private:
   /// A write between its start and its end.

@@ -55,6 +55,7 @@ void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, cons
       return;
     }
     link_.records.Edit([&result](RecordData& d) { d.params.calib = result.before; });
+    jobs_.TableOnSensor(link_.records.Snapshot().params.device.serialId, result.before);
     calibrationPage_->OnTableReadFromSensor();
     edits_.Clean(UnsavedEdits::kTable);
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Read calibration table is done!"),
@@ -63,6 +64,7 @@ void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, cons
   }
 
   const bool matches = result.ok && result.differences.empty();
+  if (result.ok) jobs_.TableOnSensor(link_.records.Snapshot().params.device.serialId, result.readBack);
   if (services_.jobLog != nullptr) {
     const RecordData records = link_.records.Snapshot();
     joblog::Job job;

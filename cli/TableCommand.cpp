@@ -234,8 +234,9 @@ const Command kTableCommand{
         "'table thin' needs no sensor: it reads a capture of up to 1000 points from IN.csv (the\n"
         "CSV above, levels rising), keeps at most N of them (default 30, first and last included)\n"
         "so that the largest error over the captured points, in litres, is as small as it can be,\n"
-        "replaces OUT.csv with them in one step and prints that error; a straight stretch keeps\n"
-        "fewer points. JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
+        "replaces OUT.csv with them in one step and prints that error. Of the choices with the\n"
+        "same error it keeps the most points; fewer only when they are strictly better.\n"
+        "JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = kTableOptions,
     .flagOptions = kTableFlags,
     .minPositional = 2,

@@ -222,6 +222,12 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
                        "point 2: wrote 50 L, 1500; read back 45 L, 1500"));
   }));
 
+  // A save after it lists the table's change from what the sensor sent back, not from the table
+  // loaded before the writes.
+  sim_->ClearFaults();
+  window_->RunCommand(app::ID_SAVE_TO_SENSOR);
+  ASSERT_TRUE(WaitFor([&] { return SawSave(); }, std::chrono::seconds(60)));
+
   // Both writes in the job log, with the points they changed.
   ASSERT_TRUE(jobLog.Flush());
   std::string error;
@@ -232,6 +238,13 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
   std::vector<joblog::Job> tableJobs;
   for (const joblog::Job& job : jobs)
     if (job.operation == "save calibration table") tableJobs.push_back(job);
+  const auto save = std::find_if(jobs.begin(), jobs.end(), [](const joblog::Job& job) {
+    return job.operation != "save calibration table" && job.program == "naru-configurator";
+  });
+  ASSERT_NE(save, jobs.end());
+  EXPECT_NE(std::find(save->changes.begin(), save->changes.end(),
+                      joblog::Change{"Calibration table", "point2", "45 L / 1500", "50 L / 1500"}),
+            save->changes.end());
   ASSERT_EQ(tableJobs.size(), 2u);
   std::sort(tableJobs.begin(), tableJobs.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   EXPECT_EQ(tableJobs[0].result, joblog::kResultOk);
