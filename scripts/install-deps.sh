@@ -19,6 +19,8 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring imagemagick fonts-dejavu-core
   # the window font (metrics close to the dialog font the layout was drawn for; covers Vietnamese)
   fonts-liberation2
+  # the installation report's tests read its PDF back (pdftotext, pdfinfo)
+  poppler-utils
   # Debian packages: building them (dpkg-shlibdeps, file), checking them, the icon's PNG sizes
   dpkg-dev file lintian desktop-file-utils librsvg2-bin x11-utils
 )

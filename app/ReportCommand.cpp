@@ -1,0 +1,95 @@
+#include "app/ReportCommand.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/ReportDialogIds.h"
+#include "report/ReportPdf.h"
+
+namespace naru::app {
+namespace {
+
+const QString kPdfFilter = QStringLiteral("PDF files (*.pdf);;All Files (*)");
+
+}  // namespace
+
+ReportNoteDialog::ReportNoteDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Installation report"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Technician's note for the report (may be left empty):"), this));
+  note_ = new QPlainTextEdit(this);
+  note_->setObjectName(QString::number(IDC_REPORT_NOTE));
+  note_->setTabChangesFocus(true);
+  note_->setMinimumSize(420, 160);
+  layout->addWidget(note_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDC_REPORT_NOTE_OK));
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Choose file..."));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(IDC_REPORT_NOTE_CANCEL));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+QString ReportNoteDialog::note() const { return note_->toPlainText(); }
+
+QWidget* ReportNoteDialog::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
+
+QString ReportPdfPath(const QString& chosen) {
+  return chosen.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".pdf");
+}
+
+void RunInstallationReport(QWidget* window, gui::IMessageBoxes& messages, gui::IFileDialogs& files,
+                           report::ReportSources sources) {
+  ReportNoteDialog dialog(window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const std::optional<QString> chosen = files.SaveFileName(window, kPdfFilter);
+  if (!chosen || chosen->isEmpty()) return;
+  sources.note = dialog.note().toStdString();
+  sources.time = std::time(nullptr);
+  // One read of the account database: local and quick, unlike a directory service could be,
+  // but done once per report.
+  sources.user = report::CurrentComputerUser();
+  new ReportWriting(window, messages, ReportPdfPath(*chosen).toStdString(), report::BuildReportContent(sources));
+}
+
+ReportWriting::ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std::string path,
+                             report::ReportContent content)
+    : QObject(window), window_(window), messages_(messages), path_(std::move(path)) {
+  // Laying out and writing the pages takes longer than the window may stand still.
+  thread_ = std::thread([this, content = std::move(content)] {
+    int pages = 0;
+    std::string error;
+    const bool ok = report::WriteReportPdf(path_, content, pages, error);
+    QMetaObject::invokeMethod(
+        this, [this, ok, pages, error] { Done(ok, pages, error); }, Qt::QueuedConnection);
+  });
+}
+
+ReportWriting::~ReportWriting() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReportWriting::Done(bool ok, int pages, const std::string& error) {
+  thread_.join();
+  const QString path = QString::fromStdString(path_);
+  if (ok) {
+    messages_.Show(window_, QStringLiteral("Inform"),
+                   QStringLiteral("The installation report (%1 %2) was written to %3.")
+                       .arg(pages)
+                       .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), path),
+                   gui::MsgIcon::Information, gui::MsgButtons::Ok);
+  } else {
+    messages_.Show(window_, QStringLiteral("Inform"),
+                   QStringLiteral("The installation report could not be written to %1: %2")
+                       .arg(path, QString::fromStdString(error)),
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+  }
+  deleteLater();
+}
+
+}  // namespace naru::app
