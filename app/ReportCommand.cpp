@@ -51,20 +51,19 @@ void RunInstallationReport(QWidget* window, gui::IMessageBoxes& messages, gui::I
   if (!chosen || chosen->isEmpty()) return;
   sources.note = dialog.note().toStdString();
   sources.time = std::time(nullptr);
-  // One read of the account database: local and quick, unlike a directory service could be,
-  // but done once per report.
-  sources.user = report::CurrentComputerUser();
-  new ReportWriting(window, messages, ReportPdfPath(*chosen).toStdString(), report::BuildReportContent(sources));
+  new ReportWriting(window, messages, ReportPdfPath(*chosen).toStdString(), std::move(sources));
 }
 
 ReportWriting::ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std::string path,
-                             report::ReportContent content)
+                             report::ReportSources sources)
     : QObject(window), window_(window), messages_(messages), path_(std::move(path)) {
-  // Laying out and writing the pages takes longer than the window may stand still.
-  thread_ = std::thread([this, content = std::move(content)] {
+  // Off the window thread: the account database may be a directory service, and the file's
+  // folder may be slow to write to (a network share, a USB stick).
+  thread_ = std::thread([this, sources = std::move(sources)]() mutable {
+    sources.user = report::CurrentComputerUser();
     int pages = 0;
     std::string error;
-    const bool ok = report::WriteReportPdf(path_, content, pages, error);
+    const bool ok = report::WriteReportPdf(path_, report::BuildReportContent(sources), pages, error);
     QMetaObject::invokeMethod(
         this, [this, ok, pages, error] { Done(ok, pages, error); }, Qt::QueuedConnection);
   });

@@ -38,7 +38,8 @@ void RunInstallationReport(QWidget* window, gui::IMessageBoxes& messages, gui::I
 /// writing thread (rendering and one file write) rather than leaving it behind.
 class ReportWriting final : public QObject {
  public:
-  ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std::string path, report::ReportContent content);
+  /// Starts gathering and writing the report of `sources` to `path`.
+  ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std::string path, report::ReportSources sources);
   ~ReportWriting() override;
 
  private:

@@ -13,6 +13,7 @@
 #include "cli/Session.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
+#include "link/Trace.h"
 
 #if NARU_CLI_REPORT
 #include <QGuiApplication>
@@ -32,6 +33,11 @@ namespace {
 /// other commands stay free of Qt.
 int WritePdf(const std::string& path, const report::ReportContent& content, int& pages, std::string& error) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt's own notices (no runtime folder, a missing font) go to the trace: standard error keeps
+  // naructl's one-line messages.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+    NARU_TRACE(("Qt: " + message.toStdString() + "\r\n"));
+  });
   int argc = 1;
   char name[] = "naructl";
   char* argv[] = {name, nullptr};

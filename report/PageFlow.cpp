@@ -39,8 +39,12 @@ PageFlow::PageFlow(QPagedPaintDevice& device, QPainter* painter, int totalPages)
 
 bool PageFlow::Fits(double height) const { return cursor_ + height <= content_.bottom(); }
 
-double PageFlow::Take(double height) {
+void PageFlow::KeepTogether(double height) {
   if (!Fits(height) && !pageEmpty_) NewPage();
+}
+
+double PageFlow::Take(double height) {
+  KeepTogether(height);
   const double top = cursor_;
   cursor_ += height;
   pageEmpty_ = false;

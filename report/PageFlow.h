@@ -30,6 +30,9 @@ class PageFlow {
   /// Reserves `height` below the cursor, on a new page when it does not fit on this one (a
   /// piece taller than a page starts a page of its own and is cut at its foot). Returns its top.
   double Take(double height);
+  /// Starts a new page unless `height` fits below the cursor or the page is still empty: what
+  /// belongs together (a heading and the first lines below it) is not split.
+  void KeepTogether(double height);
   /// True when `height` fits below the cursor on this page.
   [[nodiscard]] bool Fits(double height) const;
   /// Empty space below the cursor; none at the top of a page.

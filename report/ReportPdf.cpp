@@ -33,12 +33,18 @@ class TableDrawer {
     }
   }
 
+  /// The height of the header and `rows` on one page.
+  [[nodiscard]] double Height(const std::vector<QStringList>& rows) const {
+    double height = RowHeight(bold_, header_);
+    for (const QStringList& row : rows) height += RowHeight(font_, row);
+    return height;
+  }
+
   void Row(const QStringList& cells) {
     const double height = RowHeight(font_, cells);
     if (!headerDrawn_ || !flow_.Fits(height)) {
-      if (headerDrawn_) flow_.NewPage();
-      // The header never ends a page alone: it goes with the first row below it.
-      if (!flow_.Fits(RowHeight(bold_, header_) + height)) flow_.NewPage();
+      // The header goes above the first row and above the first row on each further page.
+      flow_.KeepTogether(RowHeight(bold_, header_) + height);
       Draw(bold_, header_, true);
       headerDrawn_ = true;
     }
@@ -83,12 +89,14 @@ class TableDrawer {
   bool headerDrawn_ = false;
 };
 
-void Heading(PageFlow& flow, const QString& text) {
+/// A section's heading, kept on one page with the first `keepWith` (device units) of what it
+/// introduces, or with 15 mm of it when that is not given.
+void Heading(PageFlow& flow, const QString& text, double keepWith = -1) {
+  if (keepWith < 0) keepWith = flow.Mm(15);
   const QFont font = ReportFont(12, true);
   const double height = flow.TextHeight(font, text, flow.Width()) + flow.Mm(2);
   flow.Space(flow.Mm(6));
-  // A heading stays with at least a few lines of what it introduces.
-  if (!flow.Fits(height + flow.Mm(15))) flow.NewPage();
+  flow.KeepTogether(height + std::min(keepWith, flow.PageHeight() - height));
   const double top = flow.Take(height);
   flow.DrawText(QPointF(flow.Left(), top), font, text, flow.Width());
 }
@@ -122,22 +130,30 @@ void Settings(PageFlow& flow, const ReportContent& content) {
 }
 
 void Calibration(PageFlow& flow, const ReportContent& content) {
-  Heading(flow, QStringLiteral("Calibration table (%1 points)").arg(content.table.size()));
+  const QString title = QStringLiteral("Calibration table (%1 points)").arg(content.table.size());
   if (content.table.empty()) {
+    Heading(flow, title);
     const QFont font = ReportFont(kTextPoints);
     const QString text = QStringLiteral("The table holds no points.");
     flow.DrawText(QPointF(flow.Left(), flow.Take(flow.TextHeight(font, text, flow.Width()))), font, text, flow.Width());
     return;
   }
-  TableDrawer table(
-      flow, {0.2, 0.4, 0.4},
-      {QStringLiteral("No"), QStringLiteral("Volume (litres)"), QStringLiteral("Level reading (0-4095)")});
-  for (std::size_t i = 0; i < content.table.size(); ++i)
-    table.Row(
-        {QString::number(i + 1), QString::number(content.table[i].liters), QString::number(content.table[i].data)});
+  // Two points side by side on a row: the first half of the table on the left, the second on
+  // the right, so that a full table and its chart share a page.
+  const QString number = QStringLiteral("No"), liters = QStringLiteral("Volume (litres)"),
+                level = QStringLiteral("Level (0-4095)");
+  TableDrawer table(flow, {0.08, 0.21, 0.21, 0.08, 0.21, 0.21}, {number, liters, level, number, liters, level});
+  const std::size_t half = (content.table.size() + 1) / 2;
+  std::vector<QStringList> rows(half);
+  for (std::size_t point = 0; point < content.table.size(); ++point)
+    rows[point % half] << QString::number(point + 1) << QString::number(content.table[point].liters)
+                       << QString::number(content.table[point].data);
+  // The whole table on one page when it fits on one.
+  Heading(flow, title, table.Height(rows));
+  for (const QStringList& row : rows) table.Row(row);
 
-  Heading(flow, QStringLiteral("Calibration curve"));
-  const double height = std::min(flow.Mm(kChartHeightMm), flow.PageHeight());
+  const double height = std::min(flow.Mm(kChartHeightMm), flow.PageHeight() / 2);
+  Heading(flow, QStringLiteral("Calibration curve"), height);
   const double top = flow.Take(height);
   if (QPainter* painter = flow.painter())
     DrawCalibrationChart(*painter, QRectF(flow.Left(), top, flow.Width(), height), content.table, flow.Mm(1));

@@ -30,6 +30,7 @@ TEST_F(NaructlReport, ReportsTheSensorsIdentitySettingsTableAndNote) {
   ASSERT_TRUE(run.ended);
   ASSERT_EQ(run.exitCode, 0) << (run.err.empty() ? "" : run.err.front());
   ASSERT_EQ(run.out.size(), 1u);
+  EXPECT_TRUE(run.err.empty()) << run.err.front();  // Qt's notices stay off standard error
   EXPECT_TRUE(std::regex_match(run.out.front(),
                                std::regex("Wrote the installation report of the sensor 1A2B3C4D on COM2 at 9600 bit/s "
                                           "to .*install.pdf \\([0-9]+ pages?\\)")))
@@ -47,8 +48,7 @@ TEST_F(NaructlReport, ReportsTheSensorsIdentitySettingsTableAndNote) {
   EXPECT_TRUE(pdf.HasRow({"Actual length (mm)", "700", "mm"}));
   EXPECT_TRUE(pdf.HasRow({"Baud rate", "9600", "bit/s"}));
   for (int i = 0; i < kCalibPointsMax; ++i)
-    EXPECT_TRUE(pdf.LineMatches("\\s*" + std::to_string(i + 1) + "\\s+" + std::to_string(10 * i) + "\\s+" +
-                                std::to_string(130 * i + 5) + "\\s*"))
+    EXPECT_TRUE(pdf.HasCells({std::to_string(i + 1), std::to_string(10 * i), std::to_string(130 * i + 5)}))
         << "row " << i + 1;
   EXPECT_TRUE(pdf.LineHas({"Tank 3 — đã lắp đặt"}));
   EXPECT_TRUE(pdf.LineHas({"second line"}));

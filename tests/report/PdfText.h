@@ -35,18 +35,12 @@ struct PdfText {
   /// True when a line holds exactly these cells of a table row, in order, as pdftotext -layout
   /// sets columns apart (two spaces at least); empty cells are skipped.
   [[nodiscard]] bool HasRow(const std::vector<std::string>& cells) const {
-    std::string pattern = "\\s*";
-    bool first = true;
-    for (const std::string& cell : cells) {
-      if (cell.empty()) continue;
-      if (!first) pattern += "\\s{2,}";
-      first = false;
-      for (const char c : cell) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-      }
-    }
-    return LineMatches(pattern + "\\s*");
+    return LineMatches("\\s*" + CellsPattern(cells, "\\s{2,}") + "\\s*");
+  }
+  /// True when a line holds these cells one after the other (whole words, apart by blanks), with
+  /// anything before or after them: a point of a table that shows two points on a row.
+  [[nodiscard]] bool HasCells(const std::vector<std::string>& cells) const {
+    return LineMatches("(.*\\s)?" + CellsPattern(cells, "\\s+") + "(\\s.*)?");
   }
   /// True when a whole line matches `pattern`.
   [[nodiscard]] bool LineMatches(const std::string& pattern) const {
@@ -54,6 +48,19 @@ struct PdfText {
     for (const std::string& line : lines)
       if (std::regex_match(line, re)) return true;
     return false;
+  }
+  /// The cells as a regular expression, each taken literally, with `gap` between them.
+  static std::string CellsPattern(const std::vector<std::string>& cells, const std::string& gap) {
+    std::string pattern;
+    for (const std::string& cell : cells) {
+      if (cell.empty()) continue;
+      if (!pattern.empty()) pattern += gap;
+      for (const char c : cell) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+      }
+    }
+    return pattern;
   }
   [[nodiscard]] std::string All() const {
     std::string text;

@@ -83,8 +83,7 @@ TEST_F(ReportPdfTest, EveryPartIsTextAndALongNoteGoesOnOverFurtherPages) {
   EXPECT_TRUE(pdf.HasRow({"Filter time (s)", "42", "s"}));
   for (int i = 0; i < kCalibPointsMax; ++i) {
     const CalibPoint& p = content.table[std::size_t(i)];
-    EXPECT_TRUE(pdf.LineMatches("\\s*" + std::to_string(i + 1) + "\\s+" + std::to_string(p.liters) + "\\s+" +
-                                std::to_string(p.data) + "\\s*"))
+    EXPECT_TRUE(pdf.HasCells({std::to_string(i + 1), std::to_string(p.liters), std::to_string(p.data)}))
         << "row " << i + 1;
   }
   EXPECT_TRUE(pdf.HasRow({"Date", "2026-12-18 07:04 +0000"}));

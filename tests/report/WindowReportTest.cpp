@@ -74,7 +74,7 @@ TEST_F(WindowReportTest, WritesWhatTheFormShowsWithTheTableAndTheNote) {
   EXPECT_TRUE(pdf.HasRow({"Port", "COM1 at 19200 bit/s"}));
   // The simulated sensor's table: (0, 0), (14, 1000), (29, 2000), (44, 3000), (60, 4095).
   EXPECT_TRUE(pdf.LineHas({"Calibration table (5 points)"}));
-  EXPECT_TRUE(pdf.LineMatches("\\s*5\\s+60\\s+4095\\s*"));
+  EXPECT_TRUE(pdf.HasCells({"5", "60", "4095"}));
   EXPECT_TRUE(pdf.LineHas({"Lắp đặt xong."}));
   EXPECT_TRUE(pdf.LineHas({"Probe cut to 700 mm."}));
 }
