@@ -26,7 +26,7 @@ class ReportPdfTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "naru_report_pdf_tests";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // for the whole run: Qt's fonts live as long as the application
+    static QGuiApplication application(argc, argv);  // for the whole run, ended at exit
   }
 
   /// A sensor with a full table, as a form would show it.
