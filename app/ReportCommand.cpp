@@ -1,6 +1,8 @@
 #include "app/ReportCommand.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,11 +63,13 @@ ReportWriting::ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std:
   // folder may be slow to write to (a network share, a USB stick).
   thread_ = std::thread([this, sources = std::move(sources)]() mutable {
     sources.user = report::CurrentComputerUser();
-    int pages = 0;
-    std::string error;
-    const bool ok = report::WriteReportPdf(path_, report::BuildReportContent(sources), pages, error);
-    QMetaObject::invokeMethod(
-        this, [this, ok, pages, error] { Done(ok, pages, error); }, Qt::QueuedConnection);
+    Outcome outcome;
+    outcome.ok = report::WriteReportPdf(path_, report::BuildReportContent(sources), outcome.pages, outcome.error);
+    {
+      const std::lock_guard lock(mutex_);
+      outcome_ = std::move(outcome);
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
   });
 }
 
@@ -73,22 +77,31 @@ ReportWriting::~ReportWriting() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ReportWriting::Done(bool ok, int pages, const std::string& error) {
-  thread_.join();
+bool ReportWriting::event(QEvent* event) {
+  // The event is not looked at: it was made on the writing thread, and the outcome it announces
+  // is in outcome_. Any event that finds no outcome is an ordinary one (the deferred delete).
+  std::optional<Outcome> outcome;
+  {
+    const std::lock_guard lock(mutex_);
+    outcome.swap(outcome_);
+  }
+  if (!outcome) return QObject::event(event);  // outside the lock: this may delete the object
+  if (thread_.joinable()) thread_.join();      // it has nothing left to do but end
   const QString path = QString::fromStdString(path_);
-  if (ok) {
+  if (outcome->ok) {
     messages_.Show(window_, QStringLiteral("Inform"),
                    QStringLiteral("The installation report (%1 %2) was written to %3.")
-                       .arg(pages)
-                       .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), path),
+                       .arg(outcome->pages)
+                       .arg(outcome->pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), path),
                    gui::MsgIcon::Information, gui::MsgButtons::Ok);
   } else {
     messages_.Show(window_, QStringLiteral("Inform"),
                    QStringLiteral("The installation report could not be written to %1: %2")
-                       .arg(path, QString::fromStdString(error)),
+                       .arg(path, QString::fromStdString(outcome->error)),
                    gui::MsgIcon::Warning, gui::MsgButtons::Ok);
   }
   deleteLater();
+  return true;
 }
 
 }  // namespace naru::app

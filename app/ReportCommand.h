@@ -3,6 +3,9 @@
 // of what the window shows on a thread of its own, and says where it went or why it did not.
 #include <QDialog>
 #include <QObject>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "gui/FileDialogs.h"
@@ -42,12 +45,24 @@ class ReportWriting final : public QObject {
   ReportWriting(QWidget* window, gui::IMessageBoxes& messages, std::string path, report::ReportSources sources);
   ~ReportWriting() override;
 
+ protected:
+  /// Shows the outcome once the writing thread has posted its wake-up.
+  bool event(QEvent* event) override;
+
  private:
-  void Done(bool ok, int pages, const std::string& error);
+  struct Outcome {
+    bool ok = false;
+    int pages = 0;
+    std::string error;
+  };
 
   QWidget* window_;
   gui::IMessageBoxes& messages_;
-  std::string path_;
+  const std::string path_;
+  // The outcome travels under this mutex, not inside Qt's posted event, so that the hand-over
+  // between the threads is ours to see and to check.
+  std::mutex mutex_;
+  std::optional<Outcome> outcome_;
   std::thread thread_;
 };
 
