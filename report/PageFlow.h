@@ -70,7 +70,7 @@ class PageFlow {
   int page_ = 1;
 };
 
-/// The fonts of the report, sized for `device`.
+/// The report's font at `points`, plain or bold.
 [[nodiscard]] QFont ReportFont(double points, bool bold = false);
 
 }  // namespace naru::report

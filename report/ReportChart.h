@@ -8,7 +8,6 @@
 #include "link/Records.h"
 
 class QPainter;
-class QFont;
 
 namespace naru::report {
 
