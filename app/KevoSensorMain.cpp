@@ -287,6 +287,7 @@ void CKevoSensorMain::BuildMenu() {
   QMenu* save = sensor->addMenu(QStringLiteral("Save Config"));
   add(save, "To Sensor", ID_SAVE_TO_SENSOR);
   add(save, "To File", ID_SAVE_TO_FILE);
+  add(sensor, "Installation report…", ID_INSTALLATION_REPORT);
   add(sensor, "Update Firmware", ID_UPDATE_FIRMWARE);
   add(sensor, "Set empty", ID_SET_EMPTY);
   add(sensor, "Set full", ID_SET_FULL);

@@ -6,6 +6,7 @@
 
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
+#include "app/ReportCommand.h"
 #include "app/core/ConfigFile.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
@@ -61,6 +62,15 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_LANGUAGE_ENGLISH: SetLanguage(Language::English); return true;
     case ID_LANGUAGE_VIETNAMESE: SetLanguage(Language::Vietnamese); return true;
     case ID_ABOUT: About(); return true;
+    case ID_INSTALLATION_REPORT: {
+      // What the window shows now: the form as typed, the identity and the table of the page.
+      const std::string port = link_.sensor.portName();
+      const std::string where =
+          port.empty() ? port : port + " at " + std::to_string(link_.sensor.baudRate()) + " bit/s";
+      RunInstallationReport(this, messages_, *services_.files,
+                            {link_.records.Snapshot(), ReadControls(), language_, where, {}, {}, {}});
+      return true;
+    }
     case ID_EXIT: close(); return true;
     default: return false;
   }

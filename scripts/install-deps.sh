@@ -21,6 +21,8 @@ packages=(
   xdotool
   # the window font (metrics close to the dialog font the layout was drawn for; covers Vietnamese)
   fonts-liberation2
+  # the installation report's tests read its PDF back (pdftotext, pdfinfo)
+  poppler-utils
   # Debian packages: building them (dpkg-shlibdeps, file), checking them, the icon's PNG sizes
   dpkg-dev file lintian desktop-file-utils librsvg2-bin x11-utils
 )

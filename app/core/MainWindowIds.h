@@ -66,6 +66,7 @@ enum MenuCommand : int {
   ID_LANGUAGE_ENGLISH = 32789,
   ID_LANGUAGE_VIETNAMESE = 32790,
   ID_ABOUT = 32791,
+  ID_INSTALLATION_REPORT = 32810,
 };
 
 }  // namespace naru::app

@@ -1,0 +1,132 @@
+#include "report/core/ReportContent.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/core/FormSettings.h"
+#include "app/core/Labels.h"
+#include "app/core/MainWindowIds.h"
+#include "link/Codes.h"
+#include "text/CodePage.h"
+
+namespace naru::report {
+namespace {
+
+/// The window's caption of a label by its control id, in `language`.
+std::string WindowLabel(int id, text::Language language) {
+  for (const text::LabelText& label : app::MainWindowLabels())
+    if (label.id == id) return label.In(language);
+  return {};
+}
+
+/// The caption that the window shows beside `field`, and the unit of its value.
+ReportRow SettingCaption(app::FormField field, const app::FormTexts& form, text::Language language) {
+  using app::FormField;
+  // The output type list without a selection counts as "Freq", as the form's rules read it.
+  const bool freq = form.outputType != 0;
+  const app::LevelLabels levels = app::LevelLabelTexts(language, freq);
+  const char* levelUnit = freq ? "Hz" : "V";
+  switch (field) {
+    case FormField::LevelMin: return {levels.levelMin, {}, levelUnit};
+    case FormField::LevelMax: return {levels.levelMax, {}, levelUnit};
+    case FormField::OutputType: return {WindowLabel(app::IDC_STATIC_OUTPUT_TYPE, language), {}, {}};
+    case FormField::FilterTime: return {WindowLabel(app::IDC_STATIC_FILTER_TIME, language), {}, "s"};
+    case FormField::TransmissionMode: return {WindowLabel(app::IDC_STATIC_TRANSMISSION_MODE, language), {}, {}};
+    case FormField::Prefix: return {WindowLabel(app::IDC_STATIC_PREFIX, language), {}, {}};
+    case FormField::Postfix: return {WindowLabel(app::IDC_STATIC_POSTFIX, language), {}, {}};
+    case FormField::MessageInterval: return {WindowLabel(app::IDC_STATIC_MESSAGE_INTERVAL, language), {}, "s"};
+    case FormField::ActualLength: return {WindowLabel(app::IDC_STATIC_ACTUAL_LENGTH, language), {}, "mm"};
+    case FormField::Address: return {WindowLabel(app::IDC_STATIC_ADDRESS, language), {}, {}};
+    // The window's caption of this list is the same in both languages.
+    case FormField::Autocalib: return {"Autocalib feature", {}, {}};
+    case FormField::ParameterSelection: return {WindowLabel(app::IDC_STATIC_PARAMETER_SELECTION, language), {}, {}};
+    case FormField::BaudRate: return {WindowLabel(app::IDC_STATIC_BAUD_RATE, language), {}, "bit/s"};
+  }
+  return {};
+}
+
+bool IsListField(const app::FormSetting& setting) { return !setting.entries.empty(); }
+
+std::string SensorText(const char* field, std::size_t size) { return text::CodePageToUtf8(FieldText(field, size)); }
+
+std::vector<ReportRow> IdentityRows(const ReportSources& sources) {
+  const ParameterBlock& params = sources.records.params;
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08X", params.device.serialId);
+  const std::string_view typeName = SensorTypeName(sources.records.sensorType);
+  const FirmwareVersion& fw = params.fwVersion;
+  std::string firmware = std::to_string(fw.major) + "." + std::to_string(fw.minor) + "." + std::to_string(fw.patch);
+  const std::string built =
+      SensorText(params.fwDate, sizeof params.fwDate) + " " + SensorText(params.fwTime, sizeof params.fwTime);
+  if (built != " ") firmware += " (" + built + ")";
+  // Firmware 1.x has no hardware or bootloader version; the window shows N/A for them too.
+  const bool oldFirmware = fw.major == 1;
+  std::vector<ReportRow> rows = {
+      {"Serial ID", serial, {}},
+      {"Sensor type", typeName.empty() ? std::to_string(sources.records.sensorType) : std::string(typeName), {}},
+      {"Firmware version", firmware, {}},
+      {"Hardware version",
+       oldFirmware ? "N/A" : SensorText(sources.records.hwVersion, sizeof sources.records.hwVersion),
+       {}},
+      {"Bootloader version",
+       oldFirmware ? "N/A" : SensorText(sources.records.bootVersion, sizeof sources.records.bootVersion),
+       {}},
+  };
+  if (!sources.port.empty()) rows.push_back({"Port", sources.port, {}});
+  return rows;
+}
+
+}  // namespace
+
+std::string ReportRow::ValueWithUnit() const { return unit.empty() ? value : value + " " + unit; }
+
+ReportContent BuildReportContent(const ReportSources& sources) {
+  ReportContent content;
+  content.identity = IdentityRows(sources);
+  for (const app::FormSetting& setting : app::AllFormSettings()) {
+    ReportRow row = SettingCaption(setting.field, sources.form, sources.language);
+    row.value = app::SettingValue(sources.form, setting);
+    if (row.value.empty()) {
+      row.value = IsListField(setting) ? "(nothing selected)" : "(empty)";
+      row.unit.clear();
+    }
+    content.settings.push_back(std::move(row));
+  }
+  const CalibTable& table = sources.records.params.calib;
+  const int count = std::min<int>(table.pointCount, kCalibPointsMax);
+  content.table.assign(table.points, table.points + count);
+  content.date = ReportDate(sources.time);
+  content.user = sources.user.Display();
+  content.note = PrintableNote(sources.note);
+  return content;
+}
+
+std::string ReportDate(std::time_t time) {
+  std::tm local{};
+  if (::localtime_r(&time, &local) == nullptr) return {};
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %z", &local);
+  return std::string(text, length);
+}
+
+std::string PrintableNote(std::string_view utf8) {
+  std::string note;
+  note.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '\r') {
+      note += '\n';
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      note += '\n';
+    } else if (c == '\t') {
+      note += ' ';
+    } else if (c >= 0x20 && c != 0x7F) {
+      note += static_cast<char>(c);
+    }
+  }
+  while (!note.empty() && (note.back() == '\n' || note.back() == ' ')) note.pop_back();
+  return note;
+}
+
+}  // namespace naru::report
