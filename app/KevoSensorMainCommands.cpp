@@ -63,7 +63,14 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_LANGUAGE_VIETNAMESE: SetLanguage(Language::Vietnamese); return true;
     case ID_ABOUT: About(); return true;
     case ID_INSTALLATION_REPORT: {
-      // What the window shows now: the form as typed, the identity and the table of the page.
+      // What the window shows now: the form as typed, the identity and the table of the page. A
+      // report without the sensor's identity would certify nothing, so it needs one found first.
+      if (link_.records.Snapshot().params.device.serialId == 0) {
+        messages_.Show(this, kInform,
+                       QStringLiteral("No sensor has been found yet: the report needs the sensor's identity."),
+                       gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+        return true;
+      }
       const std::string port = link_.sensor.portName();
       const std::string where =
           port.empty() ? port : port + " at " + std::to_string(link_.sensor.baudRate()) + " bit/s";

@@ -93,11 +93,14 @@ bootloader.")
 
 set(CPACK_DEBIAN_NARUCTL_PACKAGE_NAME naructl)
 set(CPACK_DEBIAN_NARUCTL_PACKAGE_SECTION electronics)
+# 'naructl report' draws its PDF's text with whatever sans-serif font is installed.
+set(CPACK_DEBIAN_NARUCTL_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-dejavu-core")
 set(CPACK_DEBIAN_NARUCTL_DESCRIPTION
 "command-line tool for NARU capacitive fuel level sensors
 naructl finds a NARU fuel level sensor on the serial ports and reads its
-identity, live readings and settings, or replaces its firmware, with plain
-or JSON output for scripts. naru-fwpack makes an encrypted firmware file
+identity, live readings and settings, writes them, calibrates, records
+readings and writes installation reports as PDF, or replaces its firmware,
+with plain or JSON output for scripts. naru-fwpack makes an encrypted firmware file
 from an Intel HEX file.")
 
 set(CPACK_DEBIAN_NARU-SIM_PACKAGE_NAME naru-sim)

@@ -79,9 +79,18 @@ TEST_F(WindowReportTest, WritesWhatTheFormShowsWithTheTableAndTheNote) {
   EXPECT_TRUE(pdf.LineHas({"Probe cut to 700 mm."}));
 }
 
-TEST_F(WindowReportTest, CancelWritesNothingAndAFailureSaysWhy) {
+TEST_F(WindowReportTest, NoSensorYetCancelWritesNothingAndAFailureSaysWhy) {
   OpenWindow();
   bool opened = false;
+  {
+    // No sensor found yet: no identity to report, so not even the note is asked for.
+    const auto cancel = AnswerNote(QString(), &opened);
+    window_->RunCommand(ID_INSTALLATION_REPORT);
+    EXPECT_EQ(Reported(QStringLiteral("the report needs the sensor's identity")), 1);
+    EXPECT_FALSE(opened);
+  }
+  StartSensor();
+  ASSERT_TRUE(WaitFor([&] { return LabelText(IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
   {
     files_.nextSave = QString::fromStdString(home_ / "never.pdf");
     const auto cancel = AnswerNote(QString(), &opened);
