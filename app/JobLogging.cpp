@@ -50,7 +50,8 @@ void JobLogging::Ended(std::uint8_t op, bool succeeded) {
   } else if (op == OP_FACTORY_RESET && succeeded) {
     onSensor_.reset();  // the sensor now holds its factory values, which the window has not read
   }
-  log_->Append(std::move(job));
+  const std::uint64_t ticket = log_->Append(std::move(job));
+  if (appended_) appended_(ticket);
 }
 
 void LogFirmwareRuns(CFirmwareUpdater& updater, joblog::JobLog& log) {

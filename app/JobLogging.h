@@ -4,6 +4,7 @@
 // database, so the window thread never does either.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ class JobLogging {
 
   /// Called with every operation notification of the window, on the window thread.
   void OnOperation(std::uint8_t op, std::uint8_t phase);
+  /// Told, on the window thread, each job appended, with its ticket (JobLog::WaitFor).
+  void SetAppendedListener(std::function<void(std::uint64_t ticket)> listener) { appended_ = std::move(listener); }
+  [[nodiscard]] joblog::JobLog* log() const { return log_; }
 
  private:
   /// A write between its start and its end.
@@ -47,6 +51,7 @@ class JobLogging {
   /// The settings as last read from or written to the sensor: what a save changes them from.
   std::optional<ParameterBlock> onSensor_;
   std::deque<Running> running_;
+  std::function<void(std::uint64_t)> appended_;
 };
 
 /// Logs every run of the window's firmware updater into `log`; both must outlive the runs.
