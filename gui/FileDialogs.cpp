@@ -15,11 +15,11 @@ QString FolderKey(FileKind kind) {
   return QStringLiteral("folders/") + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-/// The folder last used for `kind`, when it still exists; empty otherwise (the dialog then starts
-/// where Qt starts it).
-QString RememberedFolder(FileKind kind) {
+/// The folder last used for `kind` when it still exists, else the home folder. Never empty: Qt
+/// would then start in the folder of whichever dialog ran last, of any kind.
+QString StartFolder(FileKind kind) {
   const QString folder = UserSettings()->value(FolderKey(kind)).toString();
-  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
 void RememberFolder(FileKind kind, const QString& chosenFile) {
@@ -27,7 +27,7 @@ void RememberFolder(FileKind kind, const QString& chosenFile) {
 }
 
 std::optional<QString> Run(QWidget* parent, const QString& filter, FileKind kind, QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(parent, QString(), RememberedFolder(kind), filter);
+  QFileDialog dialog(parent, QString(), StartFolder(kind), filter);
   dialog.setAcceptMode(mode);
   // QFileDialog asks before replacing an existing file unless told not to.
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
