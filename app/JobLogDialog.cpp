@@ -49,8 +49,7 @@ QString PathText(const std::string& path) { return QFile::decodeName(path.c_str(
 
 }  // namespace
 
-JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gui::IFileDialogs& files,
-                           QWidget* parent)
+JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gui::IFileDialogs& files, QWidget* parent)
     : QDialog(parent), log_(log), messages_(messages), files_(files) {
   setWindowTitle(QStringLiteral("Job Log"));
   setSizeGripEnabled(true);
@@ -150,9 +149,9 @@ void JobLogDialog::showEvent(QShowEvent* event) {
   Reload();
 }
 
-void JobLogDialog::done(int result) {
+void JobLogDialog::hideEvent(QHideEvent* event) {
   SavePlacement(*this, kPlacementKey);
-  QDialog::done(result);
+  QDialog::hideEvent(event);
 }
 
 std::optional<JobLogQuery> JobLogDialog::Query() {
@@ -244,9 +243,10 @@ void JobLogDialog::Export() {
 void JobLogDialog::OnExported(const QString& path, std::size_t entries, const std::string& error) {
   export_->setEnabled(true);
   if (!error.empty()) {
-    messages_.Show(this, QStringLiteral("Export"),
-                   QStringLiteral("The job log could not be written to %1:\n%2").arg(path, QString::fromStdString(error)),
-                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    messages_.Show(
+        this, QStringLiteral("Export"),
+        QStringLiteral("The job log could not be written to %1:\n%2").arg(path, QString::fromStdString(error)),
+        gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
   messages_.Show(this, QStringLiteral("Export"),

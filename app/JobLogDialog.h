@@ -53,7 +53,8 @@ class JobLogDialog final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
+  /// Keeps the place whether the dialog is closed or goes with the window.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   /// The query of the filter fields; nothing, with the reason shown, when the serial number is

@@ -16,8 +16,9 @@ QString ChangesText(const joblog::Job& job) {
   };
   for (const joblog::Change& change : job.changes) {
     if (change.group == "Password") parts << QStringLiteral("password changed");
-    else parts << Text(change.name) + QStringLiteral(": ") + shown(change.oldValue) + QStringLiteral(" → ") +
-                      shown(change.newValue);
+    else
+      parts << Text(change.name) + QStringLiteral(": ") + shown(change.oldValue) + QStringLiteral(" → ") +
+                   shown(change.newValue);
   }
   return parts.join(QStringLiteral("; "));
 }
@@ -28,9 +29,7 @@ void JobLogModel::SetJobs(std::vector<joblog::Job> jobs) {
   endResetModel();
 }
 
-const joblog::Job& JobLogModel::JobAt(int row) const {
-  return jobs_[jobs_.size() - 1 - static_cast<std::size_t>(row)];
-}
+const joblog::Job& JobLogModel::JobAt(int row) const { return jobs_[jobs_.size() - 1 - static_cast<std::size_t>(row)]; }
 
 int JobLogModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(jobs_.size());
@@ -39,8 +38,7 @@ int JobLogModel::rowCount(const QModelIndex& parent) const {
 int JobLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant JobLogModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
-    return {};
+  if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   const joblog::Job& job = JobAt(index.row());
   switch (index.column()) {
     case kTime: return Text(job.time);
@@ -55,7 +53,8 @@ QVariant JobLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant JobLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
   switch (section) {
     case kTime: return QStringLiteral("Time (UTC)");
     case kProgram: return QStringLiteral("Program");

@@ -1,9 +1,9 @@
 // The menu commands of the main window.
 #include <QFile>
 #include <QLineEdit>
-#include <filesystem>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 
 #include "app/JobLogDialog.h"
 #include "app/KevoSensorMain.h"
@@ -57,8 +57,11 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_FORGET_PASSWORD: ForgetPassword(); return true;
     case ID_JOB_LOG: OpenJobLog(); return true;
     case ID_UPDATE_FIRMWARE:
-      if (services_.updateFirmware) services_.updateFirmware(this);
-      else
+      if (services_.updateFirmware) {
+        services_.updateFirmware(this);
+        // The run was logged when it ended, before its dialog could be closed.
+        if (jobLogDialog_ != nullptr && jobLogDialog_->isVisible()) jobLogDialog_->Reload();
+      } else
         messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."),
                        gui::MsgIcon::Warning, gui::MsgButtons::Ok);
       return true;
@@ -238,8 +241,8 @@ bool CKevoSensorMain::PasswordRemembered() const {
 void CKevoSensorMain::ForgetPassword() {
   if (forgetting_) return;
   if (!PasswordRemembered()) {
-    messages_.Show(this, kInform, QStringLiteral("No password is remembered for this user."),
-                   gui::MsgIcon::Information, gui::MsgButtons::Ok);
+    messages_.Show(this, kInform, QStringLiteral("No password is remembered for this user."), gui::MsgIcon::Information,
+                   gui::MsgButtons::Ok);
     return;
   }
   forgetting_ = true;
@@ -247,10 +250,9 @@ void CKevoSensorMain::ForgetPassword() {
   // to the sensor asks for the password.
   remembered_ = PasswordBytes{};
   rememberedByPrompt_ = true;  // keeps a stored password that arrives late from counting again
-  rememberedStore_.Forget(
-      [window = QPointer<CKevoSensorMain>(this)](const RememberedPassword::ForgetOutcome& outcome) {
-        if (window) window->OnForgetFinished(outcome);
-      });
+  rememberedStore_.Forget([window = QPointer<CKevoSensorMain>(this)](const RememberedPassword::ForgetOutcome& outcome) {
+    if (window) window->OnForgetFinished(outcome);
+  });
 }
 
 void CKevoSensorMain::OnForgetFinished(const RememberedPassword::ForgetOutcome& outcome) {

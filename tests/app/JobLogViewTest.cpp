@@ -41,7 +41,8 @@ class JobLogView : public ::testing::Test {
   /// Three jobs of two sensors on three days, written as the tools write them.
   void WriteJobs() {
     joblog::Job save{0, "2024-05-01T10:00:00Z", "naru-configurator", "1A2B3C4D", "COM1", "save profile", "ok", "", {}};
-    save.Changed("Sensor Configurations", "filterTime", "10", "42").Changed("Sensor Configurations", "prefix", "A,B", "");
+    save.Changed("Sensor Configurations", "filterTime", "10", "42")
+        .Changed("Sensor Configurations", "prefix", "A,B", "");
     joblog::Job password{0,      "2024-05-02T08:30:00Z", "naructl", "0000ABCD",
                          "COM2", "save password",        "failed",  "Save new password to device failed",
                          {}};
@@ -121,7 +122,8 @@ TEST_F(JobLogView, ShowsTheEntriesNewestFirstAndFiltersBySerialAndDays) {
   // A text that is no serial number selects nothing and says why.
   Filter(QStringLiteral("1A2B-3C"), kAny, kAny);
   EXPECT_TRUE(Column(JobLogModel::kTime).empty());
-  EXPECT_TRUE(EmptyText().startsWith(QStringLiteral("A serial ID is 1 to 8 hexadecimal digits"))) << EmptyText().toStdString();
+  EXPECT_TRUE(EmptyText().startsWith(QStringLiteral("A serial ID is 1 to 8 hexadecimal digits")))
+      << EmptyText().toStdString();
   EXPECT_FALSE(ControlAs<QPushButton>(*dialog_, IDC_JOBLOG_EXPORT)->isEnabled());
 
   // Typing alone filters, once the typing pauses.

@@ -99,8 +99,8 @@ TEST_F(WindowKeyringTest, SaveGoesOnWhileTheKeyringAsksAndARefusalIsToldOnce) {
 }
 
 TEST_F(WindowKeyringTest, ForgetRemovesTheRememberedPasswordWithoutWaitingAndTheNextSaveAsks) {
-  const QString kForgotten = QStringLiteral(
-      "The remembered password has been forgotten. The next save to the sensor asks for the password.");
+  const QString kForgotten =
+      QStringLiteral("The remembered password has been forgotten. The next save to the sensor asks for the password.");
   const QString kNothing = QStringLiteral("No password is remembered for this user.");
   OpenConnected();
   LoadFromSensor();
@@ -121,8 +121,8 @@ TEST_F(WindowKeyringTest, ForgetRemovesTheRememberedPasswordWithoutWaitingAndThe
   EXPECT_FALSE(ForgetOffered()) << "offered again while the keyring has not answered";
   secrets_.available = false;
   secrets_.AnswerHeld();
-  EXPECT_TRUE(messages_.shown.back().text.startsWith(
-      QStringLiteral("The remembered password could not be forgotten: the keyring refused (the prompt was dismissed).")))
+  EXPECT_TRUE(messages_.shown.back().text.startsWith(QStringLiteral(
+      "The remembered password could not be forgotten: the keyring refused (the prompt was dismissed).")))
       << messages_.shown.back().text.toStdString();
   EXPECT_TRUE(PasswordFileExists());
   EXPECT_EQ(secrets_.secrets.size(), 1U);

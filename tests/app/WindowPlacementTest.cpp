@@ -16,12 +16,12 @@ TEST(ReachableOnScreens, NeedsTheTopOfTheFrameOnAScreen) {
     bool reachable;
   } cases[] = {
       {QRect(100, 100, 800, 600), true},
-      {QRect(2000, 900, 800, 600), true},      // on the second screen, mostly below its edge
-      {QRect(-700, 50, 800, 600), true},       // 100 pixels of its title bar on the first
-      {QRect(-790, 50, 800, 600), false},      // 10 pixels: nothing to take hold of
-      {QRect(100, 1075, 800, 600), false},     // only the top 5 pixels show
-      {QRect(100, -300, 800, 600), false},     // its title bar above every screen
-      {QRect(3300, 100, 800, 600), false},     // right of the second screen
+      {QRect(2000, 900, 800, 600), true},   // on the second screen, mostly below its edge
+      {QRect(-700, 50, 800, 600), true},    // 100 pixels of its title bar on the first
+      {QRect(-790, 50, 800, 600), false},   // 10 pixels: nothing to take hold of
+      {QRect(100, 1075, 800, 600), false},  // only the top 5 pixels show
+      {QRect(100, -300, 800, 600), false},  // its title bar above every screen
+      {QRect(3300, 100, 800, 600), false},  // right of the second screen
       {QRect(5000, 5000, 800, 600), false},
   };
   for (const auto& c : cases) {
