@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/JobLogDialogIds.h"
 #include "app/JobLogModel.h"
@@ -53,7 +52,7 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
     : QDialog(parent), log_(log), messages_(messages), files_(files) {
   setWindowTitle(QStringLiteral("Job Log"));
   setSizeGripEnabled(true);
-  worker_.setMaxThreadCount(1);  // reads and exports in the order asked
+  worker_ = std::make_unique<WindowWorker>(this);
 
   auto* filters = new QHBoxLayout;
   filters->addWidget(new QLabel(QStringLiteral("Serial ID"), this));
@@ -119,26 +118,16 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
   connect(refresh, &QPushButton::clicked, this, [this] { Reload(); });
   connect(export_, &QPushButton::clicked, this, &JobLogDialog::Export);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
-  connect(&reading_, &QFutureWatcher<JobLogContents>::finished, this, [this] {
-    if (reading_.property("generation").toULongLong() != generation_) return;  // a newer read is under way
-    reading_.setProperty("generation", QVariant());
-    ShowContents(reading_.result(), reading_.property("filtered").toBool());
-  });
-  connect(&exporting_, &QFutureWatcher<std::string>::finished, this, [this] {
-    const QString path = exporting_.property("path").toString();
-    exporting_.setProperty("path", QVariant());
-    OnExported(path, exporting_.property("entries").toULongLong(), exporting_.result());
-  });
   ShowEmpty(QStringLiteral("Reading the job log…"));
 }
 
-JobLogDialog::~JobLogDialog() = default;
+JobLogDialog::~JobLogDialog() { worker_.reset(); }
 
 QWidget* JobLogDialog::Control(int id) const { return findChild<QWidget*>(Id(id)); }
 
-bool JobLogDialog::Reading() const { return reading_.property("generation").toULongLong() == generation_; }
+bool JobLogDialog::Reading() const { return shown_ != generation_; }
 
-bool JobLogDialog::Exporting() const { return exporting_.property("path").isValid(); }
+bool JobLogDialog::Exporting() const { return exporting_; }
 
 void JobLogDialog::showEvent(QShowEvent* event) {
   if (!placed_) {
@@ -173,7 +162,7 @@ void JobLogDialog::Reload(std::uint64_t ticket) {
   const std::uint64_t generation = ++generation_;
   const std::optional<JobLogQuery> query = Query();
   if (!query) {
-    reading_.setProperty("generation", QVariant());  // what a read still running finds is not shown
+    shown_ = generation;  // what a read still under way finds is not shown
     model_->SetJobs({});
     export_->setEnabled(false);
     ShowEmpty(QStringLiteral("A serial ID is 1 to 8 hexadecimal digits, as 1A2B3C4D."));
@@ -183,17 +172,19 @@ void JobLogDialog::Reload(std::uint64_t ticket) {
   status_->setText(QStringLiteral("Reading the job log…"));
   const bool filtered = !query->filter.serial.empty() || !query->filter.since.empty() || !query->before.empty();
   joblog::JobLog* log = ticket != 0 ? log_ : nullptr;
-  reading_.setProperty("generation", QVariant::fromValue(generation));
-  reading_.setProperty("filtered", filtered);
-  reading_.setFuture(QtConcurrent::run(&worker_, [log, ticket, query = *query] {
+  worker_->Post([this, log, ticket, query = *query, generation, filtered]() -> std::function<void()> {
     // The window appends a job and goes on; its entry is in the database once the log's writer
     // has committed it.
     if (log != nullptr) (void)log->WaitFor(ticket);
-    return ReadJobLog(query);
-  }));
+    auto contents = std::make_shared<JobLogContents>(ReadJobLog(query));
+    // Runs on the window thread, and only while the dialog (which owns the worker) exists.
+    return [this, generation, contents, filtered] { ShowContents(generation, std::move(*contents), filtered); };
+  });
 }
 
-void JobLogDialog::ShowContents(JobLogContents contents, bool filtered) {
+void JobLogDialog::ShowContents(std::uint64_t generation, JobLogContents contents, bool filtered) {
+  if (generation != generation_) return;  // a newer read is under way
+  shown_ = generation;
   const QString path = PathText(log_ != nullptr ? log_->path() : std::string());
   const std::size_t count = contents.jobs.size();
   model_->SetJobs(std::move(contents.jobs));
@@ -231,16 +222,18 @@ void JobLogDialog::Export() {
   if (!chosen) return;
   const std::string path = QFile::encodeName(*chosen).toStdString();
   const std::string csv = JobLogCsv(model_->jobs());
-  exporting_.setProperty("path", *chosen);
-  exporting_.setProperty("entries", QVariant::fromValue(static_cast<qulonglong>(model_->jobs().size())));
+  const std::size_t entries = model_->jobs().size();
+  exporting_ = true;
   export_->setEnabled(false);
-  exporting_.setFuture(QtConcurrent::run(&worker_, [path, csv] {
+  worker_->Post([this, path, csv, shownPath = *chosen, entries]() -> std::function<void()> {
     std::string error;
-    return WriteWholeFile(path, csv, error) ? std::string() : (error.empty() ? std::string("not written") : error);
-  }));
+    if (!WriteWholeFile(path, csv, error) && error.empty()) error = "not written";
+    return [this, shownPath, entries, error] { OnExported(shownPath, entries, error); };
+  });
 }
 
 void JobLogDialog::OnExported(const QString& path, std::size_t entries, const std::string& error) {
+  exporting_ = false;
   export_->setEnabled(true);
   if (!error.empty()) {
     messages_.Show(

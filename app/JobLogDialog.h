@@ -3,13 +3,13 @@
 // serial number and by days, and exported as naructl exports it. The database is read and the
 // export written on a worker thread; the window thread only shows what comes back.
 #include <QDialog>
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/JobLogReader.h"
+#include "app/WindowWorker.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 
@@ -34,7 +34,7 @@ class JobLogDialog final : public QDialog {
   /// Shows the log that `log` writes (none: says that no log is kept). `log` must outlive the
   /// dialog; closing only hides it.
   JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gui::IFileDialogs& files, QWidget* parent);
-  /// Waits for a read or export still running (it never waits for the window thread).
+  /// Waits for a read or export under way (which no longer waits for the window thread).
   ~JobLogDialog() override;
 
   /// Reads the entries again, once the job with `ticket` (from JobLog::Append; 0 for none) has
@@ -60,7 +60,7 @@ class JobLogDialog final : public QDialog {
   /// The query of the filter fields; nothing, with the reason shown, when the serial number is
   /// not one.
   [[nodiscard]] std::optional<JobLogQuery> Query();
-  void ShowContents(JobLogContents contents, bool filtered);
+  void ShowContents(std::uint64_t generation, JobLogContents contents, bool filtered);
   void ShowEmpty(const QString& text);
   void OnExported(const QString& path, std::size_t entries, const std::string& error);
 
@@ -69,6 +69,8 @@ class JobLogDialog final : public QDialog {
   gui::IFileDialogs& files_;
   bool placed_ = false;
   std::uint64_t generation_ = 0;  ///< the number of the latest read (from 1); older answers are dropped
+  std::uint64_t shown_ = 0;       ///< the number of the read whose entries are shown
+  bool exporting_ = false;
 
   QLineEdit* serial_ = nullptr;
   QDateEdit* from_ = nullptr;
@@ -80,12 +82,8 @@ class JobLogDialog final : public QDialog {
   QPushButton* export_ = nullptr;
   QTimer* typing_ = nullptr;  ///< reads once typing pauses, not at every key
   JobLogModel* model_ = nullptr;
-
-  // The watchers are destroyed before the pool, so no answer arrives at half a dialog; the pool
-  // then waits for its last task, which touches nothing of the dialog.
-  QThreadPool worker_;
-  QFutureWatcher<JobLogContents> reading_;
-  QFutureWatcher<std::string> exporting_;
+  /// Destroyed first of the members, while the widgets still exist: no answer arrives after it.
+  std::unique_ptr<WindowWorker> worker_;
 };
 
 }  // namespace naru::app
