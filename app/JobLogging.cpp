@@ -24,6 +24,12 @@ void JobLogging::TableOnSensor(std::uint32_t serialId, const CalibTable& table) 
   if (onSensor_ && onSensor_->device.serialId == serialId) onSensor_->calib = table;
 }
 
+void JobLogging::Append(joblog::Job job) {
+  if (log_ == nullptr) return;
+  const std::uint64_t ticket = log_->Append(std::move(job));
+  if (appended_) appended_(ticket);
+}
+
 void JobLogging::Started(std::uint8_t op) {
   // The records hold what the operation writes: the window stored the form before starting it.
   const RecordData records = link_.records.Snapshot();
@@ -54,7 +60,7 @@ void JobLogging::Ended(std::uint8_t op, bool succeeded) {
   } else if (op == OP_FACTORY_RESET && succeeded) {
     onSensor_.reset();  // the sensor now holds its factory values, which the window has not read
   }
-  log_->Append(std::move(job));
+  Append(std::move(job));
 }
 
 void LogFirmwareRuns(CFirmwareUpdater& updater, joblog::JobLog& log) {

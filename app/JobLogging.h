@@ -4,6 +4,7 @@
 // database, so the window thread never does either.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,12 @@ class JobLogging {
   /// The sensor of `serialId` holds `table` now (read, or written and read back alone), so that
   /// the next save lists the table's points it changes from this one, not from an older table.
   void TableOnSensor(std::uint32_t serialId, const CalibTable& table);
+  /// Logs a job that the window ran outside the operations (a table written alone), and tells the
+  /// listener as for the others. Nothing happens without a log.
+  void Append(joblog::Job job);
+  /// Told, on the window thread, each job appended, with its ticket (JobLog::WaitFor).
+  void SetAppendedListener(std::function<void(std::uint64_t ticket)> listener) { appended_ = std::move(listener); }
+  [[nodiscard]] joblog::JobLog* log() const { return log_; }
 
  private:
   /// A write between its start and its end.
@@ -50,6 +57,7 @@ class JobLogging {
   /// The settings as last read from or written to the sensor: what a save changes them from.
   std::optional<ParameterBlock> onSensor_;
   std::deque<Running> running_;
+  std::function<void(std::uint64_t)> appended_;
 };
 
 /// Logs every run of the window's firmware updater into `log`; both must outlive the runs.

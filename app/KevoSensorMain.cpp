@@ -19,6 +19,8 @@
 #include <iterator>
 
 #include "app/DigitsOnlyEdit.h"
+#include "app/JobLogDialog.h"
+#include "app/WindowPlacement.h"
 #include "gui/DialogUnits.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
@@ -34,6 +36,8 @@ QString Id(int id) { return QString::number(id); }
 
 /// The form's labels end where their edit boxes begin, so that every translation fits.
 constexpr int kFormLabelRight = 113;
+
+const QString kPlacementKey = QStringLiteral("main");
 
 const QString kCloseQuestion =
     QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?");
@@ -62,6 +66,7 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
   BuildControls();
   BuildMenu();
   Initialise();
+  RestorePlacement(*this, kPlacementKey);
 }
 
 CKevoSensorMain::~CKevoSensorMain() {
@@ -71,6 +76,7 @@ CKevoSensorMain::~CKevoSensorMain() {
 
 void CKevoSensorMain::done(int result) {
   if (!ConfirmCloseDuringUpdate()) return;
+  SavePlacement(*this, kPlacementKey);
   // From here on no notification reaches the window, so whoever waits for the operation threads
   // after the window has ended cannot deadlock with a thread that waits for the window.
   notifier_->Close();
@@ -280,6 +286,10 @@ void CKevoSensorMain::BuildMenu() {
   QMenu* sensor = bar->addMenu(QStringLiteral("Sensor"));
   add(sensor, "Factory reset", ID_FACTORY_RESET);
   add(sensor, "Change Password", ID_CHANGE_PASSWORD);
+  add(sensor, "Forget remembered password", ID_FORGET_PASSWORD);
+  // Greyed out while nothing is remembered; looked at each time the menu opens.
+  connect(sensor, &QMenu::aboutToShow, this,
+          [this] { MenuAction(ID_FORGET_PASSWORD)->setEnabled(PasswordRemembered() && !forgetting_); });
   QMenu* load = sensor->addMenu(QStringLiteral("Load Config"));
   add(load, "From Sensor", ID_LOAD_FROM_SENSOR);
   add(load, "From File", ID_LOAD_FROM_FILE);
@@ -291,6 +301,7 @@ void CKevoSensorMain::BuildMenu() {
   add(sensor, "Update Firmware", ID_UPDATE_FIRMWARE);
   add(sensor, "Set empty", ID_SET_EMPTY);
   add(sensor, "Set full", ID_SET_FULL);
+  add(sensor, "Job Log…", ID_JOB_LOG);
   add(sensor, "Exit", ID_EXIT);
   QMenu* language = bar->addMenu(QStringLiteral("Language"));
   add(language, "English", ID_LANGUAGE_ENGLISH);
@@ -327,6 +338,9 @@ void CKevoSensorMain::Initialise() {
   });
   outputPage_->OnSetActive();  // the sheet shows its first page at once
   TrackEdits();
+  jobs_.SetAppendedListener([this](std::uint64_t ticket) {
+    if (jobLogDialog_ != nullptr && jobLogDialog_->isVisible()) jobLogDialog_->Reload(ticket);
+  });
 
   FillLists();
   authenticated_ = false;

@@ -41,6 +41,8 @@ enum class TableTransferKind;
 
 namespace naru::app {
 
+class JobLogDialog;
+
 /// What the window uses from outside; everything must outlive the window.
 struct MainWindowServices {
   SensorLink* link = nullptr;
@@ -102,6 +104,8 @@ class CKevoSensorMain final : public QDialog {
   [[nodiscard]] const PasswordBytes& rememberedPassword() const { return remembered_; }
   [[nodiscard]] bool authenticated() const { return authenticated_; }
   [[nodiscard]] const std::shared_ptr<WindowNotifier>& notifier() const { return notifier_; }
+  /// The job log view once "Job Log…" has opened it; null before.
+  [[nodiscard]] JobLogDialog* jobLogDialog() const { return jobLogDialog_; }
   /// True while the form or the calibration table holds edits that have reached neither the
   /// sensor nor a file.
   [[nodiscard]] bool HasUnsavedEdits() const { return edits_.Unsaved(); }
@@ -157,6 +161,13 @@ class CKevoSensorMain final : public QDialog {
   void SaveToFile();
   void LoadFromFile();
   void ChangePassword();
+  /// Removes the remembered password from the keyring and its file; says when it is done or why
+  /// not. Never waits for the keyring.
+  void ForgetPassword();
+  void OnForgetFinished(const RememberedPassword::ForgetOutcome& outcome);
+  /// True when a password is remembered (or is being remembered) for this user.
+  [[nodiscard]] bool PasswordRemembered() const;
+  void OpenJobLog();
   void About();
   void StartOperation(std::uint8_t op);
   /// The Calibration Table page's "Read table" and "Write table" (KevoSensorMainTable.cpp).
@@ -183,6 +194,9 @@ class CKevoSensorMain final : public QDialog {
   bool rememberedByPrompt_ = false;
   /// The technician has been told once this run that the password could not be remembered.
   bool keyringNoticeShown_ = false;
+  /// A Forget is waiting for the keyring.
+  bool forgetting_ = false;
+  JobLogDialog* jobLogDialog_ = nullptr;  ///< a child of the window, made on first use
 
   QWidget* panel_ = nullptr;
   QLabel* portNotice_ = nullptr;

@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 
+#include "app/JobLogDialog.h"
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
 #include "app/ReportCommand.h"
@@ -53,9 +55,14 @@ bool CKevoSensorMain::RunCommand(int id) {
     case ID_SAVE_TO_FILE: SaveToFile(); return true;
     case ID_LOAD_FROM_FILE: LoadFromFile(); return true;
     case ID_CHANGE_PASSWORD: ChangePassword(); return true;
+    case ID_FORGET_PASSWORD: ForgetPassword(); return true;
+    case ID_JOB_LOG: OpenJobLog(); return true;
     case ID_UPDATE_FIRMWARE:
-      if (services_.updateFirmware) services_.updateFirmware(this);
-      else
+      if (services_.updateFirmware) {
+        services_.updateFirmware(this);
+        // The run was logged when it ended, before its dialog could be closed.
+        if (jobLogDialog_ != nullptr && jobLogDialog_->isVisible()) jobLogDialog_->Reload();
+      } else
         messages_.Show(this, kInform, QStringLiteral("Firmware update is not available in this build."),
                        gui::MsgIcon::Warning, gui::MsgButtons::Ok);
       return true;
@@ -239,6 +246,62 @@ void CKevoSensorMain::ChangePassword() {
       },
       this);
   dialog.exec();
+}
+
+bool CKevoSensorMain::PasswordRemembered() const {
+  if (remembered_ != PasswordBytes{}) return true;
+  // Also when the keyring has not given it (locked, or not answered yet): the entry is still there.
+  std::error_code ignored;
+  return !services_.profileDir.empty() && std::filesystem::exists(PasswordFilePath(services_.profileDir), ignored);
+}
+
+void CKevoSensorMain::ForgetPassword() {
+  if (forgetting_) return;
+  if (!PasswordRemembered()) {
+    messages_.Show(this, kInform, QStringLiteral("No password is remembered for this user."), gui::MsgIcon::Information,
+                   gui::MsgButtons::Ok);
+    return;
+  }
+  forgetting_ = true;
+  // From now on nothing counts as remembered, whatever the keyring answers later: the next save
+  // to the sensor asks for the password.
+  remembered_ = PasswordBytes{};
+  rememberedByPrompt_ = true;  // keeps a stored password that arrives late from counting again
+  rememberedStore_.Forget([window = QPointer<CKevoSensorMain>(this)](const RememberedPassword::ForgetOutcome& outcome) {
+    if (window) window->OnForgetFinished(outcome);
+  });
+}
+
+void CKevoSensorMain::OnForgetFinished(const RememberedPassword::ForgetOutcome& outcome) {
+  forgetting_ = false;
+  using Result = RememberedPassword::ForgetResult;
+  switch (outcome.result) {
+    case Result::Forgotten:
+      messages_.Show(this, kInform,
+                     QStringLiteral("The remembered password has been forgotten. The next save to the sensor asks "
+                                    "for the password."),
+                     gui::MsgIcon::Information, gui::MsgButtons::Ok);
+      return;
+    case Result::NothingRemembered:
+      messages_.Show(this, kInform, QStringLiteral("No password is remembered for this user."),
+                     gui::MsgIcon::Information, gui::MsgButtons::Ok);
+      return;
+    case Result::StoreRefused:
+      messages_.Show(this, kInform,
+                     QStringLiteral("The remembered password could not be forgotten: the keyring refused (%1). It "
+                                    "is not used for the rest of this run; try again once the keyring is unlocked.")
+                         .arg(QString::fromStdString(outcome.reason)),
+                     gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+      return;
+  }
+}
+
+void CKevoSensorMain::OpenJobLog() {
+  if (jobLogDialog_ == nullptr) jobLogDialog_ = new JobLogDialog(services_.jobLog, messages_, *services_.files, this);
+  if (jobLogDialog_->isVisible()) jobLogDialog_->Reload();
+  else jobLogDialog_->show();  // reads the log as it shows
+  jobLogDialog_->raise();
+  jobLogDialog_->activateWindow();
 }
 
 void CKevoSensorMain::About() {

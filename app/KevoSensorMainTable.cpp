@@ -80,7 +80,7 @@ void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, cons
     before.calib = result.before;
     after.calib = result.written;
     if (result.ok) job.changes = joblog::SettingsChanges(before, after);
-    services_.jobLog->Append(std::move(job));
+    jobs_.Append(std::move(job));
   }
   if (matches) {
     edits_.Saved(mark);

@@ -62,6 +62,12 @@ class ScriptedStore final : public ISecretStore {
     }
     done(result);
   }
+  void Delete(const std::string& key, WriteDone done) override {
+    WriteResult result;
+    result.ok = !unavailable;
+    if (result.ok) secrets.erase(key);
+    done(result);
+  }
 };
 
 /// A private profile folder for this process, removed when the fuzzer exits. Kept in a plain

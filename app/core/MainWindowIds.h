@@ -66,7 +66,10 @@ enum MenuCommand : int {
   ID_LANGUAGE_ENGLISH = 32789,
   ID_LANGUAGE_VIETNAMESE = 32790,
   ID_ABOUT = 32791,
+  // Beyond the original menu.
   ID_INSTALLATION_REPORT = 32810,
+  ID_FORGET_PASSWORD = 32851,
+  ID_JOB_LOG = 32852,
 };
 
 }  // namespace naru::app

@@ -162,4 +162,35 @@ void RememberedPassword::Store(const PasswordBytes& password, StoreDone done) {
                });
 }
 
+void RememberedPassword::Forget(ForgetDone done) {
+  ++state_->latest;  // an answer to an earlier Store must not write the file again
+  ForgetOutcome outcome;
+  if (state_->profileDir.empty()) return done(outcome);
+  const std::string path = PasswordFilePath(state_->profileDir);
+  const auto content = ReadSmallFile(path);
+  std::string key = state_->key;
+  if (content && content->size() == kLegacySize) {
+    (void)::unlink(path.c_str());
+    outcome.result = ForgetResult::Forgotten;
+    if (key.empty()) return done(outcome);
+  } else if (content) {
+    if (const std::string named = ParseReference(*content); !named.empty()) key = named;
+  }
+  if (key.empty()) return done(outcome);
+  state_->key.clear();
+  store_.Delete(key, [state = state_, key, path, done = std::move(done)](const ISecretStore::WriteResult& deleted) {
+    ForgetOutcome answer;
+    if (!deleted.ok) {
+      if (state->key.empty()) state->key = key;  // still stored: the next try must find it
+      answer.result = ForgetResult::StoreRefused;
+      answer.reason = deleted.error.empty() ? std::string("no reason given") : deleted.error;
+      return done(answer);
+    }
+    // Only a file that still names a secret of ours goes; anything else is not ours to remove.
+    if (const auto now = ReadSmallFile(path); now && !ParseReference(*now).empty()) (void)::unlink(path.c_str());
+    answer.result = ForgetResult::Forgotten;
+    done(answer);
+  });
+}
+
 }  // namespace naru::app

@@ -55,6 +55,21 @@ class RememberedPassword {
   /// itself to disk. `done` runs as for Load; safe to destroy this object first.
   void Store(const PasswordBytes& password, StoreDone done);
 
+  enum class ForgetResult {
+    Forgotten,          ///< the secret has left the store and the file is gone
+    NothingRemembered,  ///< there was no password file of ours
+    StoreRefused,       ///< the store kept the secret; the file stays, so it can be tried again
+  };
+  struct ForgetOutcome {
+    ForgetResult result = ForgetResult::NothingRemembered;
+    std::string reason;  ///< the store's words when it refused
+  };
+  using ForgetDone = std::function<void(const ForgetOutcome&)>;
+  /// Starts forgetting the remembered password: the secret is removed from the store and then the
+  /// password file. A file in the earlier layout is removed at once. A Store still running is
+  /// superseded, so it writes no file afterwards. `done` runs as for Load.
+  void Forget(ForgetDone done);
+
  private:
   /// What the store's answers need; shared with them, so they never reach into this object.
   struct State {

@@ -30,6 +30,9 @@ class ISecretStore {
   virtual void Read(const std::string& key, ReadDone done) = 0;
   /// Starts storing `secret` under `key`, replacing what was there; `done` runs as for Read.
   virtual void Write(const std::string& key, const std::string& secret, WriteDone done) = 0;
+  /// Starts removing the secret stored under `key`; `done` runs as for Read. A key that holds
+  /// nothing is removed already: that is success.
+  virtual void Delete(const std::string& key, WriteDone done) = 0;
 };
 
 }  // namespace naru::app

@@ -71,4 +71,19 @@ void KeychainSecretStore::Write(const std::string& key, const std::string& secre
   job->start();
 }
 
+void KeychainSecretStore::Delete(const std::string& key, WriteDone done) {
+  auto* job = NewJob<QKeychain::DeletePasswordJob>(service_, key);
+  QObject::connect(job, &QKeychain::Job::finished, results_.get(), [done = std::move(done)](QKeychain::Job* ended) {
+    WriteResult result;
+    // An entry that is not there any more is what was asked for.
+    result.ok = ended->error() == QKeychain::NoError || ended->error() == QKeychain::EntryNotFound;
+    if (!result.ok) {
+      result.error = ended->errorString().toStdString();
+      NARU_TRACEF("Secret store: delete failed (%d)\r\n", static_cast<int>(ended->error()));
+    }
+    done(std::move(result));
+  });
+  job->start();
+}
+
 }  // namespace naru::app

@@ -19,6 +19,7 @@ class KeychainSecretStore final : public ISecretStore {
   /// prompt (unlock or create a keyring) and the job ends when the user answers it.
   void Read(const std::string& key, ReadDone done) override;
   void Write(const std::string& key, const std::string& secret, WriteDone done) override;
+  void Delete(const std::string& key, WriteDone done) override;
 
   /// Jobs of any store that have not ended yet (for tests and clean shutdown checks).
   [[nodiscard]] static int JobsInFlight();

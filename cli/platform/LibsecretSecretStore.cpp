@@ -95,4 +95,16 @@ void LibsecretSecretStore::Write(const std::string& key, const std::string& secr
   done(std::move(result));
 }
 
+void LibsecretSecretStore::Delete(const std::string& key, WriteDone done) {
+  // Without "type" among the attributes, the entry goes whichever form it was written in.
+  GError* raw = nullptr;
+  (void)secret_password_clear_sync(QtKeychainSchema(), nullptr, &raw, "user", key.c_str(), "server", service_.c_str(),
+                                   nullptr);
+  const ErrorPtr error(raw);
+  WriteResult result;
+  result.ok = !error;  // false only for a failure: nothing to clear is success
+  if (!result.ok) result.error = Reason(error);
+  done(std::move(result));
+}
+
 }  // namespace naru::cli::platform

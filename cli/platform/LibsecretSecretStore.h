@@ -14,11 +14,13 @@ class LibsecretSecretStore final : public app::ISecretStore {
   /// `service` names the program's entries, as the window's store names them.
   explicit LibsecretSecretStore(std::string service = "naru-configurator") : service_(std::move(service)) {}
 
-  /// Both calls wait for the Secret Service and call `done` before they return: a command-line
+  /// The calls wait for the Secret Service and call `done` before they return: a command-line
   /// run has no event loop, and nothing else waits on it. Without a session bus or Secret
   /// Service the answer is Unavailable with libsecret's reason.
   void Read(const std::string& key, ReadDone done) override;
   void Write(const std::string& key, const std::string& secret, WriteDone done) override;
+  /// Removes the entry whatever its "type".
+  void Delete(const std::string& key, WriteDone done) override;
 
  private:
   std::string service_;

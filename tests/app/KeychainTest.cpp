@@ -116,6 +116,37 @@ TEST(KeychainSecretStore, RemembersThroughTheRealSecretService) {
   EXPECT_EQ(LoadAndWait(RememberedPassword(home.path(), store)), PasswordBytes{});
 }
 
+RememberedPassword::ForgetOutcome ForgetAndWait(RememberedPassword remembered) {
+  auto outcome = std::make_shared<std::optional<RememberedPassword::ForgetOutcome>>();
+  remembered.Forget([outcome](const RememberedPassword::ForgetOutcome& ended) { *outcome = ended; });
+  EXPECT_TRUE(naru::test::WaitFor([&] { return outcome->has_value(); })) << "no answer from the store";
+  return outcome->value_or(
+      RememberedPassword::ForgetOutcome{RememberedPassword::ForgetResult::StoreRefused, "no answer"});
+}
+
+TEST(KeychainSecretStore, ForgetRemovesTheEntryFromTheRealSecretService) {
+  if (!HasSessionBus()) GTEST_SKIP() << "no D-Bus session bus, so no Secret Service (scripts/test.sh starts one)";
+  naru::test::EnsureApplication();
+  KeychainSecretStore store(kService);
+  const auto probe = ReadAndWait(store, "naru-probe-entry-that-does-not-exist");
+  if (probe.status == ISecretStore::ReadStatus::Unavailable)
+    GTEST_SKIP() << "the session bus has no usable Secret Service (" << probe.error << ")";
+
+  TempDir home;
+  CreatePasswordFolder(home.path());
+  const auto stored = StoreAndWait(RememberedPassword(home.path(), store), Pw("Kx9!wQ2m"));
+  ASSERT_EQ(stored.result, RememberedPassword::StoreResult::Stored) << stored.reason;
+  const std::string key = ParseReference(ReadAll(PasswordFilePath(home.path())));
+  ASSERT_EQ(ReadAndWait(store, key).status, ISecretStore::ReadStatus::Ok);
+
+  const auto forgotten = ForgetAndWait(RememberedPassword(home.path(), store));
+  EXPECT_EQ(forgotten.result, RememberedPassword::ForgetResult::Forgotten) << forgotten.reason;
+  EXPECT_EQ(ReadAndWait(store, key).status, ISecretStore::ReadStatus::NotFound);
+  EXPECT_FALSE(std::filesystem::exists(PasswordFilePath(home.path())));
+  EXPECT_EQ(ForgetAndWait(RememberedPassword(home.path(), store)).result,
+            RememberedPassword::ForgetResult::NothingRemembered);
+}
+
 TEST(KeychainSecretStore, WithoutASecretStoreNothingIsWrittenAnywhere) {
   // A bus that does not exist: the store must say no, and the password stays off the disk.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/naru-test-bus", 1);

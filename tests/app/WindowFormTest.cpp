@@ -394,6 +394,7 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Pls select the config file"));
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
   EXPECT_EQ(files_.lastFilter, QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)"));
+  EXPECT_EQ(files_.lastKind, gui::FileKind::Profile);  // its own remembered folder, named by the filter
 
   Edit(IDC_FILTER_TIME)->setText(QStringLiteral("77"));
   files_.nextSave = QString::fromStdString(home_ / "site");

@@ -1,7 +1,11 @@
 // The window's writes in the job log, against the simulated sensor.
+#include <QLabel>
 #include <QPushButton>
 #include <filesystem>
 
+#include "app/JobLogDialog.h"
+#include "app/JobLogDialogIds.h"
+#include "app/JobLogModel.h"
 #include "app/PasswordDialogs.h"
 #include "joblog/JobDatabase.h"
 #include "joblog/JobLog.h"
@@ -105,6 +109,31 @@ TEST_F(WindowJobLogTest, AFailedCalibrationIsLoggedAsFailed) {
   EXPECT_EQ(jobs[0].operation, "set empty");
   EXPECT_EQ(jobs[0].result, "failed");
   EXPECT_EQ(jobs[0].error, "Set empty failed");
+}
+
+TEST_F(WindowJobLogTest, TheJobLogViewShowsASaveOfTheWindowAsSoonAsItIsLogged) {
+  OpenConnected();
+  LoadFromSensor();
+  window_->MenuAction(ID_JOB_LOG)->trigger();
+  JobLogDialog* view = window_->jobLogDialog();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return !view->Reading(); }));
+  EXPECT_EQ(view->model().rowCount(), 0);
+  EXPECT_TRUE(naru::test::ControlAs<QLabel>(*view, IDC_JOBLOG_EMPTY)
+                  ->text()
+                  .startsWith(QStringLiteral("No job has been logged yet.")));
+
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("42"));
+  auto prompt = AnswerPrompt(QStringLiteral("00000000"));
+  window_->RunCommand(ID_SAVE_TO_SENSOR);
+  // Nobody presses Refresh: the view reads again once the entry is in the database.
+  ASSERT_TRUE(WaitFor([&] { return view->model().rowCount() == 1; }, std::chrono::seconds(60)));
+  const joblog::Job& shown = view->model().JobAt(0);
+  EXPECT_EQ(shown.operation, "save profile");
+  EXPECT_EQ(shown.result, "ok");
+  EXPECT_TRUE(ChangesText(shown).startsWith(QStringLiteral("filterTime: "))) << ChangesText(shown).toStdString();
+  EXPECT_EQ(shown.id, LoggedJobs().at(0).id);
 }
 
 }  // namespace

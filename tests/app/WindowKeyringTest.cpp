@@ -1,5 +1,7 @@
 // The window and a keyring that takes its time or refuses: the save never waits for it, an answer
 // after the window has gone changes nothing, and a refusal is told once.
+#include <QAction>
+#include <QMenu>
 #include <filesystem>
 
 #include "app/core/PasswordFile.h"
@@ -48,6 +50,13 @@ class WindowKeyringTest : public naru::test::WindowFixture {
   }
   int SavesDone() const { return messages_.Count(QStringLiteral("Save profile to device is done!")); }
   bool PasswordFileExists() const { return std::filesystem::exists(PasswordFilePath(home_.path())); }
+  /// "Forget remembered password" as the Sensor menu shows it when it opens.
+  bool ForgetOffered() const {
+    QAction* forget = window_->MenuAction(ID_FORGET_PASSWORD);
+    for (QObject* owner : forget->associatedObjects())
+      if (auto* menu = qobject_cast<QMenu*>(owner)) emit menu->aboutToShow();
+    return forget->isEnabled();
+  }
 };
 
 TEST_F(WindowKeyringTest, SaveGoesOnWhileTheKeyringAsksAndARefusalIsToldOnce) {
@@ -87,6 +96,59 @@ TEST_F(WindowKeyringTest, SaveGoesOnWhileTheKeyringAsksAndARefusalIsToldOnce) {
   ASSERT_TRUE(WaitFor([&] { return SavesDone() == 3; }, std::chrono::seconds(60)));
   EXPECT_EQ(messages_.Count(Refused("the prompt was dismissed")), 1);
   EXPECT_FALSE(PasswordFileExists());
+}
+
+TEST_F(WindowKeyringTest, ForgetRemovesTheRememberedPasswordWithoutWaitingAndTheNextSaveAsks) {
+  const QString kForgotten =
+      QStringLiteral("The remembered password has been forgotten. The next save to the sensor asks for the password.");
+  const QString kNothing = QStringLiteral("No password is remembered for this user.");
+  OpenConnected();
+  LoadFromSensor();
+  EXPECT_FALSE(ForgetOffered());
+  window_->RunCommand(ID_FORGET_PASSWORD);
+  EXPECT_TRUE(messages_.Saw(kNothing));
+
+  secrets_.hold = true;
+  SaveWithPrompt();
+  secrets_.AnswerHeld();
+  ASSERT_TRUE(PasswordFileExists());
+  ASSERT_EQ(secrets_.secrets.size(), 1U);
+  EXPECT_TRUE(ForgetOffered());
+
+  // The keyring first refuses (its prompt dismissed): the entry and its file stay, and it says so.
+  window_->RunCommand(ID_FORGET_PASSWORD);
+  EXPECT_EQ(secrets_.heldCount(), 1U) << "the keyring was not asked, or was waited for";
+  EXPECT_FALSE(ForgetOffered()) << "offered again while the keyring has not answered";
+  secrets_.available = false;
+  secrets_.AnswerHeld();
+  EXPECT_TRUE(messages_.shown.back().text.startsWith(QStringLiteral(
+      "The remembered password could not be forgotten: the keyring refused (the prompt was dismissed).")))
+      << messages_.shown.back().text.toStdString();
+  EXPECT_TRUE(PasswordFileExists());
+  EXPECT_EQ(secrets_.secrets.size(), 1U);
+  EXPECT_EQ(window_->rememberedPassword(), PasswordBytes{}) << "still counted after the user asked to forget it";
+
+  // Tried again with the keyring unlocked: the entry and the file go.
+  secrets_.available = true;
+  EXPECT_TRUE(ForgetOffered());
+  window_->RunCommand(ID_FORGET_PASSWORD);
+  secrets_.AnswerHeld();
+  EXPECT_TRUE(messages_.Saw(kForgotten));
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Information);
+  EXPECT_TRUE(secrets_.secrets.empty());
+  EXPECT_FALSE(PasswordFileExists());
+  EXPECT_FALSE(ForgetOffered());
+
+  SaveWithPrompt();  // asks again
+  secrets_.AnswerHeld();
+  ASSERT_TRUE(WaitFor([&] { return SavesDone() == 2; }, std::chrono::seconds(60)));
+
+  // The next run finds the new password, not the forgotten state.
+  window_.reset();
+  link_.reset();
+  secrets_.hold = false;
+  OpenWindow();
+  EXPECT_EQ(window_->rememberedPassword(), Bytes(kPassword));
 }
 
 TEST_F(WindowKeyringTest, AnswerAfterTheWindowHasClosedChangesNothingInIt) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -97,6 +98,23 @@ TEST_F(RememberedByTheWindow, NaructlsStoreReadsTheWindowsEntryByteForByte) {
   window.Read(key_, [read](app::ISecretStore::ReadResult r) { *read = std::move(r); });
   ASSERT_TRUE(naru::test::WaitFor([&] { return read->has_value(); }));
   EXPECT_EQ(read->value().secret, "Zz\x02");
+}
+
+TEST_F(RememberedByTheWindow, NaructlsStoreForgetsTheWindowsEntry) {
+  RememberThroughTheWindow({'A', 'b', 'c', '\0', '\0', '\0', '\0', '\0'});
+  ASSERT_FALSE(key_.empty());
+  cli::platform::LibsecretSecretStore store(kService);
+  std::optional<RememberedPassword::ForgetResult> result;
+  RememberedPassword(home_.path(), store).Forget([&result](const auto& outcome) { result = outcome.result; });
+  ASSERT_TRUE(result.has_value()) << "the libsecret store answers before Forget returns";
+  EXPECT_EQ(*result, RememberedPassword::ForgetResult::Forgotten);
+  EXPECT_FALSE(std::filesystem::exists(app::PasswordFilePath(home_.path())));
+
+  app::KeychainSecretStore window(kService);
+  auto read = std::make_shared<std::optional<app::ISecretStore::ReadResult>>();
+  window.Read(key_, [read](app::ISecretStore::ReadResult r) { *read = std::move(r); });
+  ASSERT_TRUE(naru::test::WaitFor([&] { return read->has_value(); }));
+  EXPECT_EQ(read->value().status, app::ISecretStore::ReadStatus::NotFound);
 }
 
 TEST_F(RememberedByTheWindow, NaructlWritesWithTheRememberedPasswordAndRefusesAStaleOne) {

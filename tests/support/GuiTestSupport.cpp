@@ -1,13 +1,20 @@
 #include "tests/support/GuiTestSupport.h"
 
+#include <QSettings>
 #include <QWidget>
 #include <cstdlib>
+
+#include "gui/UserSettings.h"
+#include "tests/support/TempDir.h"
 
 namespace naru::test {
 
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Remembered folders and window places go to a folder of this process, never the user's file.
+  static const TempDir settings("naru-settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path()));
   static int argc = 1;
   static char name[] = "naru-gui-test";
   static char* argv[] = {name, nullptr};
@@ -38,6 +45,8 @@ std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget*)> act) {
   return timer;
 }
 
+void ClearUserSettings() { gui::UserSettings()->clear(); }
+
 gui::MsgAnswer ScriptedMessageBoxes::Show(QWidget*, const QString& caption, const QString& text, gui::MsgIcon icon,
                                           gui::MsgButtons buttons) {
   shown.push_back({caption, text, icon, buttons});
@@ -64,15 +73,17 @@ int ScriptedMessageBoxes::Count(const QString& text) const {
   return n;
 }
 
-std::optional<QString> ScriptedFileDialogs::SaveFileName(QWidget*, const QString& filter) {
+std::optional<QString> ScriptedFileDialogs::SaveFileName(QWidget*, const QString& filter, gui::FileKind kind) {
   lastFilter = filter;
+  lastKind = kind;
   auto result = nextSave;
   nextSave.reset();
   return result;
 }
 
-std::optional<QString> ScriptedFileDialogs::OpenFileName(QWidget*, const QString& filter) {
+std::optional<QString> ScriptedFileDialogs::OpenFileName(QWidget*, const QString& filter, gui::FileKind kind) {
   lastFilter = filter;
+  lastKind = kind;
   auto result = nextOpen;
   nextOpen.reset();
   return result;

@@ -18,7 +18,8 @@
 
 namespace naru::test {
 
-/// Creates the QApplication (offscreen unless a platform was chosen); call before any widget.
+/// Creates the QApplication (offscreen unless a platform was chosen) and points the user's settings
+/// at a folder of this process; call before any widget.
 void EnsureApplication();
 
 /// Runs the event loop until `done` holds; false when the generous deadline passes first.
@@ -34,6 +35,10 @@ template <typename T, typename Owner>
 /// Calls `act` with the next modal widget as soon as it is open, once, for as long as the
 /// returned watcher lives.
 [[nodiscard]] std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget*)> act);
+
+/// Empties the user's settings of this process (remembered folders, window places), so that a
+/// test starts from a first run.
+void ClearUserSettings();
 
 struct ShownMessage {
   QString caption;
@@ -59,12 +64,15 @@ class ScriptedMessageBoxes final : public gui::IMessageBoxes {
 /// Answers file dialogs from a script; nothing scripted means the user cancelled.
 class ScriptedFileDialogs final : public gui::IFileDialogs {
  public:
-  std::optional<QString> SaveFileName(QWidget*, const QString& filter) override;
-  std::optional<QString> OpenFileName(QWidget*, const QString& filter) override;
+  using gui::IFileDialogs::OpenFileName;
+  using gui::IFileDialogs::SaveFileName;
+  std::optional<QString> SaveFileName(QWidget*, const QString& filter, gui::FileKind kind) override;
+  std::optional<QString> OpenFileName(QWidget*, const QString& filter, gui::FileKind kind) override;
 
   std::optional<QString> nextSave;
   std::optional<QString> nextOpen;
   QString lastFilter;
+  std::optional<gui::FileKind> lastKind;
 };
 
 }  // namespace naru::test

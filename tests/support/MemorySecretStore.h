@@ -42,6 +42,20 @@ class MemorySecretStore : public app::ISecretStore {
     });
   }
 
+  void Delete(const std::string& key, WriteDone done) override {
+    Answer([this, key, done = std::move(done)] {
+      WriteResult result;
+      if (available) {
+        secrets.erase(key);
+        ++deletes;
+        result.ok = true;
+      } else {
+        result.error = refusal;
+      }
+      done(std::move(result));
+    });
+  }
+
   /// Gives the held answers, in the order they were asked for.
   void AnswerHeld() {
     std::deque<std::function<void()>> answers;
@@ -63,6 +77,7 @@ class MemorySecretStore : public app::ISecretStore {
   /// The store's reason when it is unavailable.
   std::string refusal = "the prompt was dismissed";
   int writes = 0;
+  int deletes = 0;
   std::map<std::string, std::string> secrets;
 
  private:

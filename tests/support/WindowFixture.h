@@ -42,6 +42,7 @@ class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
+    ClearUserSettings();  // each window opens as on a first run
     // The window's scan looks only at this folder, never at the machine's serial ports.
     setenv("NARU_PORT_DIR", ports_.path().c_str(), 1);
   }
