@@ -574,7 +574,7 @@ void CCalibrationTablePage::OnWriteTable() {
 }
 
 void CCalibrationTablePage::OnImportCsv() {
-  const std::optional<QString> chosen = files_.OpenFileName(this, kCsvFilter);
+  const std::optional<QString> chosen = files_.OpenFileName(this, kCsvFilter, gui::FileKind::CalibrationTable);
   if (!chosen) return;
   // A small regular file, opened without blocking, as the table file is.
   const CalibCsvResult csv = LoadCalibrationCsvFile(QFile::encodeName(*chosen).toStdString(), CalibCsvKind::Capture);
@@ -602,7 +602,7 @@ void CCalibrationTablePage::OnImportCsv() {
 }
 
 void CCalibrationTablePage::OnExportCsv() {
-  const std::optional<QString> chosen = files_.SaveFileName(this, kCsvFilter);
+  const std::optional<QString> chosen = files_.SaveFileName(this, kCsvFilter, gui::FileKind::CalibrationTable);
   if (!chosen) return;
   std::string path = QFile::encodeName(*chosen).toStdString();
   if (!IsCalibrationCsvPath(path)) path += kCalibCsvExtension;
