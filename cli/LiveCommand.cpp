@@ -155,8 +155,9 @@ int RunLive(const CommandArgs& args) {
     if (session.link().Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ)) {
       failures = 0;
       const RecordData records = session.link().records.Snapshot();
-      PrintReading(records.working, args.json);
+      // Recorded before it is printed: a printed reading is in the file already.
       if (!recording.AddReading(records)) return kExitFailure;
+      PrintReading(records.working, args.json);
       ++done;
       continue;
     }
