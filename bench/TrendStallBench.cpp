@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QChartView>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPushButton>
@@ -30,6 +31,16 @@ using SteadyClock = std::chrono::steady_clock;
 using naru::pages::CSensorOutputPage;
 
 double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+/// Counts the chart's paint events, to show that the stalls include its painting.
+class PaintCounter final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+  long paints = 0;
+};
 
 struct Figures {
   double longestStallMs = 0;  ///< the longest gap between two ticks of the 1 ms timer
@@ -80,9 +91,9 @@ Figures Measure(int steps, int periodMs, const std::function<void(int)>& step) {
   return figures;
 }
 
-void Print(const char* name, const Figures& f) {
-  std::printf("%-34s longest stall %6.2f ms; step mean %6.3f ms, longest %6.2f ms\n", name, f.longestStallMs,
-              f.meanStepMs, f.longestStepMs);
+void Print(const char* name, const Figures& f, long paints) {
+  std::printf("%-36s longest stall %6.2f ms; step mean %6.3f ms, longest %6.2f ms; %ld chart paints\n", name,
+              f.longestStallMs, f.meanStepMs, f.longestStepMs, paints);
 }
 
 }  // namespace
@@ -120,6 +131,8 @@ int main(int argc, char** argv) {
   auto* scroll = qobject_cast<QScrollBar*>(page->Control(naru::pages::IDC_TREND_SCROLL));
   auto* quantity = qobject_cast<QComboBox*>(page->Control(naru::pages::IDC_TREND_QUANTITY));
   auto* live = qobject_cast<QPushButton*>(page->Control(naru::pages::IDC_TREND_LIVE));
+  PaintCounter paintCounter;
+  qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport()->installEventFilter(&paintCounter);
   const auto showStart = SteadyClock::now();
   toggle->click();
   std::printf("chart shown with a full day behind it in %.2f ms (before painting)\n",
@@ -136,8 +149,9 @@ int main(int argc, char** argv) {
               page->trend().size(), page->trend().capacity());
   double worst = 0;
   auto run = [&](const char* name, const std::function<void(int)>& step) {
+    paintCounter.paints = 0;
     const Figures f = Measure(steps, 20, step);
-    Print(name, f);
+    Print(name, f, paintCounter.paints);
     worst = std::max(worst, f.longestStallMs);
   };
   run("nothing (the machine's noise floor)", [](int) {});
@@ -152,6 +166,19 @@ int main(int argc, char** argv) {
   run("readings while scrolled back", [&](int i) {
     if (i == 0) scroll->setValue(scroll->minimum());
     fill(kDay + steps + i);
+  });
+  // The same work with the chart painted inside the step: the step's time is then the whole cost
+  // of a reading, painting included, whatever else the machine is doing between the ticks.
+  live->click();
+  auto* viewport = qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport();
+  run("readings, each painted at once", [&](int i) {
+    fill(kDay + 2 * steps + i);
+    viewport->repaint();
+  });
+  run("scrolling back, each painted at once", [&](int i) {
+    const int position = (i * (scroll->maximum() - scroll->minimum()) / 20) % (scroll->maximum() + 1);
+    scroll->setValue(scroll->maximum() - position);
+    viewport->repaint();
   });
   std::printf("recorded %llu lines\n", static_cast<unsigned long long>(page->recorder().lines()));
   std::printf("longest stall over all scenarios: %.2f ms (target: none over 16 ms)\n", worst);
