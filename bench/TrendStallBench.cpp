@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPushButton>
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kDay; ++i) fill(i);  // the chart out of view: only the store takes them
   std::printf("filled %zu readings per series in %.1f ms\n", page->trend().size(), Ms(SteadyClock::now() - fillStart));
 
-  auto* toggle = qobject_cast<QPushButton*>(page->Control(naru::pages::IDC_TREND_TOGGLE));
+  auto* toggle = qobject_cast<QCheckBox*>(page->Control(naru::pages::IDC_TREND_TOGGLE));
   auto* scroll = qobject_cast<QScrollBar*>(page->Control(naru::pages::IDC_TREND_SCROLL));
   auto* quantity = qobject_cast<QComboBox*>(page->Control(naru::pages::IDC_TREND_QUANTITY));
   auto* live = qobject_cast<QPushButton*>(page->Control(naru::pages::IDC_TREND_LIVE));

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -163,9 +164,8 @@ void CSensorOutputPage::Push() {
 void CSensorOutputPage::BuildTrendPanel() {
   const gui::DialogUnits du(font());
   // The panel lies over the readings and leaves the message line and its own button free.
-  trendToggle_ = new QPushButton(QStringLiteral("Trend"), this);
+  trendToggle_ = new QCheckBox(QStringLiteral("Trend"), this);
   trendToggle_->setObjectName(Id(IDC_TREND_TOGGLE));
-  trendToggle_->setCheckable(true);
   trendToggle_->setGeometry(du.Rect(307, 206, 38, 12));
 
   trendPanel_ = new QWidget(this);
@@ -179,17 +179,21 @@ void CSensorOutputPage::BuildTrendPanel() {
   for (const QuantityChoice& choice : kQuantities) quantity_->addItem(QString::fromUtf8(choice.caption));
   quantity_->setGeometry(du.Rect(4, 2, 90, 12));
 
-  liveButton_ = new QPushButton(QStringLiteral("Live"), trendPanel_);
-  liveButton_->setObjectName(Id(IDC_TREND_LIVE));
-  liveButton_->setGeometry(du.Rect(98, 2, 30, 12));
-
-  record_ = new QPushButton(QStringLiteral("Record..."), trendPanel_);
-  record_->setObjectName(Id(IDC_RECORD));
-  record_->setGeometry(du.Rect(232, 2, 50, 12));
-  stop_ = new QPushButton(QStringLiteral("Stop"), trendPanel_);
-  stop_->setObjectName(Id(IDC_RECORD_STOP));
-  stop_->setGeometry(du.Rect(286, 2, 50, 12));
+  // Buttons as wide as the style wants them for their caption: "Live" after the list, the
+  // recording's two at the right-hand end.
+  auto button = [&](int id, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), trendPanel_);
+    b->setObjectName(Id(id));
+    b->resize(std::max(du.X(30), b->sizeHint().width()), du.Y(12));
+    return b;
+  };
+  liveButton_ = button(IDC_TREND_LIVE, "Live");
+  liveButton_->move(du.X(98), du.Y(2));
+  stop_ = button(IDC_RECORD_STOP, "Stop");
+  stop_->move(du.X(344) - stop_->width(), du.Y(2));
   stop_->setEnabled(false);
+  record_ = button(IDC_RECORD, "Record...");
+  record_->move(stop_->x() - du.X(4) - record_->width(), du.Y(2));
 
   chart_ = new QChart();
   chart_->legend()->hide();
@@ -216,7 +220,7 @@ void CSensorOutputPage::BuildTrendPanel() {
   recordStatus_->setObjectName(Id(IDC_RECORD_STATUS));
   recordStatus_->setGeometry(du.Rect(4, 189, 340, 10));
 
-  connect(trendToggle_, &QPushButton::toggled, this, [this](bool shown) {
+  connect(trendToggle_, &QCheckBox::toggled, this, [this](bool shown) {
     trendPanel_->setVisible(shown);
     if (shown) {
       trendPanel_->raise();

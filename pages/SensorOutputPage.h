@@ -15,6 +15,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
 class QLabel;
@@ -105,7 +106,7 @@ class CSensorOutputPage final : public CSensorPage {
   bool following_ = true;    ///< the chart follows the newest reading
   bool trendStale_ = false;  ///< readings came while the chart was out of view
   std::int64_t viewEndMs_ = 0;
-  QPushButton* trendToggle_ = nullptr;
+  QCheckBox* trendToggle_ = nullptr;
   QWidget* trendPanel_ = nullptr;
   QComboBox* quantity_ = nullptr;
   QChart* chart_ = nullptr;

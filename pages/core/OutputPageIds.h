@@ -22,9 +22,9 @@ enum OutputPageControl : int {
   IDC_LEVEL_BAR = 1044,
   IDC_STATIC_PERCENT = 1045,  ///< the percent label under the bar
 
-  // The trend of the readings and their recording, on a panel that the "Trend" button lays over
-  // the readings.
-  IDC_TREND_TOGGLE = 1300,    ///< checkable "Trend" button: shows or hides the panel
+  // The trend of the readings and their recording, on a panel that the "Trend" check box lays
+  // over the readings.
+  IDC_TREND_TOGGLE = 1300,    ///< the "Trend" check box: shows or hides the panel
   IDC_TREND_PANEL = 1301,     ///< the panel
   IDC_TREND_QUANTITY = 1302,  ///< level, volume, temperature or frequency
   IDC_TREND_CHART = 1303,     ///< the chart view

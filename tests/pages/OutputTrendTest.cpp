@@ -3,6 +3,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -36,7 +37,7 @@ class OutputTrendTest : public ::testing::Test {
     naru::test::EnsureApplication();
     page_ = std::make_unique<CSensorOutputPage>(records_, files_);
     page_->show();
-    Button(IDC_TREND_TOGGLE)->click();
+    ControlAs<QCheckBox>(*page_, IDC_TREND_TOGGLE)->click();
   }
   QPushButton* Button(int id) const { return ControlAs<QPushButton>(*page_, id); }
   QDateTimeAxis* TimeAxis() const {
@@ -76,9 +77,9 @@ TEST_F(OutputTrendTest, TheChartGrowsWithTheReadingsAndBreaksWhereTheSensorWasLo
   page_->ShowLinkState(LinkState::Lost, "COM3");
   page_->ShowLinkState(LinkState::Lost, "COM3");  // said again while searching: still one gap
   // Out of view, readings still go into the trend; the chart catches up when it shows again.
-  Button(IDC_TREND_TOGGLE)->click();
+  ControlAs<QCheckBox>(*page_, IDC_TREND_TOGGLE)->click();
   for (int i = 0; i < 3; ++i) Feed(200, Clock::now() + i * 2s);
-  Button(IDC_TREND_TOGGLE)->click();
+  ControlAs<QCheckBox>(*page_, IDC_TREND_TOGGLE)->click();
   EXPECT_EQ(LineSizes(page_->TrendLines()), (std::vector<std::size_t>{5, 3}));
   EXPECT_EQ(page_->trend().size(), 9u);
 
