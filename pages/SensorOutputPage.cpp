@@ -163,7 +163,7 @@ void CSensorOutputPage::Push() {
 
 void CSensorOutputPage::BuildTrendPanel() {
   const gui::DialogUnits du(font());
-  // The panel lies over the readings and leaves the message line and its own button free.
+  // The panel lies over the readings and leaves the message line free.
   trendToggle_ = new QCheckBox(QStringLiteral("Trend"), this);
   trendToggle_->setObjectName(Id(IDC_TREND_TOGGLE));
   trendToggle_->setGeometry(du.Rect(307, 206, 38, 12));
@@ -171,7 +171,7 @@ void CSensorOutputPage::BuildTrendPanel() {
   trendPanel_ = new QWidget(this);
   trendPanel_->setObjectName(Id(IDC_TREND_PANEL));
   trendPanel_->setAutoFillBackground(true);
-  trendPanel_->setGeometry(du.Rect(2, 2, 348, 202));
+  trendPanel_->setGeometry(du.Rect(2, 2, 348, 214));
   trendPanel_->hide();
 
   quantity_ = new QComboBox(trendPanel_);
@@ -205,25 +205,30 @@ void CSensorOutputPage::BuildTrendPanel() {
   axisY_->setLabelFormat(QStringLiteral("%g"));
   chart_->addAxis(axisX_, Qt::AlignBottom);
   chart_->addAxis(axisY_, Qt::AlignLeft);
+  // A line on the axes before the chart is first laid out: without one, the time axis is never
+  // drawn (no labels, no grid), even after lines are attached to it.
+  AddLine();
   chartView_ = new QChartView(chart_, trendPanel_);
   chartView_->setObjectName(Id(IDC_TREND_CHART));
-  chartView_->setGeometry(du.Rect(0, 16, 348, 160));
+  chartView_->setGeometry(du.Rect(0, 16, 348, 172));
 
   scroll_ = new QScrollBar(Qt::Horizontal, trendPanel_);
   scroll_->setObjectName(Id(IDC_TREND_SCROLL));
-  scroll_->setGeometry(du.Rect(4, 178, 340, 9));
+  scroll_->setGeometry(du.Rect(4, 190, 340, 9));
   scroll_->setRange(0, 0);
   scroll_->setSingleStep(60);
   scroll_->setPageStep(static_cast<int>(kTrendWindowMs / 1000));
 
   recordStatus_ = new QLabel(trendPanel_);
   recordStatus_->setObjectName(Id(IDC_RECORD_STATUS));
-  recordStatus_->setGeometry(du.Rect(4, 189, 340, 10));
+  // Beside the "Trend" check box, which stays above the panel.
+  recordStatus_->setGeometry(du.Rect(4, 202, 296, 10));
 
   connect(trendToggle_, &QCheckBox::toggled, this, [this](bool shown) {
     trendPanel_->setVisible(shown);
     if (shown) {
       trendPanel_->raise();
+      trendToggle_->raise();
       UpdateTrend();
     }
   });
@@ -252,9 +257,10 @@ void CSensorOutputPage::AddReading(const RecordData& records, Clock::time_point 
     const bool written = (!lost_ || recorder_.MarkBack(at, error)) && recorder_.Record(reading, at, error);
     if (!written) StopRecording(QString::fromStdString(error));
     else
-      recordStatus_->setText(QStringLiteral("Recording to %1: %2 lines")
-                                 .arg(QString::fromStdString(recorder_.path()))
-                                 .arg(recorder_.lines() - 1));
+      ShowRecordStatus(QStringLiteral("Recording to %1 (lines: %2)")
+                           .arg(QFile::decodeName(recorder_.path().c_str()))
+                           .arg(recorder_.lines() - 1),
+                       false);
   }
   lost_ = false;
   trend_.Add(MsSinceEpoch(at), TrendValuesOf(reading));
@@ -285,6 +291,14 @@ void CSensorOutputPage::OnScrolled(int value) {
   UpdateTrend();
 }
 
+void CSensorOutputPage::AddLine() {
+  auto* series = new QLineSeries(chart_);
+  chart_->addSeries(series);
+  series->attachAxis(axisX_);
+  series->attachAxis(axisY_);
+  lines_.push_back(series);
+}
+
 void CSensorOutputPage::UpdateTrend() {
   trendStale_ = false;
   if (following_ && !trend_.empty()) viewEndMs_ = *trend_.LastTimeMs();
@@ -296,13 +310,7 @@ void CSensorOutputPage::UpdateTrend() {
 
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
-  while (lines_.size() < lines.size()) {
-    auto* series = new QLineSeries(chart_);
-    chart_->addSeries(series);
-    series->attachAxis(axisX_);
-    series->attachAxis(axisY_);
-    lines_.push_back(series);
-  }
+  while (lines_.size() < lines.size()) AddLine();
   const QPen pen(kQuantities[choice].colour, 1.5);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i >= lines.size()) {
@@ -325,6 +333,7 @@ void CSensorOutputPage::UpdateTrend() {
   }
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
   axisY_->setRange(low - margin, high + margin);
+  axisY_->applyNiceNumbers();
   axisY_->setTitleText(QString::fromUtf8(kQuantities[choice].caption));
   axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
 }
@@ -342,10 +351,7 @@ void CSensorOutputPage::StartRecording() {
   }
   record_->setEnabled(false);
   stop_->setEnabled(true);
-  QPalette palette = recordStatus_->palette();
-  palette.setColor(QPalette::WindowText, this->palette().color(QPalette::WindowText));
-  recordStatus_->setPalette(palette);
-  recordStatus_->setText(QStringLiteral("Recording to %1").arg(*name));
+  ShowRecordStatus(QStringLiteral("Recording to %1").arg(*name), false);
 }
 
 void CSensorOutputPage::StopRecording(const QString& why) {
@@ -356,12 +362,20 @@ void CSensorOutputPage::StopRecording(const QString& why) {
   if (!recorder_.Close(error) && text.isEmpty()) text = QString::fromStdString(error);
   record_->setEnabled(true);
   stop_->setEnabled(false);
+  if (!text.isEmpty()) ShowRecordStatus(text, true);
+  else
+    ShowRecordStatus(
+        QStringLiteral("Recorded to %1 (lines: %2)").arg(QFile::decodeName(path.c_str())).arg(lines > 0 ? lines - 1 : 0),
+        false);
+}
+
+void CSensorOutputPage::ShowRecordStatus(const QString& text, bool failed) {
   QPalette palette = recordStatus_->palette();
-  palette.setColor(QPalette::WindowText, text.isEmpty() ? this->palette().color(QPalette::WindowText) : QColor(255, 0, 0));
+  palette.setColor(QPalette::WindowText, failed ? QColor(255, 0, 0) : this->palette().color(QPalette::WindowText));
   recordStatus_->setPalette(palette);
-  if (text.isEmpty())
-    text = QStringLiteral("Recorded %1 lines to %2").arg(lines > 0 ? lines - 1 : 0).arg(QString::fromStdString(path));
-  recordStatus_->setText(text);
+  // A long path gives way in its middle: the file's name and the reason at the end stay.
+  recordStatus_->setText(recordStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, recordStatus_->width()));
+  recordStatus_->setToolTip(text);
 }
 
 void CSensorOutputPage::ApplyLabels(text::Language language) {

@@ -77,11 +77,15 @@ class CSensorOutputPage final : public CSensorPage {
   void BuildTrendPanel();
   /// Redraws the chart for the window it shows (the newest ten minutes while following).
   void UpdateTrend();
+  /// One more line in the pool, on the chart's axes.
+  void AddLine();
   /// After new readings: the scroll bar's range, and the chart when it is in view.
   void TrendChanged();
   void OnScrolled(int value);
   void StartRecording();
+  /// Ends the recording; `why` (when not empty) is said in red, else what was recorded.
   void StopRecording(const QString& why);
+  void ShowRecordStatus(const QString& text, bool failed);
 
   SensorRecords& records_;
   gui::IFileDialogs& files_;

@@ -137,7 +137,8 @@ TEST_F(OutputTrendTest, RecordWritesEveryReadingAndMarksTheGapUntilStop) {
   Button(IDC_RECORD_STOP)->click();
   EXPECT_TRUE(Button(IDC_RECORD)->isEnabled());
   EXPECT_FALSE(Button(IDC_RECORD_STOP)->isEnabled());
-  EXPECT_TRUE(ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->text().startsWith(QStringLiteral("Recorded 4 lines")));
+  const QString status = ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->toolTip();
+  EXPECT_EQ(status, QStringLiteral("Recorded to %1 (lines: 4)").arg(QString::fromStdString(path)));
   Feed(1002, Clock::now());
   EXPECT_EQ(FileLines(path).size(), 5u);
 }
@@ -145,7 +146,7 @@ TEST_F(OutputTrendTest, RecordWritesEveryReadingAndMarksTheGapUntilStop) {
 TEST_F(OutputTrendTest, ARecordingThatCannotStartSaysWhy) {
   Button(IDC_RECORD)->click();  // cancelled: nothing changes
   EXPECT_TRUE(Button(IDC_RECORD)->isEnabled());
-  EXPECT_TRUE(ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->text().isEmpty());
+  EXPECT_TRUE(ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->toolTip().isEmpty());
 
   const test::TempDir dir;
   files_.nextSave = QString::fromStdString(dir / "missing/tank.csv");
@@ -153,7 +154,7 @@ TEST_F(OutputTrendTest, ARecordingThatCannotStartSaysWhy) {
   EXPECT_FALSE(page_->recorder().IsOpen());
   EXPECT_TRUE(Button(IDC_RECORD)->isEnabled());
   EXPECT_FALSE(Button(IDC_RECORD_STOP)->isEnabled());
-  const QString status = ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->text();
+  const QString status = ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->toolTip();
   EXPECT_TRUE(status.contains(QStringLiteral("No such file or directory"))) << status.toStdString();
 }
 
