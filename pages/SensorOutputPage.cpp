@@ -305,8 +305,7 @@ void CSensorOutputPage::UpdateTrend() {
   const std::int64_t from = viewEndMs_ - kTrendWindowMs;
   const int choice = std::clamp(quantity_->currentIndex(), 0, kTrendQuantities - 1);
   const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
-  const std::vector<TrendLine> lines =
-      trend_.Visible(static_cast<TrendQuantity>(choice), from, viewEndMs_, columns);
+  const std::vector<TrendLine> lines = trend_.Visible(static_cast<TrendQuantity>(choice), from, viewEndMs_, columns);
 
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
@@ -364,9 +363,10 @@ void CSensorOutputPage::StopRecording(const QString& why) {
   stop_->setEnabled(false);
   if (!text.isEmpty()) ShowRecordStatus(text, true);
   else
-    ShowRecordStatus(
-        QStringLiteral("Recorded to %1 (lines: %2)").arg(QFile::decodeName(path.c_str())).arg(lines > 0 ? lines - 1 : 0),
-        false);
+    ShowRecordStatus(QStringLiteral("Recorded to %1 (lines: %2)")
+                         .arg(QFile::decodeName(path.c_str()))
+                         .arg(lines > 0 ? lines - 1 : 0),
+                     false);
 }
 
 void CSensorOutputPage::ShowRecordStatus(const QString& text, bool failed) {

@@ -38,8 +38,8 @@ std::string LocalIsoTime(std::chrono::system_clock::time_point at) {
   const long offsetMinutes = local.tm_gmtoff / 60;
   const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   char text[96];
-  std::snprintf(text, sizeof text, "%s.%03ld%c%02ld:%02ld", date, millis, offsetMinutes < 0 ? '-' : '+',
-                absolute / 60, absolute % 60);
+  std::snprintf(text, sizeof text, "%s.%03ld%c%02ld:%02ld", date, millis, offsetMinutes < 0 ? '-' : '+', absolute / 60,
+                absolute % 60);
   return text;
 }
 

@@ -69,10 +69,10 @@ TEST_F(OutputTrendTest, TheChartGrowsWithTheReadingsAndBreaksWhereTheSensorWasLo
   const Clock::time_point start = Clock::now() - 60s;
   for (int i = 0; i < 5; ++i) Feed(static_cast<std::uint16_t>(100 + i), start + i * 2s);
   EXPECT_EQ(LineSizes(page_->TrendLines()), std::vector<std::size_t>{5});
-  EXPECT_EQ(page_->TrendLines()[0]->at(4), QPointF(static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                           (start + 8s).time_since_epoch())
-                                                                           .count()),
-                                                   104));
+  EXPECT_EQ(page_->TrendLines()[0]->at(4),
+            QPointF(static_cast<double>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>((start + 8s).time_since_epoch()).count()),
+                    104));
 
   page_->ShowLinkState(LinkState::Lost, "COM3");
   page_->ShowLinkState(LinkState::Lost, "COM3");  // said again while searching: still one gap

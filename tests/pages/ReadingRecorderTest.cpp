@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <algorithm>
 
 #include "pages/core/ReadingRecorder.h"
 #include "tests/support/TempDir.h"
@@ -94,8 +94,7 @@ TEST(ReadingRecorder, EachLineIsInTheFileWhileTheRecordingRunsAndGapsAreMarked) 
   EXPECT_EQ(lines[3], "2026-11-30T00:53:50.000+00:00,sensor back,,,,,,,");
   EXPECT_EQ(lines[4], "2026-11-30T00:53:50.500+00:00,ok,0,0,0,0,0,0,0");
   // Every line has the header's columns.
-  for (const std::string& line : lines)
-    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
+  for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
   EXPECT_EQ(recorder.lines(), 5u);
 
   EXPECT_TRUE(recorder.Close(error));
