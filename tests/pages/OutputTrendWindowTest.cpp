@@ -62,7 +62,8 @@ TEST_F(OutputTrendWindowTest, ReadingsReachTheTrendAndTheRecordingBehindAnotherP
   ASSERT_LT(lost + 2, statuses.end());
   EXPECT_EQ(*(lost + 1), "sensor back");
   EXPECT_EQ(*(lost + 2), "ok");
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "ok"), static_cast<long>(page->trend().size() - unrecorded - 1));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "ok"),
+            static_cast<long>(page->trend().size() - unrecorded - 1));
   window_.reset();  // before the sensor it talks to
 }
 

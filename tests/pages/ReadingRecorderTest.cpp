@@ -1,8 +1,10 @@
 // The recording of readings: a CSV line per reading, in the file as soon as it is recorded.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -124,6 +126,25 @@ TEST(ReadingRecorder, AFileThatCannotBeMadeIsReportedAndNothingIsOpen) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_FALSE(recorder.IsOpen());
   }
+}
+
+TEST(ReadingRecorder, AWriteThatFailsIsReported) {
+  // A file that may not grow past 150 bytes stands for a full disk: the header fits, a reading not.
+  const test::TempDir dir;
+  ReadingRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(dir / "full.csv", error)) << error;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
+  rlimit small = old;
+  small.rlim_cur = 150;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = recorder.Record(Reading{}, At(0), error) && recorder.Record(Reading{}, At(0), error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
 }
 
 }  // namespace
