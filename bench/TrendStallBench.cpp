@@ -21,8 +21,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "pages/SensorOutputPage.h"
+#include "pages/core/ReadingRecorder.h"
+#include "pages/core/TrendReading.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -181,6 +184,31 @@ int main(int argc, char** argv) {
     scroll->setValue(scroll->maximum() - position);
     viewport->repaint();
   });
+  // The recording's own cost on the window's thread: one short line handed to the system.
+  {
+    naru::pages::ReadingRecorder recorder;
+    std::string error;
+    if (!recorder.Open(dir / "lines.csv", error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    const naru::pages::Reading line = naru::pages::ReadingFromRecords(reading);
+    SteadyClock::duration total{};
+    SteadyClock::duration longestLine{};
+    const int lines = 10000;
+    for (int i = 0; i < lines; ++i) {
+      const auto lineStart = SteadyClock::now();
+      if (!recorder.Record(line, CSensorOutputPage::Clock::now(), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+      const auto took = SteadyClock::now() - lineStart;
+      total += took;
+      longestLine = std::max(longestLine, took);
+    }
+    std::printf("recording one line: mean %.1f us, longest %.1f us over %d lines (to %s)\n",
+                Ms(total) * 1000 / lines, Ms(longestLine) * 1000, lines, dir.path().c_str());
+  }
   std::printf("recorded %llu lines\n", static_cast<unsigned long long>(page->recorder().lines()));
   std::printf("longest stall over all scenarios: %.2f ms (target: none over 16 ms)\n", worst);
   std::fflush(stdout);
