@@ -237,7 +237,6 @@ void CSensorOutputPage::BuildTrendPanel() {
   connect(liveButton_, &QPushButton::clicked, this, [this] {
     following_ = true;
     TrendChanged();
-    UpdateTrend();
   });
   connect(record_, &QPushButton::clicked, this, [this] { StartRecording(); });
   connect(stop_, &QPushButton::clicked, this, [this] { StopRecording(QString()); });
