@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
       total += took;
       longestLine = std::max(longestLine, took);
     }
-    std::printf("recording one line: mean %.1f us, longest %.1f us over %d lines (to %s)\n",
-                Ms(total) * 1000 / lines, Ms(longestLine) * 1000, lines, dir.path().c_str());
+    std::printf("recording one line: mean %.1f us, longest %.1f us over %d lines (to %s)\n", Ms(total) * 1000 / lines,
+                Ms(longestLine) * 1000, lines, dir.path().c_str());
   }
   std::printf("recorded %llu lines\n", static_cast<unsigned long long>(page->recorder().lines()));
   std::printf("longest stall over all scenarios: %.2f ms (target: none over 16 ms)\n", worst);

@@ -308,8 +308,30 @@ void CSensorOutputPage::UpdateTrend() {
 
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
-  while (lines_.size() < lines.size()) AddLine();
-  const QPen pen(kQuantities[choice].colour, 1.5);
+  for (const TrendLine& line : lines)
+    for (const TrendPoint& p : line) {
+      low = std::min(low, p.value);
+      high = std::max(high, p.value);
+    }
+  if (low > high) {
+    low = 0;
+    high = 1;
+  }
+  // The axes first, so that each line is laid out once, on its new points in the new ranges.
+  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
+  axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
+  axisY_->setRange(low - margin, high + margin);
+  axisY_->applyNiceNumbers();
+  if (choice != drawnQuantity_) {
+    drawnQuantity_ = choice;
+    axisY_->setTitleText(QString::fromUtf8(kQuantities[choice].caption));
+    for (QLineSeries* line : lines_) line->setPen(QPen(kQuantities[choice].colour, 1.5));
+  }
+
+  while (lines_.size() < lines.size()) {
+    AddLine();
+    lines_.back()->setPen(QPen(kQuantities[choice].colour, 1.5));
+  }
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i >= lines.size()) {
       if (lines_[i]->count() > 0) lines_[i]->clear();
@@ -317,23 +339,9 @@ void CSensorOutputPage::UpdateTrend() {
     }
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(lines[i].size()));
-    for (const TrendPoint& p : lines[i]) {
-      points.append(QPointF(static_cast<double>(p.timeMs), p.value));
-      low = std::min(low, p.value);
-      high = std::max(high, p.value);
-    }
-    lines_[i]->setPen(pen);
+    for (const TrendPoint& p : lines[i]) points.append(QPointF(static_cast<double>(p.timeMs), p.value));
     lines_[i]->replace(points);
   }
-  if (low > high) {
-    low = 0;
-    high = 1;
-  }
-  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
-  axisY_->setRange(low - margin, high + margin);
-  axisY_->applyNiceNumbers();
-  axisY_->setTitleText(QString::fromUtf8(kQuantities[choice].caption));
-  axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
 }
 
 void CSensorOutputPage::StartRecording() {

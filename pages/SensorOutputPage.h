@@ -110,6 +110,7 @@ class CSensorOutputPage final : public CSensorPage {
   bool following_ = true;    ///< the chart follows the newest reading
   bool trendStale_ = false;  ///< readings came while the chart was out of view
   std::int64_t viewEndMs_ = 0;
+  int drawnQuantity_ = -1;  ///< the quantity whose title and colour the chart has
   QCheckBox* trendToggle_ = nullptr;
   QWidget* trendPanel_ = nullptr;
   QComboBox* quantity_ = nullptr;
