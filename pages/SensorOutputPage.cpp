@@ -320,7 +320,8 @@ void CSensorOutputPage::UpdateTrend() {
   // The axes first, so that each line is laid out once, on its new points in the new ranges.
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
   axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
-  axisY_->setRange(low - margin, high + margin);
+  // Readings that cannot be negative keep the axis at 0 and above.
+  axisY_->setRange(low >= 0 ? std::max(0.0, low - margin) : low - margin, high + margin);
   axisY_->applyNiceNumbers();
   if (choice != drawnQuantity_) {
     drawnQuantity_ = choice;
