@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "app/DigitsOnlyEdit.h"
@@ -325,7 +326,7 @@ void CKevoSensorMain::FillLists() {
 
 void CKevoSensorMain::Initialise() {
   ShowValues();
-  outputPage_ = new pages::CSensorOutputPage(link_.records);
+  outputPage_ = new pages::CSensorOutputPage(link_.records, *services_.files);
   calibrationPage_ = new pages::CCalibrationTablePage(link_.records, messages_, *services_.files);
   historyPage_ = new pages::CHistoryPage(link_.records);
   calibrationPage_->SetTransferRequest([this](pages::TableTransferKind kind) { TransferTable(kind); });
@@ -475,6 +476,9 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
       if (phase != PHASE_DONE) return;
       // The refresh ends "done" even when its read failed; only a fresh reading is live.
       if (link_.FailedRefreshes() == 0 && !outputPage_->live()) outputPage_->ShowLive();
+      // Trend and recording take every fresh reading, whichever page is in front.
+      if (link_.FailedRefreshes() == 0)
+        outputPage_->AddReading(link_.records.Snapshot(), std::chrono::system_clock::now());
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
       else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator(link_.FailedRefreshes() == 0);
       return;

@@ -12,6 +12,8 @@
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "link/Codes.h"
+#include "pages/core/ReadingRecorder.h"
+#include "pages/core/TrendReading.h"
 
 namespace naru::cli {
 
@@ -66,6 +68,52 @@ std::optional<std::uint32_t> ReadSerial(Session& session) {
   return session.link().records.Snapshot().params.device.serialId;
 }
 
+/// What a recording needs besides the readings: the sensor type and output range, from which the
+/// voltage of an A/F sensor is worked out as the window shows it. A failed read leaves the voltage
+/// as the sensor reports it.
+void ReadVoltageSettings(Session& session) {
+  (void)session.link().Protocol_Request_Data(FMT_GET_SENSOR_TYPE, DIR_READ);
+  (void)session.link().Protocol_Request_Data(FMT_GET_OUTPUT_CONFIG, DIR_READ);
+}
+
+/// --csv FILE: the recording, when one was asked for.
+class Recording {
+ public:
+  /// False (reported) when the file cannot be made.
+  bool Open(const CommandArgs& args) {
+    const auto csv = args.options.find("--csv");
+    if (csv == args.options.end()) return true;
+    std::string error;
+    if (!recorder_.Open(csv->second, error)) {
+      ReportError(error);
+      return false;
+    }
+    return true;
+  }
+  [[nodiscard]] bool active() const noexcept { return recorder_.IsOpen(); }
+  /// Each writes one line at once; false (reported) when the write fails.
+  bool AddReading(const RecordData& records) {
+    std::string error;
+    return Done(!active() || recorder_.Record(pages::ReadingFromRecords(records), Now(), error), error);
+  }
+  bool MarkLost() {
+    std::string error;
+    return Done(!active() || recorder_.MarkLost(Now(), error), error);
+  }
+  bool MarkBack() {
+    std::string error;
+    return Done(!active() || recorder_.MarkBack(Now(), error), error);
+  }
+
+ private:
+  static std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
+  static bool Done(bool written, const std::string& error) {
+    if (!written) ReportError(error);
+    return written;
+  }
+  pages::ReadingRecorder recorder_;
+};
+
 int RunLive(const CommandArgs& args) {
   if (args.ManyPorts()) {
     // It follows one sensor without end, and searches every port again when that one is lost.
@@ -81,9 +129,14 @@ int RunLive(const CommandArgs& args) {
     return kExitUsage;
   }
 
+  // The file first: a recording that cannot be made is said before any sensor is searched.
+  Recording recording;
+  if (!recording.Open(args)) return kExitFailure;
+
   Session session(args);
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
   std::optional<std::uint32_t> serial = ReadSerial(session);
+  if (recording.active()) ReadVoltageSettings(session);
 
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(intervalMs);
@@ -101,7 +154,10 @@ int RunLive(const CommandArgs& args) {
     // of the previous refresh; the read is made here directly so that a failure is seen.
     if (session.link().Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ)) {
       failures = 0;
-      PrintReading(session.link().records.Snapshot().working, args.json);
+      const RecordData records = session.link().records.Snapshot();
+      // Recorded before it is printed: a printed reading is in the file already.
+      if (!recording.AddReading(records)) return kExitFailure;
+      PrintReading(records.working, args.json);
       ++done;
       continue;
     }
@@ -112,7 +168,9 @@ int RunLive(const CommandArgs& args) {
     const std::string port = session.link().sensor.portName();
     ReportError("lost the sensor: no answer on " + port +
                 ", check the cable and power; searching every port (Ctrl-C ends)");
+    if (!recording.MarkLost()) return kExitFailure;
     if (session.Reconnect() != kExitOk) return kExitOk;  // Ctrl-C while searching
+    if (!recording.MarkBack()) return kExitFailure;
     failures = 0;
     next = Clock::now() - period;  // read at once
     const std::optional<std::uint32_t> now = ReadSerial(session);
@@ -120,23 +178,30 @@ int RunLive(const CommandArgs& args) {
     if (serial && now && *serial != *now) back += ": another sensor, serial ID " + SerialText(*now);
     ReportNote(back);
     if (now) serial = now;
+    if (recording.active()) ReadVoltageSettings(session);
   }
   return kExitOk;
 }
 
-constexpr std::string_view kLiveOptions[] = {"--count", "--interval-ms"};
+constexpr std::string_view kLiveOptions[] = {"--count", "--interval-ms", "--csv"};
 
 }  // namespace
 
 const Command kLiveCommand{
     .name = "live",
-    .usage = "live [--count N] [--interval-ms MS] [--json] [--timeout-ms MS]",
+    .usage = "live [--count N] [--interval-ms MS] [--csv FILE] [--json] [--timeout-ms MS]",
     .summary = "the live readings every 2 s (or every MS), N times or until Ctrl-C",
     .details =
         "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
         "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0. When the sensor stops\n"
         "answering (three readings in a row), the loss is reported on standard error and every port is\n"
-        "searched until a sensor answers again; then the readings go on.",
+        "searched until a sensor answers again; then the readings go on.\n"
+        "--csv FILE also records every reading to FILE (created or emptied), one line each, written at\n"
+        "once, so that nothing is lost when naructl is killed. Columns (the first line names them):\n"
+        "time (local, ISO 8601 with offset), status, level, volume (l), height (mm), voltage (mV, as the\n"
+        "window shows it), temperature (C), frequency (Hz), error code. The status is \"ok\" on a reading;\n"
+        "a lost sensor and its return are lines of their own, \"sensor lost\" and \"sensor back\", without\n"
+        "values. A file that cannot be made or written ends the command with status 1.",
     .valueOptions = kLiveOptions,
     .minPositional = 0,
     .maxPositional = 0,

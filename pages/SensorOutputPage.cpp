@@ -1,21 +1,53 @@
 #include "pages/SensorOutputPage.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPalette>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QValueAxis>
+#include <algorithm>
+#include <limits>
 
 #include "gui/DialogUnits.h"
+#include "gui/FileDialogs.h"
+#include "pages/core/TrendReading.h"
 
 namespace naru::pages {
 namespace {
 
 QString Id(int id) { return QString::number(id); }
 
+/// The chart's list, in the order of TrendQuantity, with the colour of each line.
+struct QuantityChoice {
+  const char* caption;
+  QColor colour;
+};
+const QuantityChoice kQuantities[kTrendQuantities] = {
+    {"Level (0-4095)", QColor(0, 102, 204)},
+    {"Fuel volume (liter)", QColor(0, 153, 0)},
+    {"Temperature (C)", QColor(204, 102, 0)},
+    {"OSC frequency (Hz)", QColor(153, 0, 153)},
+};
+
+std::int64_t MsSinceEpoch(CSensorOutputPage::Clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
 }  // namespace
 
-CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
-    : CSensorPage(QStringLiteral("Output"), parent), records_(records) {
+CSensorOutputPage::CSensorOutputPage(SensorRecords& records, gui::IFileDialogs& files, QWidget* parent)
+    : CSensorPage(QStringLiteral("Output"), parent), records_(records), files_(files) {
   setFont(gui::DialogFont());
   const gui::DialogUnits du(font());
   setMinimumSize(du.X(352), du.Y(241));
@@ -71,19 +103,31 @@ CSensorOutputPage::CSensorOutputPage(SensorRecords& records, QWidget* parent)
   percent_ = new QLabel(QStringLiteral("0%"), this);
   percent_->setObjectName(Id(IDC_STATIC_PERCENT));
   percent_->setGeometry(du.Rect(280, 208, 23, 8));
+
+  BuildTrendPanel();
 }
 
-QWidget* CSensorOutputPage::Control(int id) const { return findChild<QWidget*>(Id(id), Qt::FindDirectChildrenOnly); }
+CSensorOutputPage::~CSensorOutputPage() = default;
+
+QWidget* CSensorOutputPage::Control(int id) const { return findChild<QWidget*>(Id(id)); }
 
 void CSensorOutputPage::OnSetActive() {
   // A consistent copy: an operation thread may be filling the records right now.
   display_ = RefreshOutput(records_.Snapshot(), display_);
   Push();
+  if (trendStale_ && trendPanel_->isVisibleTo(this)) UpdateTrend();
 }
 
 void CSensorOutputPage::ShowLinkState(LinkState state, const std::string& port) {
   status_ = LinkStatusText(state, port);
   Push();
+  if (state != LinkState::Lost || lost_) return;
+  lost_ = true;
+  const Clock::time_point now = Clock::now();
+  trend_.AddGap(MsSinceEpoch(now));
+  std::string error;
+  if (recorder_.IsOpen() && !recorder_.MarkLost(now, error)) StopRecording(QString::fromStdString(error));
+  TrendChanged();
 }
 
 void CSensorOutputPage::ShowLive() {
@@ -115,6 +159,231 @@ void CSensorOutputPage::Push() {
   for (QWidget* reading : std::initializer_list<QWidget*>{frequency_, level_, volume_, height_, voltage_, temperature_,
                                                           errorCode_, bar_, percent_})
     reading->setEnabled(live);
+}
+
+void CSensorOutputPage::BuildTrendPanel() {
+  const gui::DialogUnits du(font());
+  // The panel lies over the readings and leaves the message line free.
+  trendToggle_ = new QCheckBox(QStringLiteral("Trend"), this);
+  trendToggle_->setObjectName(Id(IDC_TREND_TOGGLE));
+  trendToggle_->setGeometry(du.Rect(307, 206, 38, 12));
+
+  trendPanel_ = new QWidget(this);
+  trendPanel_->setObjectName(Id(IDC_TREND_PANEL));
+  trendPanel_->setAutoFillBackground(true);
+  trendPanel_->setGeometry(du.Rect(2, 2, 348, 214));
+  trendPanel_->hide();
+
+  quantity_ = new QComboBox(trendPanel_);
+  quantity_->setObjectName(Id(IDC_TREND_QUANTITY));
+  for (const QuantityChoice& choice : kQuantities) quantity_->addItem(QString::fromUtf8(choice.caption));
+  quantity_->setGeometry(du.Rect(4, 2, 90, 12));
+
+  // Buttons as wide as the style wants them for their caption: "Live" after the list, the
+  // recording's two at the right-hand end.
+  auto button = [&](int id, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), trendPanel_);
+    b->setObjectName(Id(id));
+    b->resize(std::max(du.X(30), b->sizeHint().width()), du.Y(12));
+    return b;
+  };
+  liveButton_ = button(IDC_TREND_LIVE, "Live");
+  liveButton_->move(du.X(98), du.Y(2));
+  stop_ = button(IDC_RECORD_STOP, "Stop");
+  stop_->move(du.X(344) - stop_->width(), du.Y(2));
+  stop_->setEnabled(false);
+  record_ = button(IDC_RECORD, "Record...");
+  record_->move(stop_->x() - du.X(4) - record_->width(), du.Y(2));
+
+  chart_ = new QChart();
+  chart_->legend()->hide();
+  chart_->setMargins(QMargins(2, 2, 2, 2));
+  axisX_ = new QDateTimeAxis(chart_);
+  axisX_->setFormat(QStringLiteral("HH:mm"));
+  axisX_->setTickCount(6);
+  axisY_ = new QValueAxis(chart_);
+  axisY_->setLabelFormat(QStringLiteral("%g"));
+  chart_->addAxis(axisX_, Qt::AlignBottom);
+  chart_->addAxis(axisY_, Qt::AlignLeft);
+  // A line on the axes before the chart is first laid out: without one, the time axis is never
+  // drawn (no labels, no grid), even after lines are attached to it.
+  AddLine();
+  chartView_ = new QChartView(chart_, trendPanel_);
+  chartView_->setObjectName(Id(IDC_TREND_CHART));
+  chartView_->setGeometry(du.Rect(0, 16, 348, 172));
+
+  scroll_ = new QScrollBar(Qt::Horizontal, trendPanel_);
+  scroll_->setObjectName(Id(IDC_TREND_SCROLL));
+  scroll_->setGeometry(du.Rect(4, 190, 340, 9));
+  scroll_->setRange(0, 0);
+  scroll_->setSingleStep(60);
+  scroll_->setPageStep(static_cast<int>(kTrendWindowMs / 1000));
+
+  recordStatus_ = new QLabel(trendPanel_);
+  recordStatus_->setObjectName(Id(IDC_RECORD_STATUS));
+  // Beside the "Trend" check box, which stays above the panel.
+  recordStatus_->setGeometry(du.Rect(4, 202, 296, 10));
+
+  connect(trendToggle_, &QCheckBox::toggled, this, [this](bool shown) {
+    trendPanel_->setVisible(shown);
+    if (shown) {
+      trendPanel_->raise();
+      trendToggle_->raise();
+      UpdateTrend();
+    }
+  });
+  connect(quantity_, &QComboBox::currentIndexChanged, this, [this](int) { UpdateTrend(); });
+  connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) { OnScrolled(value); });
+  connect(liveButton_, &QPushButton::clicked, this, [this] {
+    following_ = true;
+    TrendChanged();
+  });
+  connect(record_, &QPushButton::clicked, this, [this] { StartRecording(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { StopRecording(QString()); });
+}
+
+std::vector<QLineSeries*> CSensorOutputPage::TrendLines() const {
+  std::vector<QLineSeries*> drawn;
+  for (QLineSeries* line : lines_)
+    if (line->count() > 0) drawn.push_back(line);
+  return drawn;
+}
+
+void CSensorOutputPage::AddReading(const RecordData& records, Clock::time_point at) {
+  const Reading reading = ReadingFromRecords(records);
+  if (recorder_.IsOpen()) {
+    std::string error;
+    const bool written = (!lost_ || recorder_.MarkBack(at, error)) && recorder_.Record(reading, at, error);
+    if (!written) StopRecording(QString::fromStdString(error));
+    else
+      ShowRecordStatus(QStringLiteral("Recording to %1 (lines: %2)")
+                           .arg(QFile::decodeName(recorder_.path().c_str()))
+                           .arg(recorder_.lines() - 1),
+                       false);
+  }
+  lost_ = false;
+  trend_.Add(MsSinceEpoch(at), TrendValuesOf(reading));
+  TrendChanged();
+}
+
+void CSensorOutputPage::TrendChanged() {
+  if (trend_.empty()) return;
+  const std::int64_t first = *trend_.FirstTimeMs();
+  const std::int64_t last = *trend_.LastTimeMs();
+  const int span = static_cast<int>(std::min<std::int64_t>((last - first) / 1000, std::numeric_limits<int>::max()));
+  {
+    // The scroll bar says where the chart's window ends, in seconds after the oldest reading.
+    const QSignalBlocker quiet(scroll_);
+    scroll_->setRange(std::min(span, static_cast<int>(kTrendWindowMs / 1000)), span);
+    if (following_) scroll_->setValue(span);
+    else scroll_->setValue(static_cast<int>(std::clamp<std::int64_t>((viewEndMs_ - first) / 1000, 0, span)));
+  }
+  if (!following_) return;  // the window scrolled back does not move
+  if (trendPanel_->isVisible()) UpdateTrend();
+  else trendStale_ = true;
+}
+
+void CSensorOutputPage::OnScrolled(int value) {
+  if (trend_.empty()) return;
+  following_ = value >= scroll_->maximum();
+  viewEndMs_ = *trend_.FirstTimeMs() + static_cast<std::int64_t>(value) * 1000;
+  UpdateTrend();
+}
+
+void CSensorOutputPage::AddLine() {
+  auto* series = new QLineSeries(chart_);
+  chart_->addSeries(series);
+  series->attachAxis(axisX_);
+  series->attachAxis(axisY_);
+  lines_.push_back(series);
+}
+
+void CSensorOutputPage::UpdateTrend() {
+  trendStale_ = false;
+  if (following_ && !trend_.empty()) viewEndMs_ = *trend_.LastTimeMs();
+  const std::int64_t from = viewEndMs_ - kTrendWindowMs;
+  const int choice = std::clamp(quantity_->currentIndex(), 0, kTrendQuantities - 1);
+  const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+  const std::vector<TrendLine> lines = trend_.Visible(static_cast<TrendQuantity>(choice), from, viewEndMs_, columns);
+
+  double low = std::numeric_limits<double>::max();
+  double high = std::numeric_limits<double>::lowest();
+  for (const TrendLine& line : lines)
+    for (const TrendPoint& p : line) {
+      low = std::min(low, p.value);
+      high = std::max(high, p.value);
+    }
+  if (low > high) {
+    low = 0;
+    high = 1;
+  }
+  // The axes first, so that each line is laid out once, on its new points in the new ranges.
+  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
+  axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
+  // Readings that cannot be negative keep the axis at 0 and above.
+  axisY_->setRange(low >= 0 ? std::max(0.0, low - margin) : low - margin, high + margin);
+  axisY_->applyNiceNumbers();
+  if (choice != drawnQuantity_) {
+    drawnQuantity_ = choice;
+    axisY_->setTitleText(QString::fromUtf8(kQuantities[choice].caption));
+    for (QLineSeries* line : lines_) line->setPen(QPen(kQuantities[choice].colour, 1.5));
+  }
+
+  while (lines_.size() < lines.size()) {
+    AddLine();
+    lines_.back()->setPen(QPen(kQuantities[choice].colour, 1.5));
+  }
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i >= lines.size()) {
+      if (lines_[i]->count() > 0) lines_[i]->clear();
+      continue;
+    }
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(lines[i].size()));
+    for (const TrendPoint& p : lines[i]) points.append(QPointF(static_cast<double>(p.timeMs), p.value));
+    lines_[i]->replace(points);
+  }
+}
+
+void CSensorOutputPage::StartRecording() {
+  const std::optional<QString> name = files_.SaveFileName(this, QStringLiteral("CSV files (*.csv)"));
+  if (!name) return;
+  const std::string path = QFile::encodeName(*name).toStdString();
+  std::string error;
+  const Clock::time_point now = Clock::now();
+  // A recording started while the sensor is away says so on its first line.
+  if (!recorder_.Open(path, error) || (lost_ && !recorder_.MarkLost(now, error))) {
+    StopRecording(QString::fromStdString(error));
+    return;
+  }
+  record_->setEnabled(false);
+  stop_->setEnabled(true);
+  ShowRecordStatus(QStringLiteral("Recording to %1").arg(*name), false);
+}
+
+void CSensorOutputPage::StopRecording(const QString& why) {
+  QString text = why;
+  std::string error;
+  const std::uint64_t lines = recorder_.lines();
+  const std::string path = recorder_.path();
+  if (!recorder_.Close(error) && text.isEmpty()) text = QString::fromStdString(error);
+  record_->setEnabled(true);
+  stop_->setEnabled(false);
+  if (!text.isEmpty()) ShowRecordStatus(text, true);
+  else
+    ShowRecordStatus(QStringLiteral("Recorded to %1 (lines: %2)")
+                         .arg(QFile::decodeName(path.c_str()))
+                         .arg(lines > 0 ? lines - 1 : 0),
+                     false);
+}
+
+void CSensorOutputPage::ShowRecordStatus(const QString& text, bool failed) {
+  QPalette palette = recordStatus_->palette();
+  palette.setColor(QPalette::WindowText, failed ? QColor(255, 0, 0) : this->palette().color(QPalette::WindowText));
+  recordStatus_->setPalette(palette);
+  // A long path gives way in its middle: the file's name and the reason at the end stay.
+  recordStatus_->setText(recordStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, recordStatus_->width()));
+  recordStatus_->setToolTip(text);
 }
 
 void CSensorOutputPage::ApplyLabels(text::Language language) {

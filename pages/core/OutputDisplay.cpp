@@ -28,6 +28,13 @@ std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv, std
   return static_cast<std::uint16_t>(volts);
 }
 
+std::uint16_t DisplayedVoltageMv(const RecordData& records) noexcept {
+  const WorkingParameters& w = records.working;
+  if (w.voltageOutMv == 0 && records.sensorType == SENSOR_TYPE_AF)
+    return VoltageFromLevel(w.level, records.params.output.voltMinMv, records.params.output.voltMaxMv);
+  return w.voltageOutMv;
+}
+
 OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous) {
   OutputDisplay d = previous;
   const WorkingParameters& w = records.working;
@@ -37,10 +44,7 @@ OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& prev
   d.temperature = std::to_string(w.temperature);
   d.oscFrequency = std::to_string(w.oscFrequency);
 
-  if (w.voltageOutMv == 0 && records.sensorType == SENSOR_TYPE_AF)
-    d.voltage =
-        std::to_string(VoltageFromLevel(w.level, records.params.output.voltMinMv, records.params.output.voltMaxMv));
-  else d.voltage = std::to_string(w.voltageOutMv);
+  d.voltage = std::to_string(DisplayedVoltageMv(records));
 
   if (w.errorCode != 0) {
     d.errorCode = std::to_string(w.errorCode);

@@ -35,6 +35,10 @@ struct OutputDisplay {
 [[nodiscard]] std::uint16_t VoltageFromLevel(std::uint16_t level, std::uint16_t voltMinMv,
                                              std::uint16_t voltMaxMv) noexcept;
 
+/// The output voltage the page shows: worked out from the level for an A/F sensor that reports 0,
+/// else as the sensor reports it.
+[[nodiscard]] std::uint16_t DisplayedVoltageMv(const RecordData& records) noexcept;
+
 /// One refresh: every display recomputed from the records, starting from `previous`.
 [[nodiscard]] OutputDisplay RefreshOutput(const RecordData& records, const OutputDisplay& previous);
 

@@ -21,6 +21,18 @@ enum OutputPageControl : int {
   IDC_STATIC_ERROR_MESSAGE = 1100,   ///< the message line, red while the error code is not 0
   IDC_LEVEL_BAR = 1044,
   IDC_STATIC_PERCENT = 1045,  ///< the percent label under the bar
+
+  // The trend of the readings and their recording, on a panel that the "Trend" check box lays
+  // over the readings.
+  IDC_TREND_TOGGLE = 1300,    ///< the "Trend" check box: shows or hides the panel
+  IDC_TREND_PANEL = 1301,     ///< the panel
+  IDC_TREND_QUANTITY = 1302,  ///< level, volume, temperature or frequency
+  IDC_TREND_CHART = 1303,     ///< the chart view
+  IDC_TREND_SCROLL = 1304,    ///< scrolls back over the session
+  IDC_TREND_LIVE = 1305,      ///< back to following the newest reading
+  IDC_RECORD = 1306,          ///< "Record...": asks for a CSV file and records into it
+  IDC_RECORD_STOP = 1307,     ///< ends the recording
+  IDC_RECORD_STATUS = 1308,   ///< where the recording goes, or why it stopped
 };
 
 }  // namespace naru::pages
