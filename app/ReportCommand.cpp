@@ -49,7 +49,7 @@ void RunInstallationReport(QWidget* window, gui::IMessageBoxes& messages, gui::I
                            report::ReportSources sources) {
   ReportNoteDialog dialog(window);
   if (dialog.exec() != QDialog::Accepted) return;
-  const std::optional<QString> chosen = files.SaveFileName(window, kPdfFilter);
+  const std::optional<QString> chosen = files.SaveFileName(window, kPdfFilter, gui::FileKind::Report);
   if (!chosen || chosen->isEmpty()) return;
   sources.note = dialog.note().toStdString();
   sources.time = std::time(nullptr);

@@ -346,7 +346,8 @@ void CSensorOutputPage::UpdateTrend() {
 }
 
 void CSensorOutputPage::StartRecording() {
-  const std::optional<QString> name = files_.SaveFileName(this, QStringLiteral("CSV files (*.csv)"));
+  const std::optional<QString> name =
+      files_.SaveFileName(this, QStringLiteral("CSV files (*.csv)"), gui::FileKind::Recording);
   if (!name) return;
   const std::string path = QFile::encodeName(*name).toStdString();
   std::string error;
