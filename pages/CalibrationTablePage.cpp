@@ -526,7 +526,8 @@ void CCalibrationTablePage::UpdateCaptureView() {
                  .arg(count)
                  .arg(captureTable_.points.size())
                  .arg(captureTable_.largestError, 0, 'f', 2);
-  else if (count > 0) status = QStringLiteral("Captured %1 points").arg(count);
+  else if (count == 1) status = QStringLiteral("Captured 1 point");
+  else if (count > 1) status = QStringLiteral("Captured %1 points").arg(count);
   if (capture_.waiting()) status += QStringLiteral(" (next: %1 L)").arg(*capture_.pendingVolume());
   captureStatus_->setText(status.trimmed());
 }

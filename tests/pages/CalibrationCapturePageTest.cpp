@@ -88,6 +88,7 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   Click(IDC_CAPTURE);
   EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{20, 300}}));
   EXPECT_TRUE(page_->Control(IDC_UNDO_CAPTURE)->isEnabled());
+  EXPECT_EQ(Text(IDC_CAPTURE_STATUS), QStringLiteral("Captured 1 point"));
 
   // The next waits while the level moves, and while it still shows the last point's level.
   Click(IDC_CAPTURE);
