@@ -57,7 +57,9 @@ shoot() {  # NAME: the window as it is now
   echo "take-screenshots: wrote $out/$1.png"
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
-keys() { xdotool key --window "$window" "$@"; sleep 0.3; }
+# Keys go to the window with the input focus; without a window manager nobody gives it back to
+# the window after a dialog closes, so take it first.
+press() { xdotool windowfocus --sync "$window"; xdotool key "$@"; }
 
 # The fuel height, as a fraction of the tank's diameter, at which a horizontal cylinder holds
 # `fraction` of its volume: the segment's area (t - sin t) / 2pi is inverted by bisection.
@@ -65,7 +67,7 @@ height_for() {
   awk -v v="$1" 'BEGIN { lo = 0; hi = 1; pi = atan2(0, -1)
     for (i = 0; i < 60; i++) { h = (lo + hi) / 2; t = 2 * atan2(sqrt(1 - (1 - 2*h)^2), 1 - 2*h)
       if ((t - sin(t)) / (2 * pi) < v) lo = h; else hi = h }
-    printf "%d\n", (lo + hi) / 2 * 1000 + 0.5 }'
+    printf "%.1f\n", (lo + hi) / 2 * 1000 }'
 }
 
 echo "take-screenshots: window on $DISPLAY; the capture follows"
@@ -96,7 +98,7 @@ xdotool type --delay 50 "12"
 points=36
 for ((k = 0; k < points; k++)); do
   sim "fuel $(height_for "$(awk -v k=$k -v n=$((points - 1)) 'BEGIN { print k / n }')") 1"
-  xdotool key F9  # Capture: the point is taken once the new level is stable
+  press F9  # Capture: the point is taken once the new level is stable
   if ((k == 0)); then
     sleep 0.5
     xdotool key alt+y  # yes, the capture replaces the table loaded from the sensor

@@ -49,6 +49,14 @@ std::optional<long> Number(std::string_view word, long low, long high) {
   return value;
 }
 
+/// A decimal number such as 356.4 within [low, high].
+std::optional<double> Decimal(std::string_view word, double low, double high) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || end != word.data() + word.size() || !(value >= low && value <= high)) return std::nullopt;
+  return value;
+}
+
 CommandResult Error(std::string message) { return {false, false, std::move(message)}; }
 
 /// How long a power loss keeps the sensor silent unless the command says otherwise.
@@ -149,12 +157,11 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     return {true, false, "listening at " + std::to_string(*baud) + " bit/s"};
   }
   if (verb == "fuel" && (w.size() == 2 || w.size() == 3)) {
-    const auto permille = Number(w[1], 0, 1000);
+    const auto permille = Decimal(w[1], 0, 1000);
     const auto seconds = w.size() == 3 ? Number(w[2], 0, 3600) : std::optional<long>(3);
     if (!permille || !seconds) return Error("usage: fuel PERMILLE [SECONDS] (0..1000 of a full tank, over 0..3600 s)");
-    sensor.PourTo(static_cast<double>(*permille) / 1000.0, static_cast<double>(*seconds));
-    return {true, false,
-            "pouring to " + std::to_string(*permille) + " permille over " + std::to_string(*seconds) + " s"};
+    sensor.PourTo(*permille / 1000.0, static_cast<double>(*seconds));
+    return {true, false, "pouring to " + std::string(w[1]) + " permille over " + std::to_string(*seconds) + " s"};
   }
   if (verb == "status" && w.size() == 1) {
     std::ostringstream out;

@@ -32,14 +32,16 @@ std::uint16_t ParseCellValue(std::string_view text) noexcept {
 }
 
 std::optional<ChartPlot> CalibrationChart(const CalibTable& table) {
-  const int count = UsedPoints(table);
-  if (count < 2) return std::nullopt;
-  unsigned minLiters = table.points[0].liters, maxLiters = minLiters;
-  unsigned minData = table.points[0].data, maxData = minData;
+  return PointsChart(std::span<const CalibPoint>(table.points, static_cast<std::size_t>(UsedPoints(table))));
+}
+
+std::optional<ChartPlot> PointsChart(std::span<const CalibPoint> points) {
+  if (points.size() < 2) return std::nullopt;
+  unsigned minLiters = points.front().liters, maxLiters = minLiters;
+  unsigned minData = points.front().data, maxData = minData;
   ChartPlot plot;
-  plot.points.reserve(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) {
-    const CalibPoint point = table.points[k];
+  plot.points.reserve(points.size());
+  for (const CalibPoint& point : points) {
     minLiters = std::min<unsigned>(minLiters, point.liters);
     maxLiters = std::max<unsigned>(maxLiters, point.liters);
     minData = std::min<unsigned>(minData, point.data);

@@ -4,6 +4,7 @@
 // CalibTable it is given; the model keeps only the view (row count, scroll offset).
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,8 @@ struct ChartPlot {
 /// last curve). The maxima are widened by 1.1 and truncated; the minima are not. A count above
 /// MAX_CALIB_POINTS is read as MAX_CALIB_POINTS.
 [[nodiscard]] std::optional<ChartPlot> CalibrationChart(const CalibTable& table);
+/// The same for any run of points (a capture longer than the table, too).
+[[nodiscard]] std::optional<ChartPlot> PointsChart(std::span<const CalibPoint> points);
 
 /// The two columns of a point that the user types into.
 enum class CellColumn { Liters = 1, Data = 2 };

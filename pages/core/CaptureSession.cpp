@@ -71,24 +71,7 @@ CaptureTable CaptureSession::Table(std::size_t maxPoints) const {
   return table;
 }
 
-std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel) {
-  if (byLevel.size() < 2) return std::nullopt;
-  ChartPlot plot;
-  unsigned minLiters = byLevel.front().liters, maxLiters = minLiters;
-  unsigned minData = byLevel.front().data, maxData = minData;
-  for (const CalibPoint& p : byLevel) {
-    minLiters = std::min<unsigned>(minLiters, p.liters);
-    maxLiters = std::max<unsigned>(maxLiters, p.liters);
-    minData = std::min<unsigned>(minData, p.data);
-    maxData = std::max<unsigned>(maxData, p.data);
-    plot.points.emplace_back(p.liters, p.data);
-  }
-  plot.xMin = minLiters;
-  plot.xMax = static_cast<double>(static_cast<unsigned>(maxLiters * 1.1));
-  plot.yMin = minData;
-  plot.yMax = static_cast<double>(static_cast<unsigned>(maxData * 1.1));
-  return plot;
-}
+std::optional<ChartPlot> CaptureChart(std::span<const CalibPoint> byLevel) { return PointsChart(byLevel); }
 
 std::string FormatCaptureCsv(std::span<const CalibPoint> points) {
   std::string text = "liters,data\n";

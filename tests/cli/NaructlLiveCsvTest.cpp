@@ -13,18 +13,12 @@
 #include "pages/core/ReadingRecorder.h"
 #include "tests/cli/NaructlFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 namespace naru::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string Status(const std::string& line) {
   const auto first = line.find(',');
@@ -47,7 +41,7 @@ TEST_F(Naructl, LiveCsvRecordsEveryReadingAtOnceAndMarksTheGapOfASilentSensor) {
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.ReadUntil([&] { return ChildProcess::Lines(child.out).size() >= 2; }, 30s)) << child.err;
   // The tool runs on; what it printed is in the file already.
-  const auto early = FileLines(csv);
+  const auto early = test::ReadLines(csv);
   ASSERT_GE(early.size(), 3u);
   EXPECT_EQ(early[0], pages::kRecordingHeader);
   EXPECT_NE(early[1].find(",ok,2048,123.4,"), std::string::npos) << early[1];
@@ -59,7 +53,7 @@ TEST_F(Naructl, LiveCsvRecordsEveryReadingAtOnceAndMarksTheGapOfASilentSensor) {
   EXPECT_EQ(child.exitCode(), 0) << child.err;
   EXPECT_NE(child.err.find("lost the sensor"), std::string::npos) << child.err;
 
-  const auto lines = FileLines(csv);
+  const auto lines = test::ReadLines(csv);
   std::vector<std::string> statuses;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     statuses.push_back(Status(lines[i]));

@@ -35,6 +35,15 @@ using test::Naructl;
 using test::ParseFlatObject;
 using test::ToolRun;
 
+/// naructl's own last line on standard error. With NARU_TRACE=- the trace shares the stream, and
+/// a thread that winds down may still trace ("File.cpp:12 [3] text") after naructl's last word.
+std::string LastOwnLine(const std::string& err) {
+  const auto lines = ChildProcess::Lines(err);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->rfind("naructl:", 0) == 0) return *it;
+  return {};
+}
+
 TEST_F(Naructl, ScanTellsThePortSpeedAndTypeOfTheSensor) {
   const struct {
     int port;
@@ -349,9 +358,7 @@ TEST_F(Naructl, AnInterruptDuringTheSearchEndsItWithStatus130) {
   ASSERT_TRUE(child.Wait(20s)) << "still searching after the signal";
   EXPECT_EQ(child.exitCode(), 130);
   EXPECT_TRUE(child.out.empty());
-  const auto lines = ChildProcess::Lines(child.err);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "naructl: interrupted");
+  EXPECT_EQ(LastOwnLine(child.err), "naructl: interrupted") << child.err;
 }
 
 TEST_F(Naructl, AnInterruptDuringAWriteSaysThatTheSensorMayHoldPartOfIt) {
@@ -367,10 +374,8 @@ TEST_F(Naructl, AnInterruptDuringAWriteSaysThatTheSensorMayHoldPartOfIt) {
       << child.err;
   child.Signal(SIGINT);
   ASSERT_TRUE(child.Wait(20s)) << "still writing after the signal";
-  EXPECT_EQ(child.exitCode(), 130);
-  const auto lines = ChildProcess::Lines(child.err);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(),
+  EXPECT_EQ(child.exitCode(), 130) << child.err;
+  EXPECT_EQ(LastOwnLine(child.err),
             "naructl: interrupted during Save profile to device on COM2 at 19200 bit/s: the settings written before "
             "the interruption are new, the others as they were; load them (naructl get) to see which");
 }
@@ -388,9 +393,7 @@ TEST_F(Naructl, AnInterruptDuringAnOperationStopsItsRemainingSteps) {
   child.Signal(SIGINT);
   ASSERT_TRUE(child.Wait(20s)) << "still loading after the signal";
   EXPECT_EQ(child.exitCode(), 130);
-  const auto lines = ChildProcess::Lines(child.err);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "naructl: interrupted");
+  EXPECT_EQ(LastOwnLine(child.err), "naructl: interrupted") << child.err;
   EXPECT_FALSE(std::filesystem::exists(file));
 
   // At most the attempt under way when the signal came follows the first; nothing after it.

@@ -7,32 +7,12 @@
 
 #include "link/Crc8.h"
 #include "pages/core/HistoryText.h"
+#include "tests/support/TimeZone.h"
 
 namespace naru::pages {
 namespace {
 
-/// Sets TZ for the life of the object.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    if (old_.empty()) {
-      ::unsetenv("TZ");
-    } else {
-      ::setenv("TZ", old_.c_str(), 1);
-    }
-    ::tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  std::string old_;
-};
+using test::TimeZone;
 
 HistoryEntry Entry(std::uint16_t number, std::uint8_t code, std::uint32_t value, std::uint32_t time) {
   HistoryEntry entry{time, value, number, code, 0};

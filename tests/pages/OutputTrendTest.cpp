@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "pages/SensorOutputPage.h"
+#include "tests/support/Files.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -23,13 +24,6 @@ namespace {
 using naru::test::ControlAs;
 using Clock = CSensorOutputPage::Clock;
 using namespace std::chrono_literals;
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class OutputTrendTest : public ::testing::Test {
  protected:
@@ -120,15 +114,16 @@ TEST_F(OutputTrendTest, RecordWritesEveryReadingAndMarksTheGapUntilStop) {
   EXPECT_EQ(files_.lastFilter, QStringLiteral("CSV files (*.csv)"));
   EXPECT_FALSE(Button(IDC_RECORD)->isEnabled());
   EXPECT_TRUE(Button(IDC_RECORD_STOP)->isEnabled());
-  EXPECT_EQ(FileLines(path), std::vector<std::string>{kRecordingHeader});
+  EXPECT_EQ(test::ReadLines(path), std::vector<std::string>{kRecordingHeader});
 
   Feed(1000, Clock::now());
-  ASSERT_EQ(FileLines(path).size(), 2u);
-  EXPECT_NE(FileLines(path)[1].find(",ok,1000,1000,0.5,0,0,31000,0"), std::string::npos) << FileLines(path)[1];
+  ASSERT_EQ(test::ReadLines(path).size(), 2u);
+  EXPECT_NE(test::ReadLines(path)[1].find(",ok,1000,1000,0.5,0,0,31000,0"), std::string::npos)
+      << test::ReadLines(path)[1];
   page_->ShowLinkState(LinkState::Lost, "COM3");
   page_->ShowLinkState(LinkState::Found, "COM5");
   Feed(1001, Clock::now());
-  auto lines = FileLines(path);
+  auto lines = test::ReadLines(path);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[2].find(",sensor lost,"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find(",sensor back,"), std::string::npos) << lines[3];
@@ -140,7 +135,7 @@ TEST_F(OutputTrendTest, RecordWritesEveryReadingAndMarksTheGapUntilStop) {
   const QString status = ControlAs<QLabel>(*page_, IDC_RECORD_STATUS)->toolTip();
   EXPECT_EQ(status, QStringLiteral("Recorded to %1 (lines: 4)").arg(QString::fromStdString(path)));
   Feed(1002, Clock::now());
-  EXPECT_EQ(FileLines(path).size(), 5u);
+  EXPECT_EQ(test::ReadLines(path).size(), 5u);
 }
 
 TEST_F(OutputTrendTest, ARecordingThatCannotStartSaysWhy) {

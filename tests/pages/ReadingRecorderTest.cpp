@@ -10,37 +10,16 @@
 #include <fstream>
 
 #include "pages/core/ReadingRecorder.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TimeZone.h"
 
 namespace naru::pages {
 namespace {
 
+using test::TimeZone;
+
 using Clock = std::chrono::system_clock;
-
-/// Sets the time zone for one test and puts the old one back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    if (old_.empty()) ::unsetenv("TZ");
-    else ::setenv("TZ", old_.c_str(), 1);
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-};
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 Clock::time_point At(std::int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); }
 
@@ -73,7 +52,7 @@ TEST(ReadingRecorder, EachLineIsInTheFileWhileTheRecordingRunsAndGapsAreMarked) 
   ReadingRecorder recorder;
   std::string error;
   ASSERT_TRUE(recorder.Open(path, error)) << error;
-  EXPECT_EQ(Lines(path), std::vector<std::string>{kRecordingHeader});
+  EXPECT_EQ(test::ReadLines(path), std::vector<std::string>{kRecordingHeader});
 
   Reading r;
   r.level = 2048;
@@ -85,12 +64,13 @@ TEST(ReadingRecorder, EachLineIsInTheFileWhileTheRecordingRunsAndGapsAreMarked) 
   r.errorCode = 130;
   ASSERT_TRUE(recorder.Record(r, At(1'796'000'000'000), error)) << error;
   // Read while the recorder is still open: nothing waits in a buffer of ours.
-  EXPECT_EQ(Lines(path).back(), "2026-11-30T00:53:20.000+00:00,ok,2048,123.4,6553.5,4500,65526,4000000000,130");
+  EXPECT_EQ(test::ReadLines(path).back(),
+            "2026-11-30T00:53:20.000+00:00,ok,2048,123.4,6553.5,4500,65526,4000000000,130");
 
   ASSERT_TRUE(recorder.MarkLost(At(1'796'000'006'000), error));
   ASSERT_TRUE(recorder.MarkBack(At(1'796'000'030'000), error));
   ASSERT_TRUE(recorder.Record(Reading{}, At(1'796'000'030'500), error));
-  const auto lines = Lines(path);
+  const auto lines = test::ReadLines(path);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], "2026-11-30T00:53:26.000+00:00,sensor lost,,,,,,,");
   EXPECT_EQ(lines[3], "2026-11-30T00:53:50.000+00:00,sensor back,,,,,,,");
@@ -102,7 +82,7 @@ TEST(ReadingRecorder, EachLineIsInTheFileWhileTheRecordingRunsAndGapsAreMarked) 
   EXPECT_TRUE(recorder.Close(error));
   EXPECT_FALSE(recorder.IsOpen());
   EXPECT_FALSE(recorder.Record(r, At(0), error));
-  EXPECT_EQ(Lines(path).size(), 5u);
+  EXPECT_EQ(test::ReadLines(path).size(), 5u);
 }
 
 TEST(ReadingRecorder, AFileThatCannotBeMadeIsReportedAndNothingIsOpen) {

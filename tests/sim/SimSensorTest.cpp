@@ -214,8 +214,9 @@ TEST_F(SimSensorTest, AnimationMovesTheLiveReadingsWhileAnswering) {
 
 TEST_F(SimSensorTest, APourSettlesAtItsLevelAndHoldsThere) {
   EXPECT_FALSE(RunCommand(*sensor_, "fuel 1001").ok);
+  EXPECT_FALSE(RunCommand(*sensor_, "fuel 12x").ok);
   EXPECT_FALSE(RunCommand(*sensor_, "fuel 500 -1").ok);
-  ASSERT_TRUE(RunCommand(*sensor_, "fuel 250 0").ok);
+  ASSERT_TRUE(RunCommand(*sensor_, "fuel 250.0 0").ok);
   // A quarter of the way from the empty to the full frequency, and the level there.
   constexpr std::uint32_t kQuarter = 32000 - (32000 - 12000) / 4;
   ASSERT_TRUE(WaitUntil([&] { return sensor_->Records().working.oscFrequency == kQuarter; }));

@@ -8,6 +8,8 @@ namespace naru::test {
 
 /// The bytes of the file; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
+/// The file's lines, without their line ends; empty when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
 /// Replaces the file's content with `bytes`.
 void WriteAll(const std::string& path, const std::string& bytes);
 std::vector<std::uint8_t> ReadBinaryFile(const std::string& path);
