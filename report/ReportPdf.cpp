@@ -130,7 +130,9 @@ void Settings(PageFlow& flow, const ReportContent& content) {
 }
 
 void Calibration(PageFlow& flow, const ReportContent& content) {
-  const QString title = QStringLiteral("Calibration table (%1 points)").arg(content.table.size());
+  const QString title = content.table.size() == 1
+                            ? QStringLiteral("Calibration table (1 point)")
+                            : QStringLiteral("Calibration table (%1 points)").arg(content.table.size());
   if (content.table.empty()) {
     Heading(flow, title);
     const QFont font = ReportFont(kTextPoints);
