@@ -53,7 +53,7 @@ std::optional<std::string> ParseUtcTime(std::string_view text) {
   const int monthDays = kDaysInMonth[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
   if (day > monthDays || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
-  char out[32];
+  char out[80];  // room for any int in each field, so the compiler can see nothing is cut
   std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute, second);
   return std::string(out);
 }
