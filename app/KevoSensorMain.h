@@ -12,16 +12,17 @@
 
 #include "app/JobLogging.h"
 #include "app/TableTransfer.h"
-#include "app/core/EnableRules.h"
-#include "app/core/FormValues.h"
-#include "app/core/Labels.h"
 #include "app/core/MainWindowIds.h"
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "app/core/UnsavedEdits.h"
 #include "app/platform/WindowNotifier.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 #include "link/SensorLink.h"
+#include "settings/EnableRules.h"
+#include "settings/FormValues.h"
+#include "settings/Labels.h"
+#include "settings/PasswordFile.h"
 
 class QAction;
 class QButtonGroup;

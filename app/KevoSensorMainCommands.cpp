@@ -9,9 +9,10 @@
 #include "app/KevoSensorMain.h"
 #include "app/PasswordDialogs.h"
 #include "app/ReportCommand.h"
-#include "app/core/ConfigFile.h"
+#include "app/core/SettingsModel.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
+#include "settings/ConfigFile.h"
 #include "text/CodePage.h"
 
 namespace naru::app {

@@ -21,9 +21,10 @@
 #include <string>
 
 #include "app/KevoSensorMain.h"
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
+#include "settings/PasswordFile.h"
 #include "sim/SimSensor.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MemorySecretStore.h"

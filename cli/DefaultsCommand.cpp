@@ -2,11 +2,11 @@
 // sensor with "Save profile to device", then read back and compared.
 #include <string>
 
-#include "app/core/FormValues.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/WriteJob.h"
 #include "link/Operations.h"
+#include "settings/FormValues.h"
 
 namespace naru::cli {
 
@@ -21,17 +21,17 @@ int RunDefaults(const CommandArgs& args) {
       "written to the sensor. Are you sure?";
   job.prepare = [](Session& session) {
     const RecordData loaded = session.link().records.Snapshot();
-    app::FormValues values;
+    settings::FormValues values;
     // No list entry is chosen unless the sensor's own value has one: a line speed that the list
     // lacks stays the sensor's instead of becoming the list's first.
     values.baudIndex = -1;
-    app::LoadForm(loaded.params, values);
-    if (!app::ApplyDefaults(loaded.sensorType, loaded.params, values)) {
+    settings::LoadForm(loaded.params, values);
+    if (!settings::ApplyDefaults(loaded.sensorType, loaded.params, values)) {
       session.Fail("there are no defaults for a sensor of type " + std::to_string(loaded.sensorType) +
                    "; nothing was written");
       return static_cast<int>(kExitFailure);
     }
-    session.link().records.Edit([&values](RecordData& d) { app::StoreForm(values, d.params); });
+    session.link().records.Edit([&values](RecordData& d) { settings::StoreForm(values, d.params); });
     return static_cast<int>(kExitOk);
   };
   job.verify = ReadBackSavedGroups;

@@ -2,21 +2,21 @@
 #include <string>
 #include <vector>
 
-#include "app/core/FormSettings.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/PortRunner.h"
 #include "cli/SettingsOutput.h"
 #include "link/Operations.h"
+#include "settings/FormSettings.h"
 
 namespace naru::cli {
 
 namespace {
 
 int RunGet(const CommandArgs& args) {
-  std::vector<const app::FormSetting*> settings;
+  std::vector<const settings::FormSetting*> settings;
   for (const std::string& name : args.positional) {
-    const app::FormSetting* setting = app::FindFormSetting(name);
+    const settings::FormSetting* setting = settings::FindFormSetting(name);
     if (setting == nullptr) {
       ReportError("unknown setting '" + Printable(name) + "'; 'naructl get --help' lists them");
       return kExitUsage;
@@ -24,7 +24,7 @@ int RunGet(const CommandArgs& args) {
     settings.push_back(setting);
   }
   if (settings.empty())
-    for (const app::FormSetting& setting : app::AllFormSettings()) settings.push_back(&setting);
+    for (const settings::FormSetting& setting : settings::AllFormSettings()) settings.push_back(&setting);
 
   return RunOnSensors(args, [&settings](Session& session, SensorResult& result) {
     if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;

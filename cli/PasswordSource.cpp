@@ -67,7 +67,7 @@ std::optional<std::string> ReadSecretLine(std::string_view prompt) {
   return line;
 }
 
-PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profileDir, app::ISecretStore& store) {
+PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profileDir, settings::ISecretStore& store) {
   PasswordOutcome outcome;
   if (HasFlag(args, "--password-stdin")) {
     if (auto line = ReadSecretLine("Password of the sensor: ")) {
@@ -83,10 +83,10 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
     outcome.password = SensorPassword{SensorPassword::Kind::Typed, fromEnvironment, "NARU_PASSWORD"};
     return outcome;
   }
-  app::RememberedPassword remembered(profileDir, store);
-  app::PasswordBytes bytes{};
-  remembered.Load([&bytes](const app::PasswordBytes& loaded) { bytes = loaded; });
-  if (bytes != app::PasswordBytes{}) {
+  settings::RememberedPassword remembered(profileDir, store);
+  settings::PasswordBytes bytes{};
+  remembered.Load([&bytes](const settings::PasswordBytes& loaded) { bytes = loaded; });
+  if (bytes != settings::PasswordBytes{}) {
     outcome.password = SensorPassword{SensorPassword::Kind::Remembered, std::string(bytes.begin(), bytes.end()),
                                       "the remembered password"};
     bytes.fill(0);

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/PasswordFile.h"
-#include "app/core/SecretStore.h"
 #include "cli/Command.h"
+#include "settings/PasswordFile.h"
+#include "settings/SecretStore.h"
 
 namespace naru::cli {
 
@@ -38,7 +38,7 @@ struct PasswordOutcome {
 /// that the window remembered for the user with the profile folder `profileDir` (its reference
 /// file and `store`). An all-zero remembered password counts as none.
 [[nodiscard]] PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profileDir,
-                                             app::ISecretStore& store);
+                                             settings::ISecretStore& store);
 
 /// The same with the user's own profile folder ($HOME) and secret store (libsecret).
 [[nodiscard]] PasswordOutcome ObtainPassword(const CommandArgs& args);

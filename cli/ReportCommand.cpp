@@ -18,9 +18,9 @@
 #if NARU_CLI_REPORT
 #include <QGuiApplication>
 
-#include "app/core/FormSettings.h"
 #include "report/ReportPdf.h"
 #include "report/core/ReportContent.h"
+#include "settings/FormSettings.h"
 #endif
 
 namespace naru::cli {
@@ -52,7 +52,7 @@ int ReportOfSensor(Session& session, const CommandArgs& args, const std::string&
 
   report::ReportSources sources;
   sources.records = session.link().records.Snapshot();
-  sources.form = app::TextsOfBlock(sources.records.params);
+  sources.form = settings::TextsOfBlock(sources.records.params);
   sources.port = session.Where();
   sources.time = std::time(nullptr);
   sources.user = report::CurrentComputerUser();

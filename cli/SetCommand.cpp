@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/FormSettings.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/SettingsOutput.h"
 #include "cli/WriteJob.h"
 #include "link/Operations.h"
+#include "settings/FormSettings.h"
 
 namespace naru::cli {
 
@@ -18,7 +18,7 @@ namespace {
 
 /// The NAME=VALUE arguments as changes; false (reported) for a malformed or unknown one, or a
 /// list entry that does not exist, before the sensor is looked for.
-bool ParseChanges(const std::vector<std::string>& arguments, std::vector<app::SettingChange>& changes) {
+bool ParseChanges(const std::vector<std::string>& arguments, std::vector<settings::SettingChange>& changes) {
   for (const std::string& argument : arguments) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string::npos) {
@@ -26,18 +26,19 @@ bool ParseChanges(const std::vector<std::string>& arguments, std::vector<app::Se
       return false;
     }
     const std::string name = argument.substr(0, equals);
-    const app::FormSetting* setting = app::FindFormSetting(name);
+    const settings::FormSetting* setting = settings::FindFormSetting(name);
     if (setting == nullptr) {
       ReportError("unknown setting '" + Printable(name) + "'; 'naructl get --help' lists them");
       return false;
     }
-    for (const app::SettingChange& earlier : changes)
+    for (const settings::SettingChange& earlier : changes)
       if (earlier.setting == setting) {
         ReportError(name + " is given twice");
         return false;
       }
-    app::FormTexts scratch;
-    if (const auto message = app::SetSettingValue(scratch, *setting, std::string_view(argument).substr(equals + 1))) {
+    settings::FormTexts scratch;
+    if (const auto message =
+            settings::SetSettingValue(scratch, *setting, std::string_view(argument).substr(equals + 1))) {
       ReportError(name + ": " + *message);
       return false;
     }
@@ -46,29 +47,29 @@ bool ParseChanges(const std::vector<std::string>& arguments, std::vector<app::Se
   return true;
 }
 
-std::vector<const app::FormSetting*> SettingsOf(const std::vector<app::SettingChange>& changes) {
-  std::vector<const app::FormSetting*> settings;
-  for (const app::SettingChange& change : changes) settings.push_back(change.setting);
+std::vector<const settings::FormSetting*> SettingsOf(const std::vector<settings::SettingChange>& changes) {
+  std::vector<const settings::FormSetting*> settings;
+  for (const settings::SettingChange& change : changes) settings.push_back(change.setting);
   return settings;
 }
 
 /// Applies the changes to the settings just loaded, with the form's checks; refuses a setting
 /// that this sensor or the mode the change leaves selected does not let be changed.
-int ApplyChanges(Session& session, const std::vector<app::SettingChange>& changes) {
+int ApplyChanges(Session& session, const std::vector<settings::SettingChange>& changes) {
   const RecordData loaded = session.link().records.Snapshot();
   ParameterBlock block = loaded.params;
-  if (const auto error = app::ApplySettingChanges(block, changes)) {
+  if (const auto error = settings::ApplySettingChanges(block, changes)) {
     std::string name = "a setting";
-    for (const app::SettingChange& change : changes)
+    for (const settings::SettingChange& change : changes)
       if (change.setting->field == error->field) name = change.setting->name;
     session.Fail(name + ": " + error->message);
     return kExitUsage;
   }
   // The mode that the change leaves selected decides over prefix, postfix and message interval.
   const std::uint8_t mode = block.transmission.transmissionMode;
-  for (const app::SettingChange& change : changes) {
-    if (const auto reason = app::SettingLockReason(change.setting->field, loaded.sensorType, mode < 5 ? mode : -1,
-                                                   loaded.params.fwVersion)) {
+  for (const settings::SettingChange& change : changes) {
+    if (const auto reason = settings::SettingLockReason(change.setting->field, loaded.sensorType, mode < 5 ? mode : -1,
+                                                        loaded.params.fwVersion)) {
       session.Fail(std::string(change.setting->name) + " cannot be changed on the sensor on " + session.Where() + ": " +
                    *reason + "; nothing was written");
       return kExitFailure;
@@ -79,13 +80,13 @@ int ApplyChanges(Session& session, const std::vector<app::SettingChange>& change
 }
 
 /// Names each of `settings` that reads back otherwise than it was written.
-void CompareSettings(std::span<const app::FormSetting* const> settings, const ParameterBlock& written,
+void CompareSettings(std::span<const settings::FormSetting* const> settings, const ParameterBlock& written,
                      const ParameterBlock& readBack, std::vector<std::string>& differences) {
-  const app::FormTexts wrote = app::TextsOfBlock(written);
-  const app::FormTexts read = app::TextsOfBlock(readBack);
-  for (const app::FormSetting* setting : settings) {
-    const std::string a = app::SettingValue(wrote, *setting);
-    const std::string b = app::SettingValue(read, *setting);
+  const settings::FormTexts wrote = settings::TextsOfBlock(written);
+  const settings::FormTexts read = settings::TextsOfBlock(readBack);
+  for (const settings::FormSetting* setting : settings) {
+    const std::string a = settings::SettingValue(wrote, *setting);
+    const std::string b = settings::SettingValue(read, *setting);
     if (a != b)
       differences.push_back(std::string(setting->name) + ": wrote '" + TerminalText(a) + "', read back '" +
                             TerminalText(b) + "'");
@@ -93,7 +94,7 @@ void CompareSettings(std::span<const app::FormSetting* const> settings, const Pa
 }
 
 int RunSet(const CommandArgs& args) {
-  std::vector<app::SettingChange> changes;
+  std::vector<settings::SettingChange> changes;
   if (!ParseChanges(args.positional, changes)) return kExitUsage;
   const auto settings = SettingsOf(changes);
 

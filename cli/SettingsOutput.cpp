@@ -6,7 +6,9 @@
 namespace naru::cli {
 namespace {
 
-bool IsTextField(app::FormField field) { return field == app::FormField::Prefix || field == app::FormField::Postfix; }
+bool IsTextField(settings::FormField field) {
+  return field == settings::FormField::Prefix || field == settings::FormField::Postfix;
+}
 
 }  // namespace
 
@@ -30,11 +32,12 @@ std::string TerminalText(std::string_view utf8) {
   return out;
 }
 
-void AddSettings(const ParameterBlock& block, std::span<const app::FormSetting* const> settings, SensorResult& result) {
-  const app::FormTexts texts = app::TextsOfBlock(block);
+void AddSettings(const ParameterBlock& block, std::span<const settings::FormSetting* const> settings,
+                 SensorResult& result) {
+  const settings::FormTexts texts = settings::TextsOfBlock(block);
   JsonObject& object = result.json;
-  for (const app::FormSetting* setting : settings) {
-    const std::string value = app::SettingValue(texts, *setting);
+  for (const settings::FormSetting* setting : settings) {
+    const std::string value = settings::SettingValue(texts, *setting);
     result.text.push_back(std::string(setting->name) + "=" + TerminalText(value));
     if (!setting->entries.empty()) {
       if (value.empty()) object.AddNumberText(setting->name, "null");  // no entry for the sensor's code
@@ -50,7 +53,7 @@ void AddSettings(const ParameterBlock& block, std::span<const app::FormSetting* 
 
 std::string SettingsHelp() {
   std::string text = "Settings (NAME: unit and range, or the list's entries by text or index):\n";
-  for (const app::FormSetting& setting : app::AllFormSettings()) {
+  for (const settings::FormSetting& setting : settings::AllFormSettings()) {
     text += "  " + std::string(setting.name) + ": " + std::string(setting.help);
     if (!setting.entries.empty()) {
       text += ", one of";

@@ -2,12 +2,12 @@
 // "Save profile to device" does after loading the file, then reads them back and compares.
 #include <string>
 
-#include "app/core/ConfigFile.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "cli/ProfileGroups.h"
 #include "cli/WriteJob.h"
 #include "link/Operations.h"
+#include "settings/ConfigFile.h"
+#include "settings/ProfileGroups.h"
 
 namespace naru::cli {
 
@@ -16,7 +16,7 @@ namespace {
 /// The file read over `block`: a shorter file replaces only the bytes it holds, as in the window.
 int ReadProfile(const std::string& path, ParameterBlock& block) {
   std::string error;
-  if (app::ReadConfigFile(path, block, &error) == app::ConfigReadResult::Ok) return kExitOk;
+  if (settings::ReadConfigFile(path, block, &error) == settings::ConfigReadResult::Ok) return kExitOk;
   ReportError("cannot read the configuration file " + Printable(path) + ": " + error);
   return kExitFailure;
 }
@@ -35,7 +35,7 @@ int RunWriteConfig(const CommandArgs& args) {
     // write authorizes with the sensor's own password and follows its own firmware's rules.
     RecordData fromFile = session.link().records.Snapshot();
     if (const int rc = ReadProfile(path, fromFile.params); rc != kExitOk) return rc;
-    session.link().records.Edit([&fromFile](RecordData& d) { CopySavedGroups(fromFile, d); });
+    session.link().records.Edit([&fromFile](RecordData& d) { settings::CopySavedGroups(fromFile, d); });
     return static_cast<int>(kExitOk);
   };
   job.verify = ReadBackSavedGroups;

@@ -10,9 +10,9 @@
 #include "cli/Output.h"
 #include "cli/PasswordSource.h"
 #include "cli/PortRunner.h"
-#include "cli/ProfileGroups.h"
 #include "joblog/SensorJobs.h"
 #include "link/Operations.h"
+#include "settings/ProfileGroups.h"
 
 namespace naru::cli {
 namespace {
@@ -38,7 +38,8 @@ joblog::Job LoggedJob(const WriteJob& job, const WriteJobOutcome& outcome) {
   logged.result = std::string(outcome.exitCode == kExitOk         ? joblog::kResultOk
                               : outcome.exitCode == kExitMismatch ? joblog::kResultMismatch
                                                                   : joblog::kResultFailed);
-  if (outcome.exitCode == kExitMismatch) logged.error = "read back differs in: " + JoinNames(outcome.differences);
+  if (outcome.exitCode == kExitMismatch)
+    logged.error = "read back differs in: " + settings::JoinNames(outcome.differences);
   if (outcome.exitCode != kExitOk && outcome.exitCode != kExitMismatch) logged.error = outcome.error;
   if (job.op == OP_SAVE_PASSWORD) logged.PasswordChanged();
   else logged.changes = joblog::SettingsChanges(outcome.before, outcome.intended);
@@ -85,7 +86,7 @@ int ReadBackProfile(Session& session, const RecordData& intended, std::vector<st
 
 int ReadBackSavedGroups(Session& session, const RecordData& intended, std::vector<std::string>& differences) {
   if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;
-  for (std::string& group : DifferingGroups(intended, session.link().records.Snapshot()))
+  for (std::string& group : settings::DifferingGroups(intended, session.link().records.Snapshot()))
     differences.push_back(std::move(group));
   return kExitOk;
 }
@@ -144,7 +145,7 @@ int FinishWriteJob(Session& session, const WriteJob& job, const WriteJobOutcome&
   RecordJob(LoggedJob(job, outcome));
   if (outcome.exitCode == kExitMismatch) {
     session.Fail("the sensor on " + outcome.port + " (serial ID " + SerialText(outcome.serialId) +
-                 ") took the write, but what was read back differs in: " + JoinNames(outcome.differences));
+                 ") took the write, but what was read back differs in: " + settings::JoinNames(outcome.differences));
   } else if (outcome.exitCode == kExitOk) {
     result.json.Add("command", std::string(job.command))
         .Add("port", outcome.portName)

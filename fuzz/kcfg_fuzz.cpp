@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/ConfigFile.h"
-#include "app/core/FormValues.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/MemoryFile.h"
+#include "settings/ConfigFile.h"
+#include "settings/FormValues.h"
 #include "text/CodePage.h"
 
 namespace {

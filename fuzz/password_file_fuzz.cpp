@@ -23,8 +23,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/PasswordFile.h"
 #include "fuzz/FuzzInput.h"
+#include "settings/PasswordFile.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/SecretStore.h"
+#include "app/core/SettingsModel.h"
+#include "settings/SecretStore.h"
 
 namespace naru::app {
 

@@ -5,11 +5,11 @@
 // whose secret is then its base64 text; "plaintext" otherwise).
 #include <string>
 
-#include "app/core/SecretStore.h"
+#include "settings/SecretStore.h"
 
 namespace naru::cli::platform {
 
-class LibsecretSecretStore final : public app::ISecretStore {
+class LibsecretSecretStore final : public settings::ISecretStore {
  public:
   /// `service` names the program's entries, as the window's store names them.
   explicit LibsecretSecretStore(std::string service = "naru-configurator") : service_(std::move(service)) {}

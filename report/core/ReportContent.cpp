@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/FormSettings.h"
-#include "app/core/Labels.h"
-#include "app/core/MainWindowIds.h"
 #include "link/Codes.h"
+#include "settings/FormControlIds.h"
+#include "settings/FormSettings.h"
+#include "settings/Labels.h"
 #include "text/CodePage.h"
 
 namespace naru::report {
@@ -14,38 +14,39 @@ namespace {
 
 /// The window's caption of a label by its control id, in `language`.
 std::string WindowLabel(int id, text::Language language) {
-  for (const text::LabelText& label : app::MainWindowLabels())
+  for (const text::LabelText& label : settings::MainWindowLabels())
     if (label.id == id) return label.In(language);
   return {};
 }
 
 /// The caption that the window shows beside `field`, and the unit of its value.
-ReportRow SettingCaption(app::FormField field, const app::FormTexts& form, text::Language language) {
-  using app::FormField;
+ReportRow SettingCaption(settings::FormField field, const settings::FormTexts& form, text::Language language) {
+  using settings::FormField;
   // The output type list without a selection counts as "Freq", as the form's rules read it.
   const bool freq = form.outputType != 0;
-  const app::LevelLabels levels = app::LevelLabelTexts(language, freq);
+  const settings::LevelLabels levels = settings::LevelLabelTexts(language, freq);
   const char* levelUnit = freq ? "Hz" : "V";
   switch (field) {
     case FormField::LevelMin: return {levels.levelMin, {}, levelUnit};
     case FormField::LevelMax: return {levels.levelMax, {}, levelUnit};
-    case FormField::OutputType: return {WindowLabel(app::IDC_STATIC_OUTPUT_TYPE, language), {}, {}};
-    case FormField::FilterTime: return {WindowLabel(app::IDC_STATIC_FILTER_TIME, language), {}, "s"};
-    case FormField::TransmissionMode: return {WindowLabel(app::IDC_STATIC_TRANSMISSION_MODE, language), {}, {}};
-    case FormField::Prefix: return {WindowLabel(app::IDC_STATIC_PREFIX, language), {}, {}};
-    case FormField::Postfix: return {WindowLabel(app::IDC_STATIC_POSTFIX, language), {}, {}};
-    case FormField::MessageInterval: return {WindowLabel(app::IDC_STATIC_MESSAGE_INTERVAL, language), {}, "s"};
-    case FormField::ActualLength: return {WindowLabel(app::IDC_STATIC_ACTUAL_LENGTH, language), {}, "mm"};
-    case FormField::Address: return {WindowLabel(app::IDC_STATIC_ADDRESS, language), {}, {}};
+    case FormField::OutputType: return {WindowLabel(settings::IDC_STATIC_OUTPUT_TYPE, language), {}, {}};
+    case FormField::FilterTime: return {WindowLabel(settings::IDC_STATIC_FILTER_TIME, language), {}, "s"};
+    case FormField::TransmissionMode: return {WindowLabel(settings::IDC_STATIC_TRANSMISSION_MODE, language), {}, {}};
+    case FormField::Prefix: return {WindowLabel(settings::IDC_STATIC_PREFIX, language), {}, {}};
+    case FormField::Postfix: return {WindowLabel(settings::IDC_STATIC_POSTFIX, language), {}, {}};
+    case FormField::MessageInterval: return {WindowLabel(settings::IDC_STATIC_MESSAGE_INTERVAL, language), {}, "s"};
+    case FormField::ActualLength: return {WindowLabel(settings::IDC_STATIC_ACTUAL_LENGTH, language), {}, "mm"};
+    case FormField::Address: return {WindowLabel(settings::IDC_STATIC_ADDRESS, language), {}, {}};
     // The window's caption of this list is the same in both languages.
     case FormField::Autocalib: return {"Autocalib feature", {}, {}};
-    case FormField::ParameterSelection: return {WindowLabel(app::IDC_STATIC_PARAMETER_SELECTION, language), {}, {}};
-    case FormField::BaudRate: return {WindowLabel(app::IDC_STATIC_BAUD_RATE, language), {}, "bit/s"};
+    case FormField::ParameterSelection:
+      return {WindowLabel(settings::IDC_STATIC_PARAMETER_SELECTION, language), {}, {}};
+    case FormField::BaudRate: return {WindowLabel(settings::IDC_STATIC_BAUD_RATE, language), {}, "bit/s"};
   }
   return {};
 }
 
-bool IsListField(const app::FormSetting& setting) { return !setting.entries.empty(); }
+bool IsListField(const settings::FormSetting& setting) { return !setting.entries.empty(); }
 
 std::string SensorText(const char* field, std::size_t size) { return text::CodePageToUtf8(FieldText(field, size)); }
 
@@ -83,9 +84,9 @@ std::string ReportRow::ValueWithUnit() const { return unit.empty() ? value : val
 ReportContent BuildReportContent(const ReportSources& sources) {
   ReportContent content;
   content.identity = IdentityRows(sources);
-  for (const app::FormSetting& setting : app::AllFormSettings()) {
+  for (const settings::FormSetting& setting : settings::AllFormSettings()) {
     ReportRow row = SettingCaption(setting.field, sources.form, sources.language);
-    row.value = app::SettingValue(sources.form, setting);
+    row.value = settings::SettingValue(sources.form, setting);
     if (row.value.empty()) {
       row.value = IsListField(setting) ? "(nothing selected)" : "(empty)";
       row.unit.clear();

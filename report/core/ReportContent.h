@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/FormValues.h"
 #include "link/Records.h"
 #include "report/core/ComputerUser.h"
+#include "settings/FormValues.h"
 #include "text/Language.h"
 
 namespace naru::report {
@@ -36,7 +36,7 @@ struct ReportContent {
 /// Where the report's content comes from.
 struct ReportSources {
   RecordData records{};                               ///< identity and calibration table
-  app::FormTexts form;                                ///< the settings as the form shows them
+  settings::FormTexts form;                           ///< the settings as the form shows them
   text::Language language = text::Language::English;  ///< of the settings' labels
   std::string port;                                   ///< "COM3 at 19200 bit/s"; empty when not known
   std::time_t time = 0;

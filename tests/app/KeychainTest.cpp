@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "link/Records.h"
+#include "settings/PasswordFile.h"
 #include "tests/app/PrivateSecretService.h"
 #include "tests/support/Files.h"
 #include "tests/support/GuiTestSupport.h"

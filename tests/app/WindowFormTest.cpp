@@ -12,11 +12,12 @@
 
 #include "app/DigitsOnlyEdit.h"
 #include "app/PasswordDialogs.h"
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "link/Codes.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
 #include "pages/SensorOutputPage.h"
+#include "settings/PasswordFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/Typing.h"
 #include "tests/support/WindowFixture.h"

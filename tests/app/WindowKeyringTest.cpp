@@ -4,8 +4,9 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "link/Records.h"
+#include "settings/PasswordFile.h"
 #include "tests/support/WindowFixture.h"
 
 namespace naru::app {

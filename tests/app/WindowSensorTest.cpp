@@ -7,10 +7,11 @@
 #include <mutex>
 
 #include "app/PasswordDialogs.h"
-#include "app/core/PasswordFile.h"
+#include "app/core/SettingsModel.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "pages/SensorOutputPage.h"
+#include "settings/PasswordFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/ProtocolGolden.h"
 #include "tests/support/ShortTimeLimits.h"

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/PasswordFile.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "cli/platform/LibsecretSecretStore.h"
+#include "settings/PasswordFile.h"
 #include "sim/SimSensor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GuiTestSupport.h"
@@ -26,8 +26,8 @@ namespace naru {
 namespace {
 
 using namespace std::chrono_literals;
-using app::PasswordBytes;
-using app::RememberedPassword;
+using settings::PasswordBytes;
+using settings::RememberedPassword;
 
 /// The service name of the window's entries: naructl reads only those.
 constexpr const char* kService = "naru-configurator";
@@ -42,10 +42,10 @@ class RememberedByTheWindow : public ::testing::Test {
   void SetUp() override {
     if (!HasSessionBus()) GTEST_SKIP() << "no D-Bus session bus, so no Secret Service (scripts/test.sh starts one)";
     naru::test::EnsureApplication();
-    app::ISecretStore::ReadResult probe;
+    settings::ISecretStore::ReadResult probe;
     cli::platform::LibsecretSecretStore(kService).Read("naru-probe-entry-that-does-not-exist",
-                                                       [&probe](app::ISecretStore::ReadResult r) { probe = r; });
-    if (probe.status == app::ISecretStore::ReadStatus::Unavailable)
+                                                       [&probe](settings::ISecretStore::ReadResult r) { probe = r; });
+    if (probe.status == settings::ISecretStore::ReadStatus::Unavailable)
       GTEST_SKIP() << "the session bus has no usable Secret Service: " << probe.error;
   }
   void TearDown() override {
@@ -63,14 +63,14 @@ class RememberedByTheWindow : public ::testing::Test {
   /// Remembers `password` as the window does after a successful prompt.
   void RememberThroughTheWindow(const PasswordBytes& password) {
     app::KeychainSecretStore store(kService);
-    app::CreatePasswordFolder(home_.path());
+    settings::CreatePasswordFolder(home_.path());
     auto outcome = std::make_shared<std::optional<RememberedPassword::StoreOutcome>>();
     RememberedPassword(home_.path(), store).Store(password, [outcome](const auto& ended) { *outcome = ended; });
     ASSERT_TRUE(naru::test::WaitFor([&] { return outcome->has_value(); }));
     ASSERT_EQ(outcome->value().result, RememberedPassword::StoreResult::Stored) << outcome->value().reason;
-    std::ifstream in(app::PasswordFilePath(home_.path()));
+    std::ifstream in(settings::PasswordFilePath(home_.path()));
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    key_ = app::ParseReference(content);
+    key_ = settings::ParseReference(content);
   }
 
   test::TempDir home_;
@@ -91,11 +91,11 @@ TEST_F(RememberedByTheWindow, NaructlsStoreReadsTheWindowsEntryByteForByte) {
 
   // And the other way round: what naructl's store writes, the window's store reads.
   std::optional<bool> written;
-  store.Write(key_, "Zz\x02", [&written](const app::ISecretStore::WriteResult& r) { written = r.ok; });
+  store.Write(key_, "Zz\x02", [&written](const settings::ISecretStore::WriteResult& r) { written = r.ok; });
   ASSERT_EQ(written, std::optional<bool>(true));
   app::KeychainSecretStore window(kService);
-  auto read = std::make_shared<std::optional<app::ISecretStore::ReadResult>>();
-  window.Read(key_, [read](app::ISecretStore::ReadResult r) { *read = std::move(r); });
+  auto read = std::make_shared<std::optional<settings::ISecretStore::ReadResult>>();
+  window.Read(key_, [read](settings::ISecretStore::ReadResult r) { *read = std::move(r); });
   ASSERT_TRUE(naru::test::WaitFor([&] { return read->has_value(); }));
   EXPECT_EQ(read->value().secret, "Zz\x02");
 }
@@ -108,13 +108,13 @@ TEST_F(RememberedByTheWindow, NaructlsStoreForgetsTheWindowsEntry) {
   RememberedPassword(home_.path(), store).Forget([&result](const auto& outcome) { result = outcome.result; });
   ASSERT_TRUE(result.has_value()) << "the libsecret store answers before Forget returns";
   EXPECT_EQ(*result, RememberedPassword::ForgetResult::Forgotten);
-  EXPECT_FALSE(std::filesystem::exists(app::PasswordFilePath(home_.path())));
+  EXPECT_FALSE(std::filesystem::exists(settings::PasswordFilePath(home_.path())));
 
   app::KeychainSecretStore window(kService);
-  auto read = std::make_shared<std::optional<app::ISecretStore::ReadResult>>();
-  window.Read(key_, [read](app::ISecretStore::ReadResult r) { *read = std::move(r); });
+  auto read = std::make_shared<std::optional<settings::ISecretStore::ReadResult>>();
+  window.Read(key_, [read](settings::ISecretStore::ReadResult r) { *read = std::move(r); });
   ASSERT_TRUE(naru::test::WaitFor([&] { return read->has_value(); }));
-  EXPECT_EQ(read->value().status, app::ISecretStore::ReadStatus::NotFound);
+  EXPECT_EQ(read->value().status, settings::ISecretStore::ReadStatus::NotFound);
 }
 
 TEST_F(RememberedByTheWindow, NaructlWritesWithTheRememberedPasswordAndRefusesAStaleOne) {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/FormSettings.h"
 #include "link/Codes.h"
 #include "link/Records.h"
+#include "settings/FormSettings.h"
 #include "sim/SimSensor.h"
 #include "tests/cli/NaructlFixture.h"
 
@@ -93,7 +93,7 @@ TEST_F(SettingsCommands, GetHelpListsEverySettingWithItsUnitOrEntries) {
   const ToolRun run = RunTool({"get", "--help"});
   EXPECT_EQ(run.exitCode, 0);
   const std::string help = Joined(run.out);
-  for (const app::FormSetting& setting : app::AllFormSettings())
+  for (const settings::FormSetting& setting : settings::AllFormSettings())
     EXPECT_NE(help.find("  " + std::string(setting.name) + ": " + std::string(setting.help)), std::string::npos)
         << setting.name;
   EXPECT_NE(help.find("actualLength: mm, 100 to 6000"), std::string::npos);

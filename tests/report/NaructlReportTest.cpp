@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/core/FormSettings.h"
+#include "settings/FormSettings.h"
 #include "tests/cli/NaructlFixture.h"
 #include "tests/report/PdfText.h"
 

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "app/core/FormSettings.h"
 #include "report/core/ComputerUser.h"
 #include "report/core/ReportContent.h"
+#include "settings/FormSettings.h"
 
 namespace naru::report {
 namespace {
@@ -50,7 +50,7 @@ TEST(ReportContent, SettingsAreTheFormsTextsUnderTheWindowsLabelsWithUnits) {
     std::string_view shown;
   };
   const ReportContent analog = BuildReportContent(Sources());
-  ASSERT_EQ(analog.settings.size(), app::AllFormSettings().size());
+  ASSERT_EQ(analog.settings.size(), settings::AllFormSettings().size());
   for (const Case& c :
        {Case{"Level min (1.0 ... 8.0V)", "1.5 V"}, Case{"Level max (2.0 ... 9.0V)", "8 V"},
         Case{"Output type", "Analog"}, Case{"Filter time (s)", "42 s"}, Case{"Automatic transmission mode", "OFF"},

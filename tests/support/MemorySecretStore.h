@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "app/core/SecretStore.h"
+#include "settings/SecretStore.h"
 
 namespace naru::test {
 
-class MemorySecretStore : public app::ISecretStore {
+class MemorySecretStore : public settings::ISecretStore {
  public:
   void Read(const std::string& key, ReadDone done) override {
     Answer([this, key, done = std::move(done)] {

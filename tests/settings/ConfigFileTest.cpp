@@ -5,11 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/core/ConfigFile.h"
+#include "settings/ConfigFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 using naru::test::ReadAll;
@@ -166,4 +166,4 @@ TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::settings

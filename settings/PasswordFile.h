@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/core/SecretStore.h"
+#include "settings/SecretStore.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 using PasswordBytes = std::array<char, 8>;
 
@@ -84,4 +84,4 @@ class RememberedPassword {
 /// The key named by a reference-form file's content; empty when the content is not one.
 [[nodiscard]] std::string ParseReference(const std::string& content);
 
-}  // namespace naru::app
+}  // namespace naru::settings

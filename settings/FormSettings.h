@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/FormValues.h"
 #include "link/Records.h"
+#include "settings/FormValues.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 /// One setting of the form.
 struct FormSetting {
@@ -60,4 +60,4 @@ struct SettingChange {
 [[nodiscard]] std::optional<std::string> SettingLockReason(FormField field, std::uint8_t sensorType, int modeIndex,
                                                            const FirmwareVersion& firmware);
 
-}  // namespace naru::app
+}  // namespace naru::settings

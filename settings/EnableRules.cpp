@@ -1,8 +1,8 @@
-#include "app/core/EnableRules.h"
+#include "settings/EnableRules.h"
 
 #include "link/Codes.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 FieldEnables ApplyModeRule(FieldEnables enables, int modeIndex) {
   enables.messageInterval = modeIndex != kModeOff;
@@ -26,4 +26,4 @@ std::optional<FieldEnables> EnablesForSensorType(std::uint8_t sensorType, int mo
   }
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

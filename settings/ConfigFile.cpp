@@ -1,11 +1,11 @@
-#include "app/core/ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <cstring>
 #include <span>
 
 #include "link/platform/AtomicFile.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 using platform::FileAccess;
 using platform::FileError;
@@ -52,4 +52,4 @@ ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, 
   return ConfigReadResult::Ok;
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

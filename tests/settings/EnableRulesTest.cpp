@@ -1,9 +1,9 @@
 // Which fields are editable for each sensor type and transmission mode.
 #include <gtest/gtest.h>
 
-#include "app/core/EnableRules.h"
+#include "settings/EnableRules.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 FieldEnables Make(bool level, bool output, bool mode, bool autocalib, bool fixes, bool interval, bool filterLength,
@@ -66,4 +66,4 @@ TEST(BaudListLocked, OnlyFirmwareOneZero) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::settings

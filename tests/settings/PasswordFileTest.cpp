@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/PasswordFile.h"
+#include "settings/PasswordFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemorySecretStore.h"
 #include "tests/support/TempDir.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 using naru::test::MemorySecretStore;
@@ -251,4 +251,4 @@ TEST(RememberedPassword, LoadEndsWhenTheStoreAnswers) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::settings

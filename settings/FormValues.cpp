@@ -1,4 +1,4 @@
-#include "app/core/FormValues.h"
+#include "settings/FormValues.h"
 
 #include <locale.h>
 
@@ -14,7 +14,7 @@
 #include "text/CodePage.h"
 #include "text/Numbers.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 const char* SkipBlanks(const char* p) {
@@ -186,4 +186,4 @@ bool ApplyDefaults(std::uint8_t sensorType, const ParameterBlock& block, FormVal
   }
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

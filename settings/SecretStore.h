@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace naru::app {
+namespace naru::settings {
 
 class ISecretStore {
  public:
@@ -35,4 +35,4 @@ class ISecretStore {
   virtual void Delete(const std::string& key, WriteDone done) = 0;
 };
 
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -1,4 +1,4 @@
-#include "app/core/PasswordFile.h"
+#include "settings/PasswordFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "link/Trace.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 constexpr std::size_t kLegacySize = 12;
@@ -193,4 +193,4 @@ void RememberedPassword::Forget(ForgetDone done) {
   });
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -5,7 +5,7 @@
 
 #include "text/Language.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 // The window speaks the languages of the text layer.
 using text::LabelText;
@@ -21,4 +21,4 @@ struct LevelLabels {
 };
 [[nodiscard]] LevelLabels LevelLabelTexts(Language language, bool freq) noexcept;
 
-}  // namespace naru::app
+}  // namespace naru::settings

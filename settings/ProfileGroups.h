@@ -6,7 +6,7 @@
 
 #include "link/Records.h"
 
-namespace naru::cli {
+namespace naru::settings {
 
 /// Copies into `to` every group that the save operation sends, taken from `from`. The rest of
 /// `to` (password, identity, firmware version) stays: the write authorizes with the sensor's own
@@ -22,4 +22,4 @@ void CopySavedGroups(const RecordData& from, RecordData& to);
 /// "a, b and c".
 [[nodiscard]] std::string JoinNames(const std::vector<std::string>& names);
 
-}  // namespace naru::cli
+}  // namespace naru::settings

@@ -5,7 +5,7 @@
 
 #include "link/Records.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 struct FieldEnables {
   bool levelMin = false;
@@ -39,4 +39,4 @@ inline constexpr int kModeAsciiExt = 3;
   return version.major == 1 && version.minor == 0;
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -5,10 +5,10 @@
 #include <limits>
 #include <optional>
 
-#include "app/core/FormValues.h"
 #include "link/Codes.h"
+#include "settings/FormValues.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 struct ValidationCase {
@@ -334,4 +334,4 @@ TEST(ApplyDefaults, ByType) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::settings

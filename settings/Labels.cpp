@@ -1,8 +1,8 @@
-#include "app/core/Labels.h"
+#include "settings/Labels.h"
 
-#include "app/core/MainWindowIds.h"
+#include "settings/FormControlIds.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 const LabelText kMainWindowLabels[] = {
@@ -34,4 +34,4 @@ LevelLabels LevelLabelTexts(Language language, bool freq) noexcept {
             : LevelLabels{"Level min (1.0 ... 8.0V)", "Level max (2.0 ... 9.0V)"};
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -5,7 +5,7 @@
 #include "link/Records.h"
 #include "link/platform/RegularFile.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 inline constexpr const char* kConfigExtension = ".kcfg";
 
@@ -37,4 +37,4 @@ enum class ConfigReadResult { Ok, OpenFailed, ReadFailed };
 /// and ReadFailed `error` holds the system's reason and `block` is unchanged.
 [[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, std::string* error);
 
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "app/core/FormSettings.h"
 #include "link/Codes.h"
+#include "settings/FormSettings.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 /// A block as a sensor may hold it, with values the form would not accept in unnamed fields.
@@ -188,4 +188,4 @@ TEST(FormSettings, LocksWhatTheWindowKeepsDisabled) {
 }
 
 }  // namespace
-}  // namespace naru::app
+}  // namespace naru::settings

@@ -1,13 +1,13 @@
-#include "app/core/FormSettings.h"
+#include "settings/FormSettings.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "app/core/EnableRules.h"
 #include "link/Codes.h"
+#include "settings/EnableRules.h"
 
-namespace naru::app {
+namespace naru::settings {
 namespace {
 
 constexpr std::string_view kOutputTypes[] = {"Analog", "Freq"};
@@ -232,4 +232,4 @@ std::optional<std::string> SettingLockReason(FormField field, std::uint8_t senso
   return "a sensor of type " + type + " does not use it";
 }
 
-}  // namespace naru::app
+}  // namespace naru::settings

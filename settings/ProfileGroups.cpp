@@ -1,4 +1,4 @@
-#include "cli/ProfileGroups.h"
+#include "settings/ProfileGroups.h"
 
 #include <cstddef>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "link/FmtTable.h"
 #include "link/Operations.h"
 
-namespace naru::cli {
+namespace naru::settings {
 namespace {
 
 struct Span {
@@ -84,4 +84,4 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
-}  // namespace naru::cli
+}  // namespace naru::settings

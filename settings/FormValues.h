@@ -6,7 +6,7 @@
 
 #include "link/Records.h"
 
-namespace naru::app {
+namespace naru::settings {
 
 /// The fields of the form, in the order of the window's controls.
 enum class FormField {
@@ -94,4 +94,4 @@ bool ApplyDefaults(std::uint8_t sensorType, const ParameterBlock& block, FormVal
 /// The actual length (mm) that "Default" sets: inside the field's own range of 100 to 6000.
 inline constexpr int kDefaultActualLengthMm = 1000;
 
-}  // namespace naru::app
+}  // namespace naru::settings
