@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "link/PortProblems.h"
+#include "link/WriteOutcome.h"
 
 namespace naru {
 
@@ -48,6 +49,10 @@ class IOperationReceiver {
  public:
   virtual ~IOperationReceiver() = default;
   virtual void OnSensorOperation(std::uint8_t op, std::uint8_t phase) = 0;
+  /// The account of a writing operation, group by group; called from the operation thread just
+  /// before its final notification (PHASE_DONE or PHASE_FAILED), synchronously like it. The
+  /// default ignores it.
+  virtual void OnWriteOutcome(const WriteOutcome& /*outcome*/) {}
   /// The ports that the discovery could not use and the user can fix (PortProblems.h), called
   /// from InitThread whenever that list changes; empty once they went away or a sensor was found.
   /// Called synchronously like the operation message, so it must return quickly.

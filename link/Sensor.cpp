@@ -101,25 +101,39 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
 }
 
 int CSensor::WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length) {
-  if (!OpenOrTrace()) return 0;
+  return Write(fmt, payload, length) == WriteAnswer::Accepted ? 1 : 0;
+}
+
+WriteAnswer CSensor::Write(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length, std::uint8_t* status) {
+  if (!OpenOrTrace()) return WriteAnswer::NoAnswer;
   std::lock_guard guard(lock_);
-  if (!OpenOrTrace()) return 0;  // closed while this exchange waited for the line
+  if (!OpenOrTrace()) return WriteAnswer::NoAnswer;  // closed while this exchange waited for the line
   const unsigned tid = trace::ThreadId();
   NARU_TRACEF("Thread %#04x - WriteData fmt = %#02x ... \r\n", tid, fmt);
   if (!port_.SetTimeouts(limits_.writeTransaction)) {
     NARU_TRACE("Config timeout error \r\n");
-    return 0;
+    return WriteAnswer::NoAnswer;
   }
   port_.PurgeRx();
   port_.PurgeTx();
   if (!KEVO_Request(BROADCAST_ADDRESS, fmt, payload, length)) {
     NARU_TRACE("Error: Request data \r\n");
-    return 0;
+    return WriteAnswer::NoAnswer;
   }
-  const int ok = KEVO_Reponse(fmt, nullptr, 1);
-  if (ok) NARU_TRACEF("Thread %#04x - WriteData DONE fmt = %#02x ... \r\n", tid, fmt);
-  else NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
-  return ok;
+  // The answer's status byte goes to local storage: the records hold no place for it.
+  std::uint8_t answered = 0;
+  if (!KEVO_Reponse(fmt, &answered, 1)) {
+    NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
+    return WriteAnswer::NoAnswer;
+  }
+  if (status != nullptr) *status = answered;
+  if (!WriteAccepted(answered)) {
+    NARU_TRACEF("Thread %#04x - WriteData refused, status = %d \r\n", tid, answered);
+    NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
+    return WriteAnswer::Refused;
+  }
+  NARU_TRACEF("Thread %#04x - WriteData DONE fmt = %#02x ... \r\n", tid, fmt);
+  return WriteAnswer::Accepted;
 }
 
 int CSensor::WaitAck(int timeoutMs) {

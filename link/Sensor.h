@@ -10,6 +10,7 @@
 #include "link/PortProblems.h"
 #include "link/Records.h"
 #include "link/SerialPort.h"
+#include "link/WriteOutcome.h"
 
 namespace naru {
 
@@ -48,6 +49,10 @@ class CSensor {
   int ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t length);
   /// One write exchange; `payload` points into the records (copied under their guard) or is null.
   int WriteData(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length);
+  /// WriteData that tells a refusal (a valid answer whose status says no, given in `status`)
+  /// from no valid answer at all, which leaves open whether the sensor took the value.
+  WriteAnswer Write(std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length,
+                    std::uint8_t* status = nullptr);
   /// Waits for the bootloader's acknowledge byte; the caller holds `lock`.
   int WaitAck(int timeoutMs);
   /// The same within a named acknowledgement limit.

@@ -17,38 +17,63 @@ SensorLink::~SensorLink() {
 }
 
 int SensorLink::Protocol_Request_Data(std::uint8_t fmt, std::uint8_t direction) {
-  NARU_TRACE("Request data instant is started ... \r\n");
-  auto field = [this](const FmtEntry& row) { return records.FieldPointer(row.offset); };
-  if (direction == DIR_READ) {
-    const FmtEntry* row = FindFmt(fmt, DIR_READ);
-    if (row == nullptr) {
-      NARU_TRACE("Protocol_Request_Data: Fmt is not found\r\n");
-      return 0;
-    }
-    return sensor.ReadData(fmt, field(*row), row->length);
+  if (direction == DIR_WRITE) {
+    const WriteAnswer answer = Protocol_Request_Write(fmt);
+    return answer == WriteAnswer::Accepted || answer == WriteAnswer::Skipped ? 1 : 0;
   }
-  if (direction != DIR_WRITE) return 1;
+  NARU_TRACE("Request data instant is started ... \r\n");
+  if (direction != DIR_READ) return 1;
+  const FmtEntry* row = FindFmt(fmt, DIR_READ);
+  if (row == nullptr) {
+    NARU_TRACE("Protocol_Request_Data: Fmt is not found\r\n");
+    return 0;
+  }
+  return sensor.ReadData(fmt, records.FieldPointer(row->offset), row->length);
+}
 
+WriteAnswer SensorLink::Protocol_Request_Write(std::uint8_t fmt, std::uint8_t* status) {
+  NARU_TRACE("Request data instant is started ... \r\n");
   if (fmt == FMT_SET_BAUD_RATE) {
     // Firmware 1.0.x cannot change its line speed; the step counts as done.
     const FirmwareVersion version = records.Edit([](RecordData& d) { return d.params.fwVersion; });
-    if (version.major == 1 && version.minor == 0) return 1;
+    if (version.major == 1 && version.minor == 0) return WriteAnswer::Skipped;
   }
-  if (const FmtEntry* row = FindFmt(fmt, DIR_WRITE)) return sensor.WriteData(fmt, field(*row), row->length);
+  if (const FmtEntry* row = FindFmt(fmt, DIR_WRITE))
+    return sensor.Write(fmt, records.FieldPointer(row->offset), row->length, status);
   if (fmt == FMT_SET_CLOCK) {
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(now), static_cast<std::uint8_t>(now >> 8),
                                    static_cast<std::uint8_t>(now >> 16), static_cast<std::uint8_t>(now >> 24)};
-    return sensor.WriteData(FMT_SET_CLOCK, bytes, 4);
+    return sensor.Write(FMT_SET_CLOCK, bytes, 4, status);
   }
-  if (fmt == FMT_SET_EMPTY || fmt == FMT_SET_FULL || fmt == FMT_FACTORY_RESET) return sensor.WriteData(fmt, nullptr, 0);
+  if (fmt == FMT_SET_EMPTY || fmt == FMT_SET_FULL || fmt == FMT_FACTORY_RESET)
+    return sensor.Write(fmt, nullptr, 0, status);
   NARU_TRACE("Protocol_Request_Data: Fmt is not found\r\n");
-  return 0;
+  return WriteAnswer::NoAnswer;
 }
 
 void SensorLink::Notify(const ReceiverHandle& window, std::uint8_t op, std::uint8_t phase) {
   if (window) window->OnSensorOperation(op, phase);
 }
+
+namespace {
+
+/// A group's state after one more answer to its own write: the last answer decides, since each
+/// attempt sends the same value again.
+void Answered(GroupOutcome& group, WriteAnswer answer, std::uint8_t status) {
+  switch (answer) {
+    case WriteAnswer::Accepted:
+    case WriteAnswer::Skipped: group.state = GroupState::Written; break;
+    case WriteAnswer::Refused:
+      group.state = GroupState::Refused;
+      group.status = status;
+      group.authorizationRefused = false;
+      break;
+    case WriteAnswer::NoAnswer: group.state = GroupState::Unknown; break;
+  }
+}
+
+}  // namespace
 
 int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
   const ReceiverHandle window = std::move(request->window);
@@ -59,11 +84,54 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
   if (op >= kOperationCount) return 0;
 
   const OperationDesc& desc = OperationTable[op];
+  const bool writes = desc.direction == DIR_WRITE;
+  WriteOutcome outcome = UnsentOutcome(op);
+  std::vector<bool> skipped(outcome.groups.size(), false);
+  std::size_t group = 0;  // the next group of `outcome` to be sent
+  // The last answer to an authorization: a refusal there is why the group after it was not sent.
+  WriteAnswer authorization = WriteAnswer::Accepted;
+  std::uint8_t authorizationStatus = 0;
+
+  const auto finish = [&](std::uint8_t phase) {
+    if (writes) {
+      for (std::size_t i = skipped.size(); i-- > 0;)
+        if (skipped[i]) outcome.groups.erase(outcome.groups.begin() + static_cast<std::ptrdiff_t>(i));
+      if (window) window->OnWriteOutcome(outcome);
+    }
+    Notify(window, op, phase);
+    return phase == PHASE_DONE ? 1 : 0;
+  };
+  const auto stopHere = [&] {
+    if (!writes || !stopWrites_.load()) return false;
+    NARU_TRACE("Protocol_FmtHelper: stopped on request\r\n");
+    outcome.stopped = true;
+    return true;
+  };
+
   for (std::uint8_t i = 0; i < desc.count; ++i) {
+    if (stopHere()) return finish(PHASE_FAILED);
     const std::uint8_t fmt = desc.fmts[i];
+    const bool isGroup = writes && fmt != FMT_AUTHORIZE && group < outcome.groups.size();
     int failures = 0;
     for (;;) {
-      const int ok = Protocol_Request_Data(fmt, desc.direction);
+      int ok = 0;
+      if (writes) {
+        std::uint8_t status = 0;
+        const WriteAnswer answer = Protocol_Request_Write(fmt, &status);
+        if (isGroup) {
+          GroupOutcome& sent = outcome.groups[group];
+          Answered(sent, answer, status);
+          // Refused after a refused authorization: the password, not the value, was the reason.
+          if (answer == WriteAnswer::Refused && authorization == WriteAnswer::Refused) sent.authorizationRefused = true;
+          if (answer == WriteAnswer::Skipped) skipped[group] = true;
+        } else if (fmt == FMT_AUTHORIZE) {
+          authorization = answer;
+          authorizationStatus = status;
+        }
+        ok = answer == WriteAnswer::Accepted || answer == WriteAnswer::Skipped;
+      } else {
+        ok = Protocol_Request_Data(fmt, desc.direction);
+      }
       if (!ok) NARU_TRACE("Protocol_FmtHelper thread is failured...\r\n");
       if (fmt == FMT_GET_WORKING_PARAMETERS) {
         // A failed refresh is not retried and the operation still ends "done"; the count of
@@ -76,16 +144,26 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
       ++failures;
       NARU_TRACEF("Protocol_FmtHelper fmt:%d is failured %d\r\n", fmt, failures);
       if (failures >= 3) {
-        Notify(window, op, PHASE_FAILED);
-        return 0;
+        if (fmt == FMT_AUTHORIZE && authorization == WriteAnswer::Refused && group < outcome.groups.size()) {
+          // The sensor would not authorize (a wrong password): the group was never sent.
+          GroupOutcome& next = outcome.groups[group];
+          next.state = GroupState::Refused;
+          next.status = authorizationStatus;
+          next.authorizationRefused = true;
+        }
+        return finish(PHASE_FAILED);
       }
+      if (stopHere()) return finish(PHASE_FAILED);
       NARU_TRACE("Goto cmd\r\n");
       // The sensor takes a write only right after an authorization.
-      if (desc.direction == DIR_WRITE) Protocol_Request_Data(FMT_AUTHORIZE, DIR_WRITE);
+      if (writes) {
+        const WriteAnswer answer = Protocol_Request_Write(FMT_AUTHORIZE, &authorizationStatus);
+        authorization = answer;
+      }
     }
+    if (isGroup) ++group;
   }
-  Notify(window, op, PHASE_DONE);
-  return 1;
+  return finish(PHASE_DONE);
 }
 
 void SensorLink::StartOperation(ReceiverHandle window, std::uint8_t op) {

@@ -32,8 +32,20 @@ class SensorLink {
 
   /// One fmt code in one direction through FmtTable. 1 on success, 0 on failure.
   int Protocol_Request_Data(std::uint8_t fmt, std::uint8_t direction);
-  /// Runs one operation to its end on the calling thread, notifying the receiver.
+  /// One write code through FmtTable, with the sensor's answer told apart: taken, refused (its
+  /// status in `status`), no valid answer, or not sent because this sensor does not take it.
+  WriteAnswer Protocol_Request_Write(std::uint8_t fmt, std::uint8_t* status = nullptr);
+  /// Runs one operation to its end on the calling thread, notifying the receiver. A writing
+  /// operation tells the receiver its account (OnWriteOutcome) before its final notification.
   int Protocol_FmtHelper(std::unique_ptr<OperationRequest> request);
+
+  /// Asks every writing operation of this link to stop after the exchange in progress: the
+  /// groups not yet sent stay not written, and the operation ends failed with `stopped` set in
+  /// its account. Holds until ClearStop(), so that a write that starts later stops at once too;
+  /// reads go on, so that what the sensor holds can still be read back.
+  void RequestStop() noexcept { stopWrites_.store(true); }
+  void ClearStop() noexcept { stopWrites_.store(false); }
+  [[nodiscard]] bool StopRequested() const noexcept { return stopWrites_.load(); }
   /// Starts an operation thread; the caller does not wait for it.
   void StartOperation(ReceiverHandle window, std::uint8_t op);
 
@@ -73,6 +85,7 @@ class SensorLink {
   /// Refreshes every kRefreshPeriodMs until the sensor is lost (true) or the thread must end.
   bool RefreshUntilLost(const ReceiverHandle& window, const std::atomic<bool>& stop);
 
+  std::atomic<bool> stopWrites_{false};
   mutable std::mutex threadsMutex_;
   std::condition_variable threadsDone_;
   int running_ = 0;

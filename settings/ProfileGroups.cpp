@@ -46,6 +46,20 @@ const SavedGroup kSavedGroups[] = {
 const std::uint8_t* Bytes(const RecordData& d) { return reinterpret_cast<const std::uint8_t*>(&d); }
 std::uint8_t* Bytes(RecordData& d) { return reinterpret_cast<std::uint8_t*>(&d); }
 
+const SavedGroup* FindSavedGroup(std::uint8_t fmt) {
+  for (const SavedGroup& group : kSavedGroups)
+    if (group.fmt == fmt) return &group;
+  return nullptr;
+}
+
+bool SameBytes(const SavedGroup& group, const RecordData& a, const RecordData& b) {
+  for (const Span& span : group.compared) {
+    if (span.size == 0) break;
+    if (std::memcmp(Bytes(a) + span.offset, Bytes(b) + span.offset, span.size) != 0) return false;
+  }
+  return true;
+}
+
 bool KeepsItsLineSpeed(const RecordData& d) { return d.params.fwVersion.major == 1 && d.params.fwVersion.minor == 0; }
 
 }  // namespace
@@ -64,15 +78,33 @@ std::vector<std::string> DifferingGroups(const RecordData& written, const Record
   std::vector<std::string> differing;
   for (const SavedGroup& group : kSavedGroups) {
     if (group.fmt == FMT_SET_BAUD_RATE && KeepsItsLineSpeed(written)) continue;
-    for (const Span& span : group.compared) {
-      if (span.size == 0) break;
-      if (std::memcmp(Bytes(written) + span.offset, Bytes(readBack) + span.offset, span.size) != 0) {
-        differing.emplace_back(group.name);
-        break;
-      }
-    }
+    if (!SameBytes(group, written, readBack)) differing.emplace_back(group.name);
   }
   return differing;
+}
+
+std::string GroupName(std::uint8_t fmt) {
+  if (const SavedGroup* group = FindSavedGroup(fmt)) return group->name;
+  switch (fmt) {
+    case FMT_SET_NEW_PASSWORD: return "password";
+    case FMT_SET_EMPTY: return "empty level";
+    case FMT_SET_FULL: return "full level";
+    case FMT_FACTORY_RESET: return "factory values";
+    default: return "fmt " + std::to_string(fmt);
+  }
+}
+
+void ResolveByReadBack(WriteOutcome& outcome, const RecordData& sent, const RecordData& readBack) {
+  for (GroupOutcome& group : outcome.groups) {
+    if (group.state != GroupState::Unknown) continue;
+    if (const SavedGroup* saved = FindSavedGroup(group.fmt)) {
+      group.state = SameBytes(*saved, sent, readBack) ? GroupState::Written : GroupState::NotWritten;
+    } else if (group.fmt == FMT_SET_NEW_PASSWORD) {
+      const bool isNew =
+          std::memcmp(readBack.params.password, sent.params.newPassword, sizeof sent.params.password) == 0;
+      group.state = isNew ? GroupState::Written : GroupState::NotWritten;
+    }
+  }
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {

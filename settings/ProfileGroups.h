@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "link/WriteOutcome.h"
 
 namespace naru::settings {
 
@@ -18,6 +19,17 @@ void CopySavedGroups(const RecordData& from, RecordData& to);
 /// the sensor does not interpret are not compared. The line speed is not compared when the
 /// sensor's firmware (1.0.x in `written`) cannot change it, as the save then leaves it out.
 [[nodiscard]] std::vector<std::string> DifferingGroups(const RecordData& written, const RecordData& readBack);
+
+/// The name of the group that a write code sends, as people know it ("filter time",
+/// "calibration table", "password", "empty level"); "fmt N" for a code of no group.
+[[nodiscard]] std::string GroupName(std::uint8_t fmt);
+
+/// Turns each unknown group of `outcome` into written or not written by what was read back from
+/// the sensor: written when the sensor holds the meaningful bytes that were sent (`sent`: the
+/// records as the write sent them), not written otherwise. A new password is written when the
+/// sensor's password is the new one. Groups that a read back cannot judge (empty and full
+/// levels, a factory reset) stay unknown. The other groups keep their state.
+void ResolveByReadBack(WriteOutcome& outcome, const RecordData& sent, const RecordData& readBack);
 
 /// "a, b and c".
 [[nodiscard]] std::string JoinNames(const std::vector<std::string>& names);

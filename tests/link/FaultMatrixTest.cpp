@@ -10,6 +10,7 @@
 
 #include "link/Codes.h"
 #include "link/SensorLink.h"
+#include "link/WriteOutcome.h"
 #include "sim/SimSensor.h"
 #include "tests/support/ProtocolGolden.h"
 #include "tests/support/RecordingReceiver.h"
@@ -130,6 +131,98 @@ TEST_F(FaultMatrix, SpoiledAnswersAreRetriedAndTheSaveCompletes) {
     EXPECT_EQ(states.find("old"), std::string::npos) << states;
     EXPECT_EQ(states.find("MIXED"), std::string::npos) << states;
   }
+}
+
+// The save's account, group by group, for a fault at each group: what it says must be what the
+// sensor holds. A silent sensor leaves the group it was sent unknown; a refusal names its status;
+// an answer cut after the sensor took the value is unknown too (only a read back can tell).
+TEST_F(FaultMatrix, TheSavesAccountSaysWhatEachGroupOnTheSensorIs) {
+  link.sensor.SetTimeLimits(test::kShortTimeLimits);
+  const RecordData original = before;
+  const struct {
+    const char* name;
+    FaultKind kind;
+    GroupState atFault;
+    bool faultGroupOnSensor;  // the sensor holds the new value of the group at fault
+  } kinds[] = {{"silent from the group on", FaultKind::Silence, GroupState::Unknown, false},
+               {"refused", FaultKind::Refuse, GroupState::Refused, false},
+               {"answer cut after the write", FaultKind::Truncate, GroupState::Unknown, true}};
+  const auto groups = SavedGroups();
+  for (const auto& k : kinds) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{4}, groups.size() - 2}) {
+      SCOPED_TRACE(std::string(k.name) + " at group " + std::to_string(at));
+      sensor.EditRecords([&](RecordData& d) { d = original; });
+      // Silence stays for the rest of the save; the other faults spoil every attempt at the group.
+      sim::Fault fault = k.kind == FaultKind::Silence ? sim::MakeFault(k.kind, -1, 1 << 30)
+                                                      : sim::MakeFault(k.kind, groups[at].writeFmt, 3);
+      if (k.kind == FaultKind::Silence) fault.skip = static_cast<int>(2 * at + 1);
+      if (k.kind == FaultKind::Truncate) fault.truncateTo = 0;
+      sensor.InjectFault(fault);
+      receiver = std::make_shared<RecordingReceiver>();
+
+      EXPECT_EQ(Save(), 0);
+      const auto outcomes = receiver->Outcomes();
+      ASSERT_EQ(outcomes.size(), 1u);
+      const WriteOutcome& outcome = outcomes[0];
+      ASSERT_EQ(outcome.groups.size(), groups.size());
+      const std::string states = GroupStates();
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        SCOPED_TRACE("group " + std::to_string(g));
+        const GroupOutcome& told = outcome.groups[g];
+        EXPECT_EQ(told.fmt, groups[g].writeFmt);
+        const GroupState expected = g < at ? GroupState::Written : g == at ? k.atFault : GroupState::NotWritten;
+        EXPECT_EQ(told.state, expected) << states;
+        if (expected == GroupState::Refused) {
+          EXPECT_EQ(told.status, 1);
+          EXPECT_FALSE(told.authorizationRefused);
+        }
+      }
+      // Checked against the sensor's own memory: written is new, not written is old.
+      std::string expectedStates;
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        const bool same = groups[g].writeFmt == FMT_SET_BAUD_RATE;
+        const bool fresh = g < at || (g == at && k.faultGroupOnSensor);
+        expectedStates += same ? "same " : fresh ? "new " : "old ";
+      }
+      EXPECT_EQ(states, expectedStates);
+      sensor.ClearFaults();
+    }
+  }
+}
+
+// A wrong password: the sensor refuses the authorization, so the first group is refused for it
+// and nothing else is sent.
+TEST_F(FaultMatrix, ARefusedAuthorizationIsARefusalOfTheFirstGroupAndNothingIsWritten) {
+  link.records.Edit([](RecordData& d) { d.params.password[0] = static_cast<char>(d.params.password[0] ^ 1); });
+  EXPECT_EQ(Save(), 0);
+  const auto outcomes = receiver->Outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_FALSE(outcomes[0].groups.empty());
+  EXPECT_EQ(outcomes[0].groups[0].state, GroupState::Refused);
+  EXPECT_TRUE(outcomes[0].groups[0].authorizationRefused);
+  EXPECT_TRUE(outcomes[0].NothingWritten());
+  EXPECT_EQ(GroupStates().find("new"), std::string::npos);
+}
+
+// A stop asked for during a save ends it after the exchange in progress: the groups sent are
+// written, the rest not, and the account says it was stopped.
+TEST_F(FaultMatrix, AStoppedSaveEndsAfterTheExchangeInProgressAndSaysSo) {
+  link.RequestStop();
+  EXPECT_EQ(Save(), 0);
+  auto outcomes = receiver->Outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].stopped);
+  EXPECT_TRUE(outcomes[0].NothingWritten());
+  EXPECT_TRUE(sensor.FrameLog().empty());
+  // Reads go on while the stop holds, so that a read back can tell what the sensor holds.
+  EXPECT_EQ(link.Protocol_Request_Data(FMT_GET_SERIAL_ID, DIR_READ), 1);
+  link.ClearStop();
+  receiver = std::make_shared<RecordingReceiver>();
+  EXPECT_EQ(Save(), 1);
+  outcomes = receiver->Outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].AllWritten());
+  EXPECT_FALSE(outcomes[0].stopped);
 }
 
 // A sensor that stops answering during discovery, or answers it with a cut frame, is not taken up

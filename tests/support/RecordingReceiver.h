@@ -20,6 +20,10 @@ class RecordingReceiver final : public IOperationReceiver {
   void OnSensorOperation(std::uint8_t op, std::uint8_t phase) override { events_.Add({op, phase}); }
   void OnPortProblems(const PortProblems& problems) override { problems_.Add(problems); }
   void OnLinkState(LinkState state, const std::string& port) override { linkStates_.Add({state, port}); }
+  void OnWriteOutcome(const WriteOutcome& outcome) override { outcomes_.Add(outcome); }
+
+  /// The accounts of the writes, in the order they ended.
+  [[nodiscard]] std::vector<WriteOutcome> Outcomes() const { return outcomes_.Entries(); }
 
   [[nodiscard]] std::vector<PortProblems> ProblemReports() const { return problems_.Entries(); }
   [[nodiscard]] std::vector<LinkEvent> LinkStates() const { return linkStates_.Entries(); }
@@ -47,6 +51,7 @@ class RecordingReceiver final : public IOperationReceiver {
 
   EventLog<Event> events_;
   EventLog<PortProblems> problems_;
+  EventLog<WriteOutcome> outcomes_;
   EventLog<LinkEvent> linkStates_;
 };
 
