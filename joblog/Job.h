@@ -15,6 +15,9 @@ struct Change {
   std::string name;   ///< the setting's camelCase name, e.g. "filterTime"
   std::string oldValue;
   std::string newValue;
+  /// Where the change stands on the sensor: "written", "not written" or "unknown" (the account
+  /// of the write, see link/WriteOutcome.h); empty in entries logged before states were kept.
+  std::string state = {};
 
   bool operator==(const Change&) const = default;
 };
@@ -25,10 +28,15 @@ inline constexpr std::string_view kResultFailed = "failed";
 /// What was read back from the sensor differs from what was written.
 inline constexpr std::string_view kResultMismatch = "mismatch";
 inline constexpr std::string_view kResultStopped = "stopped";
+/// Some of the changes reached the sensor and some did not (or nobody can tell).
+inline constexpr std::string_view kResultPartlyWritten = "partly written";
+/// The sensor would not take the password: nothing was written, and no change is logged.
+inline constexpr std::string_view kResultRefused = "refused";
 
 /// Operation names shared by the window and naructl, so that one filter finds both.
 inline constexpr std::string_view kOpSaveProfile = "save profile";
 inline constexpr std::string_view kOpSavePassword = "save password";
+inline constexpr std::string_view kOpSaveCalibrationTable = "save calibration table";
 inline constexpr std::string_view kOpSetEmpty = "set empty";
 inline constexpr std::string_view kOpSetFull = "set full";
 inline constexpr std::string_view kOpFactoryReset = "factory reset";
@@ -49,8 +57,9 @@ struct Job {
   std::vector<Change> changes;
 
   /// Adds a change row; returns the job for chaining.
-  Job& Changed(std::string group, std::string name, std::string oldValue, std::string newValue) {
-    changes.push_back({std::move(group), std::move(name), std::move(oldValue), std::move(newValue)});
+  Job& Changed(std::string group, std::string name, std::string oldValue, std::string newValue,
+               std::string state = {}) {
+    changes.push_back({std::move(group), std::move(name), std::move(oldValue), std::move(newValue), std::move(state)});
     return *this;
   }
   /// The row that stands for a new password: it says that it changed and nothing about it.

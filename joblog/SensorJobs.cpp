@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/core/UpgradeResult.h"
+#include "link/Codes.h"
 #include "link/Operations.h"
 #include "text/CodePage.h"
 #include "text/Numbers.h"
@@ -43,7 +44,7 @@ std::string PointText(const CalibTable& table, int index) {
 
 void Compare(std::vector<Change>& changes, const char* group, const char* name, std::string oldValue,
              std::string newValue) {
-  if (oldValue != newValue) changes.push_back({group, name, std::move(oldValue), std::move(newValue)});
+  if (oldValue != newValue) changes.push_back({group, name, std::move(oldValue), std::move(newValue), {}});
 }
 
 }  // namespace
@@ -99,6 +100,56 @@ Job FirmwareJob(const FirmwareRunReport& report, std::string_view program) {
         version(report.image.major, report.image.minor, report.image.patch));
   }
   return job;
+}
+
+namespace {
+
+/// The write code whose group carries the setting of that name; 0 for none.
+std::uint8_t GroupOfSetting(std::string_view name) {
+  struct Row {
+    std::string_view name;
+    std::uint8_t fmt;
+  };
+  static constexpr Row kRows[] = {
+      {"levelMin", FMT_SET_OUTPUT_CONFIG},
+      {"levelMax", FMT_SET_OUTPUT_CONFIG},
+      {"outputType", FMT_SET_OUTPUT_CONFIG},
+      {"actualLength", FMT_SET_OUTPUT_CONFIG},
+      {"parameterSelection", FMT_SET_OUTPUT_CONFIG},
+      {"filterTime", FMT_SET_FILTER_TIME},
+      {"transmissionMode", FMT_SET_TRANSMISSION_MODE},
+      {"prefix", FMT_SET_PREFIX_POSTFIX},
+      {"postfix", FMT_SET_PREFIX_POSTFIX},
+      {"messageInterval", FMT_SET_MESSAGE_INTERVAL},
+      {"address", FMT_SET_ADDRESS},
+      {"autocalib", FMT_SET_AUTOCALIB},
+      {"baudRate", FMT_SET_BAUD_RATE},
+      {"extra", FMT_SET_DEVICE_EXTRA},
+      {"pointCount", FMT_SET_CALIB_TABLE},
+      {"password", FMT_SET_NEW_PASSWORD},
+  };
+  for (const Row& row : kRows)
+    if (row.name == name) return row.fmt;
+  if (name.substr(0, 5) == "point") return FMT_SET_CALIB_TABLE;  // point1 .. point30
+  return 0;
+}
+
+}  // namespace
+
+void StampStates(std::vector<Change>& changes, const WriteOutcome& outcome) {
+  for (Change& change : changes) {
+    const GroupOutcome* group = outcome.Find(GroupOfSetting(change.name));
+    change.state = std::string(StateText(group != nullptr ? group->state : GroupState::NotWritten));
+  }
+}
+
+std::string_view ResultOf(const WriteOutcome& outcome, bool readBackDiffers) {
+  const GroupOutcome* refusal = outcome.FirstRefusal();
+  if (refusal != nullptr && refusal->authorizationRefused && outcome.NothingWritten()) return kResultRefused;
+  if (outcome.AllWritten() && !outcome.groups.empty() && !outcome.stopped)
+    return readBackDiffers ? kResultMismatch : kResultOk;
+  if (outcome.NothingWritten()) return outcome.stopped ? kResultStopped : kResultFailed;
+  return kResultPartlyWritten;
 }
 
 std::string_view WriteOperationName(std::uint8_t op) {

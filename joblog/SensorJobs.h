@@ -7,6 +7,7 @@
 #include "firmware/core/UpgradeWorker.h"
 #include "joblog/Job.h"
 #include "link/Records.h"
+#include "link/WriteOutcome.h"
 
 namespace naru::joblog {
 
@@ -14,6 +15,17 @@ namespace naru::joblog {
 /// as its form is: "Sensor Configurations", "Parameter selection", "Com Port Settings" and
 /// "Calibration table". The passwords in the blocks are never looked at.
 [[nodiscard]] std::vector<Change> SettingsChanges(const ParameterBlock& before, const ParameterBlock& after);
+
+/// Sets each change's state from the write's account: the state of the group that carries the
+/// setting ("filterTime" by the filter-time write, the table's rows by the table write, the
+/// password row by the new-password write). A change of no group in the account is "not written".
+void StampStates(std::vector<Change>& changes, const WriteOutcome& outcome);
+
+/// The job's result from the write's account once it is resolved as far as it can be: "ok" when
+/// every group is written (and `readBackDiffers` is false: then "mismatch"), "refused" for a
+/// refused password, "stopped" for a run stopped before anything was written, "failed" when
+/// nothing was written, else "partly written".
+[[nodiscard]] std::string_view ResultOf(const WriteOutcome& outcome, bool readBackDiffers);
 
 /// The log's name of an operation that writes to the sensor (OP_SAVE_PROFILE, ...); empty for
 /// an operation that only reads.

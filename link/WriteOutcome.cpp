@@ -18,7 +18,8 @@ std::string_view StateText(GroupState state) noexcept {
 }
 
 bool WriteOutcome::AllWritten() const noexcept {
-  return std::all_of(groups.begin(), groups.end(), [](const GroupOutcome& g) { return g.state == GroupState::Written; });
+  return std::all_of(groups.begin(), groups.end(),
+                     [](const GroupOutcome& g) { return g.state == GroupState::Written; });
 }
 
 bool WriteOutcome::NothingWritten() const noexcept {
@@ -28,7 +29,8 @@ bool WriteOutcome::NothingWritten() const noexcept {
 }
 
 bool WriteOutcome::AnyUnknown() const noexcept {
-  return std::any_of(groups.begin(), groups.end(), [](const GroupOutcome& g) { return g.state == GroupState::Unknown; });
+  return std::any_of(groups.begin(), groups.end(),
+                     [](const GroupOutcome& g) { return g.state == GroupState::Unknown; });
 }
 
 const GroupOutcome* WriteOutcome::FirstRefusal() const noexcept {
