@@ -54,8 +54,7 @@ std::optional<ProfileFault> CheckProfile(const ParameterBlock& block) {
   // The table is not on the form; the sensor holds at most 30 points.
   if (block.calib.pointCount > kCalibPointsMax)
     return ProfileFault{"calibration table", "calibration table counts " + std::to_string(block.calib.pointCount) +
-                                                 " points: it holds at most " + std::to_string(kCalibPointsMax) +
-                                                 "."};
+                                                 " points: it holds at most " + std::to_string(kCalibPointsMax) + "."};
   return std::nullopt;
 }
 

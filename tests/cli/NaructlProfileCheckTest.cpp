@@ -73,8 +73,8 @@ TEST_F(NaructlProfileCheck, AFileThatIsNotAnAcceptableProfileIsRefusedBeforeTheP
        " is refused, nothing was sent: filterTime is 0: Enter an integer between 1 and 255."},
       {"an actual length out of range", edited([](ParameterBlock& b) { b.output.actualLength = 65535; }), true, 2,
        " is refused, nothing was sent: actualLength is 6553: Enter an integer between 100 and 6000."},
-      {"a line speed the sensor cannot take", edited([](ParameterBlock& b) { b.device.sensorBaudRate = 57600; }),
-       true, 2,
+      {"a line speed the sensor cannot take", edited([](ParameterBlock& b) { b.device.sensorBaudRate = 57600; }), true,
+       2,
        " is refused, nothing was sent: baudRate is 57600 bit/s: Choose one of \"2400\", \"4800\", \"9600\", "
        "\"14400\", \"19200\", \"38400\", \"115200\"."},
       {"a table longer than the sensor's", edited([](ParameterBlock& b) { b.calib.pointCount = 31; }), true, 2,
@@ -92,8 +92,7 @@ TEST_F(NaructlProfileCheck, AFileThatIsNotAnAcceptableProfileIsRefusedBeforeTheP
     ExpectOneLineError(run, c.exitCode);
     if (c.exists) EXPECT_EQ(run.err.front(), "naructl: " + file + c.error);
     else
-      EXPECT_EQ(run.err.front(),
-                "naructl: cannot read the configuration file " + file + ": No such file or directory");
+      EXPECT_EQ(run.err.front(), "naructl: cannot read the configuration file " + file + ": No such file or directory");
     EXPECT_TRUE(sensor().FrameLog().empty()) << "the sensor was looked for";
   }
   const ParameterBlock after = sensor().Records().params;
