@@ -13,6 +13,7 @@
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "settings/ConfigFile.h"
+#include "settings/ProfileCheck.h"
 #include "text/CodePage.h"
 
 namespace naru::app {
@@ -228,7 +229,18 @@ void CKevoSensorMain::LoadFromFile() {
       messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(error),
                      gui::MsgIcon::Error, gui::MsgButtons::Ok);
       return;
+    case ConfigReadResult::WrongSize:
+      messages_.Show(this, QStringLiteral("Error"),
+                     *chosen + QStringLiteral("\nThe file ") + QString::fromStdString(error) + QStringLiteral("."),
+                     gui::MsgIcon::Error, gui::MsgButtons::Ok);
+      return;
     case ConfigReadResult::Ok: break;
+  }
+  // Refused before the records or the form change: a save would send what the form refuses.
+  if (const auto fault = CheckProfile(block)) {
+    messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(fault->text),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    return;
   }
   link_.records.Edit([&block](RecordData& d) { d.params = block; });
   edits_.Clean(UnsavedEdits::kAll);

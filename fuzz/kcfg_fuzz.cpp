@@ -1,11 +1,14 @@
 // Fuzzes "Load Config" from a .kcfg file into the form, without widgets: ReadConfigFile over the
-// records' parameter block, LoadForm and ShowForm as the window fills its controls, then ReadForm
-// and StoreForm as "Save" takes them back. The first input byte picks how many bytes of the
-// rest go to the file (a short file, one of 272 bytes, a longer one); the file lives in memory.
+// records' parameter block, CheckProfile, LoadForm and ShowForm as the window fills its controls,
+// then ReadForm and StoreForm as "Save" takes them back. The first input byte picks how many
+// bytes of the rest go to the file (a short file, one of 272 bytes (code 136), a longer one); the
+// file lives in memory.
 //
-// Checks: the file's first bytes, and only those, replace the block; the controls show valid
-// UTF-8 of at most 30 characters in the text fields; and a form that was loaded and saved without
-// an edit gives the sensor back the same texts and whole numbers it came with.
+// Checks: a file of exactly 272 bytes replaces the block and any other size leaves it alone; the
+// controls show valid UTF-8 of at most 30 characters in the text fields; CheckProfile refuses
+// exactly the blocks that the form refuses or whose lists, line speed or table the form cannot
+// hold; and a profile that passes, loaded and saved without an edit, gives the sensor back the
+// same texts, codes and whole numbers it came with.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +19,13 @@
 #include "fuzz/MemoryFile.h"
 #include "settings/ConfigFile.h"
 #include "settings/FormValues.h"
+#include "settings/ProfileCheck.h"
 #include "text/CodePage.h"
 
 namespace {
 
 using namespace naru;
-using namespace naru::app;
+using namespace naru::settings;
 using naru::fuzz::Check;
 
 bool ValidUtf8(const std::string& text) {
@@ -58,13 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ParameterBlock block = before;
   std::string error;
-  Check(ReadConfigFile(file.Path(), block, &error) == ConfigReadResult::Ok);
-  const std::size_t used = std::min(content.size(), sizeof block);
-  Check(std::memcmp(&block, content.data(), used) == 0);
-  Check(std::memcmp(reinterpret_cast<const std::uint8_t*>(&block) + used,
-                    reinterpret_cast<const std::uint8_t*>(&before) + used, sizeof block - used) == 0);
+  const ConfigReadResult read = ReadConfigFile(file.Path(), block, &error);
+  if (content.size() != sizeof block) {
+    Check(read == ConfigReadResult::WrongSize && !error.empty());
+    Check(std::memcmp(&block, &before, sizeof block) == 0);
+    // The check runs on any block: the one the file would have been loaded over.
+    std::memcpy(&block, content.data(), std::min(content.size(), sizeof block));
+  } else {
+    Check(read == ConfigReadResult::Ok);
+    Check(std::memcmp(&block, content.data(), sizeof block) == 0);
+  }
 
   FormValues values;
+  values.baudIndex = -1;
   LoadForm(block, values);
   const FormTexts shown = ShowForm(values);
   for (const std::string* text : {&shown.prefix, &shown.postfix}) {
@@ -72,16 +82,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(text::Utf8Length(*text) <= static_cast<std::size_t>(kTextFieldMaxChars));
   }
 
-  FormValues read = values;
-  if (ReadForm(shown, read)) return 0;  // the form refuses what the file holds, and says so
+  FormValues readBack = values;
+  const bool formAccepts = !ReadForm(shown, readBack).has_value();
+  const bool listsHold = block.output.outputType < 2 && block.transmission.transmissionMode < 5 &&
+                         block.device.autocalib < 2 && block.output.parameterSelection < 4 && values.baudIndex >= 0;
+  const auto fault = CheckProfile(block);
+  Check(fault.has_value() == !(formAccepts && listsHold && block.calib.pointCount <= kCalibPointsMax));
+  if (fault) {
+    Check(!fault->field.empty() && fault->text.starts_with(fault->field + " "));
+    return 0;  // refused, and says which field
+  }
+
   ParameterBlock saved = block;
-  StoreForm(read, saved);
+  StoreForm(readBack, saved);
   Check(FieldText(saved.prefix) == FieldText(block.prefix));
   Check(FieldText(saved.postfix) == FieldText(block.postfix));
   Check(saved.transmission.filterTime == block.transmission.filterTime);
   Check(saved.transmission.messageInterval == block.transmission.messageInterval);
   Check(saved.device.address == block.device.address);
   Check(saved.output.actualLength == block.output.actualLength / 10 * 10);
+  Check(saved.output.outputType == block.output.outputType);
+  Check(saved.transmission.transmissionMode == block.transmission.transmissionMode);
+  Check(saved.device.autocalib == block.device.autocalib);
+  Check(saved.output.parameterSelection == block.output.parameterSelection);
+  Check(saved.device.sensorBaudRate == block.device.sensorBaudRate);
   if (block.output.outputType != 0) {
     Check(saved.output.freqMin == block.output.freqMin);
     Check(saved.output.freqMax == block.output.freqMax);

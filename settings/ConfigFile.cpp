@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "link/platform/AtomicFile.h"
 
@@ -10,6 +11,21 @@ namespace naru::settings {
 using platform::FileAccess;
 using platform::FileError;
 using platform::RegularFile;
+
+namespace {
+
+/// "holds 100 bytes, not the 272 of a configuration file"; `size` is the file's size when known
+/// (-1 otherwise), `got` the bytes read, at most one more than a block.
+std::string WrongSizeReason(std::size_t got, std::int64_t size) {
+  std::string held;
+  if (got < sizeof(ParameterBlock)) held = std::to_string(got);
+  else if (size > static_cast<std::int64_t>(sizeof(ParameterBlock))) held = std::to_string(size);
+  else held = "more than " + std::to_string(sizeof(ParameterBlock));
+  const std::string unit = held == "1" ? " byte" : " bytes";
+  return "holds " + held + unit + ", not the " + std::to_string(sizeof(ParameterBlock)) + " of a configuration file";
+}
+
+}  // namespace
 
 std::string ConfigFilePath(std::string chosen) {
   const std::string ext = kConfigExtension;
@@ -42,13 +58,18 @@ ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, 
     if (error != nullptr) *error = failure.Reason();
     return ConfigReadResult::OpenFailed;
   }
-  std::uint8_t buffer[sizeof(ParameterBlock)];
+  // One byte more than a block: enough to tell a longer file without reading all of it.
+  std::uint8_t buffer[sizeof(ParameterBlock) + 1];
   const std::size_t got = platform::ReadPrefix(file, buffer, failure);
   if (failure) {
     if (error != nullptr) *error = failure.Reason();
     return ConfigReadResult::ReadFailed;
   }
-  std::memcpy(&block, buffer, got);
+  if (got != sizeof(ParameterBlock)) {
+    if (error != nullptr) *error = WrongSizeReason(got, file.Size());
+    return ConfigReadResult::WrongSize;
+  }
+  std::memcpy(&block, buffer, sizeof block);
   return ConfigReadResult::Ok;
 }
 

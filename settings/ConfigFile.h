@@ -29,12 +29,14 @@ class ConfigFileWriter {
   platform::RegularFile file_;
 };
 
-enum class ConfigReadResult { Ok, OpenFailed, ReadFailed };
+enum class ConfigReadResult { Ok, OpenFailed, ReadFailed, WrongSize };
 
-/// Reads up to 272 bytes from the start of the file over the first bytes of `block`; a shorter
-/// file replaces only as many bytes as it holds, bytes after the 272nd are ignored. Only a
-/// regular file is read, and the open never blocks: anything else is OpenFailed. On OpenFailed
-/// and ReadFailed `error` holds the system's reason and `block` is unchanged.
+/// Reads a configuration file into `block`: a file of exactly 272 bytes replaces all of it. Only a
+/// regular file is read, and the open never blocks: anything else is OpenFailed. A shorter or
+/// longer file (an empty one, a calibration table chosen by mistake) is WrongSize and is not
+/// read at all, as a part of a profile would mix two sensors' settings. On every result but Ok
+/// `error` holds the reason ("holds 100 bytes, not the 272 of a configuration file", or the
+/// system's) and `block` is unchanged. The values are not checked here: see CheckProfile.
 [[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, ParameterBlock& block, std::string* error);
 
 }  // namespace naru::settings

@@ -159,6 +159,10 @@ std::optional<std::string> SetSettingValue(FormTexts& texts, const FormSetting& 
     index = value[0] - '0';
     return std::nullopt;
   }
+  return ChoiceMessage(setting);
+}
+
+std::string ChoiceMessage(const FormSetting& setting) {
   std::string message = "Choose one of";
   for (std::size_t i = 0; i < setting.entries.size(); ++i)
     message += std::string(i == 0 ? " " : ", ") + "\"" + std::string(setting.entries[i]) + "\"";

@@ -41,6 +41,10 @@ struct FormSetting {
 [[nodiscard]] std::optional<std::string> SetSettingValue(FormTexts& texts, const FormSetting& setting,
                                                          std::string_view value);
 
+/// The message that refuses a value naming no entry of the list `setting`: "Choose one of
+/// "Analog", "Freq".".
+[[nodiscard]] std::string ChoiceMessage(const FormSetting& setting);
+
 /// One named change.
 struct SettingChange {
   const FormSetting* setting;

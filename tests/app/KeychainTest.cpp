@@ -237,6 +237,7 @@ class KeychainWindowTest : public naru::test::WindowFixture {
   void OpenWithPasswordFromFile(ISecretStore& store) {
     OpenWindow(&store);
     ParameterBlock block = link_->records.Snapshot().params;
+    StoreForm(FormValues{}, block);  // a profile the form accepts: the window's start values
     SetFieldText(block.password, "Zq8#kv2P");
     WriteAll(home_ / "site.kcfg", std::string(reinterpret_cast<const char*>(&block), sizeof block));
     files_.nextOpen = QString::fromStdString(home_ / "site.kcfg");

@@ -418,31 +418,75 @@ TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {
   ParameterBlock other = d.params;
   other.transmission.filterTime = 12;
   other.output.actualLength = 25000;
-  other.output.outputType = 3;  // no such entry: the list shows no selection
+  other.output.outputType = 1;
   WriteAll(home_ / "other.kcfg", std::string(reinterpret_cast<const char*>(&other), 272));
   files_.nextOpen = QString::fromStdString(home_ / "other.kcfg");
   window_->RunCommand(ID_LOAD_FROM_FILE);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Load config from file is done"));
   EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("12"));
   EXPECT_EQ(Edit(IDC_ACTUAL_LENGTH)->text(), QStringLiteral("2500"));
-  EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentIndex(), -1);
+  EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentText(), QStringLiteral("Freq"));
   EXPECT_FALSE(Edit(IDC_FILTER_TIME)->isEnabled());  // loading enables nothing
   const RecordData loaded = link_->records.Snapshot();
   EXPECT_EQ(std::memcmp(&loaded.params, &other, 272), 0);
-
-  // A short file replaces its own bytes only.
-  WriteAll(home_ / "short.kcfg", std::string(100, '\0'));
-  files_.nextOpen = QString::fromStdString(home_ / "short.kcfg");
-  window_->RunCommand(ID_LOAD_FROM_FILE);
-  const RecordData mixed = link_->records.Snapshot();
-  EXPECT_EQ(mixed.params.device.serialId, 0U);
-  EXPECT_EQ(mixed.params.transmission.filterTime, 12);
 
   // A file that cannot be opened shows nothing.
   const auto count = messages_.shown.size();
   files_.nextOpen = QString::fromStdString(home_ / "missing.kcfg");
   window_->RunCommand(ID_LOAD_FROM_FILE);
   EXPECT_EQ(messages_.shown.size(), count);
+}
+
+TEST_F(WindowFormTest, AFileThatIsNotAnAcceptableProfileIsRefusedBeforeTheFormChanges) {
+  // A profile saved by the window loads back.
+  Edit(IDC_FILTER_TIME)->setText(QStringLiteral("33"));
+  files_.nextSave = QString::fromStdString(home_ / "saved");
+  window_->RunCommand(ID_SAVE_TO_FILE);
+  ASSERT_EQ(messages_.shown.back().text, QStringLiteral("Save config is done"));
+  files_.nextOpen = QString::fromStdString(home_ / "saved.kcfg");
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  ASSERT_EQ(messages_.shown.back().text, QStringLiteral("Load config from file is done"));
+
+  const ParameterBlock good = link_->records.Snapshot().params;
+  const auto edited = [&good](auto edit) {
+    ParameterBlock block = good;
+    edit(block);
+    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"a calibration CSV", "liters,data\n0,0\n60,4095\n",
+       "The file holds 24 bytes, not the 272 of a configuration file."},
+      {"100 bytes", edited([](ParameterBlock&) {}).substr(0, 100),
+       "The file holds 100 bytes, not the 272 of a configuration file."},
+      {"empty", "", "The file holds 0 bytes, not the 272 of a configuration file."},
+      {"filter time 0", edited([](ParameterBlock& b) { b.transmission.filterTime = 0; }),
+       "filterTime is 0: Enter an integer between 1 and 255."},
+      {"output type without an entry", edited([](ParameterBlock& b) { b.output.outputType = 3; }),
+       "outputType is code 3: Choose one of \"Analog\", \"Freq\"."},
+      {"31 points", edited([](ParameterBlock& b) { b.calib.pointCount = 31; }),
+       "calibration table counts 31 points: it holds at most 30."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edit(IDC_FILTER_TIME)->setText(QStringLiteral("33"));
+    const std::string path = home_ / "refused.kcfg";
+    WriteAll(path, c.content);
+    const RecordData before = link_->records.Snapshot();
+    files_.nextOpen = QString::fromStdString(path);
+    window_->RunCommand(ID_LOAD_FROM_FILE);
+    EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Error"));
+    EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Error);
+    EXPECT_EQ(messages_.shown.back().text.toStdString(), path + "\n" + c.reason);
+    const RecordData after = link_->records.Snapshot();
+    EXPECT_EQ(std::memcmp(&after.params, &before.params, sizeof before.params), 0);
+    EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("33"));
+    EXPECT_EQ(Combo(IDC_OUTPUT_TYPE)->currentText(), QStringLiteral("Analog"));
+    EXPECT_FALSE(window_->HasUnsavedEdits());
+  }
 }
 
 TEST_F(WindowFormTest, ConfigFileFromOrToAFifoIsRefusedAtOnce) {

@@ -94,6 +94,20 @@ TEST_F(WindowSensorTest, LoadFromSensorFillsTheForm) {
   EXPECT_EQ(FieldText(d.params.password), "00000000");
 }
 
+TEST_F(WindowSensorTest, AFactoryFreshSensorsProfileSavedToAFileLoadsBack) {
+  OpenConnected();
+  LoadFromSensor();
+  const RecordData fromSensor = link_->records.Snapshot();
+  files_.nextSave = QString::fromStdString(home_ / "fresh");
+  window_->RunCommand(ID_SAVE_TO_FILE);
+  ASSERT_EQ(messages_.shown.back().text, QStringLiteral("Save config is done"));
+  files_.nextOpen = QString::fromStdString(home_ / "fresh.kcfg");
+  window_->RunCommand(ID_LOAD_FROM_FILE);
+  EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Load config from file is done"));
+  const RecordData loaded = link_->records.Snapshot();
+  EXPECT_EQ(std::memcmp(&loaded.params, &fromSensor.params, sizeof loaded.params), 0);
+}
+
 TEST_F(WindowSensorTest, SaveReachesTheSensorAfterThePromptThenWithoutIt) {
   const char* kPassword = "Zq8#kv2P";
   sim_->EditRecords([&](RecordData& r) { SetFieldText(r.params.password, kPassword); });

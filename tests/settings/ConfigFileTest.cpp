@@ -1,4 +1,4 @@
-// The 272-byte configuration file: round trip, short, long and odd files.
+// The 272-byte configuration file: round trip, files of another size refused, odd files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -48,30 +48,33 @@ TEST(ConfigFile, SavedAndLoadedGivesTheSame272Bytes) {
   EXPECT_EQ(Bytes(loaded), Bytes(saved));
 }
 
-TEST(ConfigFile, ShortFileReplacesOnlyItsBytes) {
+TEST(ConfigFile, AFileOfAnyOtherSizeIsRefusedAndChangesNothing) {
   TempDir dir;
-  const std::string shortFile(100, '\x5A');
-  WriteAll(dir / "short.kcfg", shortFile);
-  const ParameterBlock before = PatternBlock(1);
-  ParameterBlock block = before;
-  ASSERT_EQ(ReadConfigFile(dir / "short.kcfg", block, nullptr), ConfigReadResult::Ok);
-  const std::string after = Bytes(block);
-  EXPECT_EQ(after.substr(0, 100), shortFile);
-  EXPECT_EQ(after.substr(100), Bytes(before).substr(100));
-}
-
-TEST(ConfigFile, EmptyFileChangesNothingAndLongFileIsCut) {
-  TempDir dir;
-  WriteAll(dir / "empty.kcfg", "");
+  const std::string profile = Bytes(PatternBlock(8));
+  const struct {
+    const char* name;
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"empty", "", "holds 0 bytes, not the 272 of a configuration file"},
+      {"one byte", "x", "holds 1 byte, not the 272 of a configuration file"},
+      {"short", std::string(100, '\x5A'), "holds 100 bytes, not the 272 of a configuration file"},
+      {"one byte short", profile.substr(0, 271), "holds 271 bytes, not the 272 of a configuration file"},
+      {"one byte more", profile + "\n", "holds 273 bytes, not the 272 of a configuration file"},
+      {"a profile with a long tail", profile + std::string(5000, '\xEE'),
+       "holds 5272 bytes, not the 272 of a configuration file"},
+      {"a calibration table", "liters,data\n0,100\n800,3900\n", "holds 27 bytes, not the 272 of a configuration file"},
+  };
   const ParameterBlock before = PatternBlock(5);
-  ParameterBlock block = before;
-  ASSERT_EQ(ReadConfigFile(dir / "empty.kcfg", block, nullptr), ConfigReadResult::Ok);
-  EXPECT_EQ(Bytes(block), Bytes(before));
-
-  const ParameterBlock source = PatternBlock(8);
-  WriteAll(dir / "long.kcfg", Bytes(source) + std::string(5000, '\xEE'));
-  ASSERT_EQ(ReadConfigFile(dir / "long.kcfg", block, nullptr), ConfigReadResult::Ok);
-  EXPECT_EQ(Bytes(block), Bytes(source));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(dir / "odd.kcfg", c.content);
+    ParameterBlock block = before;
+    std::string error;
+    EXPECT_EQ(ReadConfigFile(dir / "odd.kcfg", block, &error), ConfigReadResult::WrongSize);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Bytes(block), Bytes(before));
+  }
 }
 
 TEST(ConfigFile, SavingOverALongerFileKeepsItsTail) {
@@ -109,6 +112,7 @@ TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
   const std::string fromFile = Bytes(PatternBlock(9));
   WriteAll(dir / "short.kcfg", fromFile.substr(0, 100));
   WriteAll(dir / "long.kcfg", fromFile + std::string(3000, 'L'));
+  WriteAll(dir / "exact.kcfg", fromFile);
   const ParameterBlock before = PatternBlock(4);
   struct Case {
     const char* name;
@@ -122,8 +126,11 @@ TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
       {"FIFO", dir / "pipe.kcfg", ConfigReadResult::OpenFailed, "is a FIFO, not a regular file", 0},
       {"device", "/dev/zero", ConfigReadResult::OpenFailed, "is a device, not a regular file", 0},
       {"missing", dir / "missing.kcfg", ConfigReadResult::OpenFailed, "No such file or directory", 0},
-      {"too short", dir / "short.kcfg", ConfigReadResult::Ok, "", 100},
-      {"too long", dir / "long.kcfg", ConfigReadResult::Ok, "", 272},
+      {"too short", dir / "short.kcfg", ConfigReadResult::WrongSize,
+       "holds 100 bytes, not the 272 of a configuration file", 0},
+      {"too long", dir / "long.kcfg", ConfigReadResult::WrongSize,
+       "holds 3272 bytes, not the 272 of a configuration file", 0},
+      {"a profile", dir / "exact.kcfg", ConfigReadResult::Ok, "", 272},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
