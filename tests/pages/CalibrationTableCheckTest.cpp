@@ -47,7 +47,9 @@ TEST(CalibrationTableCheck, RefusesTooFewPointsAndTheFirstPointThatDoesNotRise) 
        2,
        "point 2 (50 L) does not rise above point 1 (100 L); the volumes must rise from point to point"},
       // The German file read as 1, 2, 3 litres would have failed here already.
-      {"points that read as one litre", {{0, 310}, {500, 1020}, {1, 1750}}, 3,
+      {"points that read as one litre",
+       {{0, 310}, {500, 1020}, {1, 1750}},
+       3,
        "point 3 (1 L) does not rise above point 2 (500 L); the volumes must rise from point to point"},
   };
   for (const auto& c : cases) {
@@ -68,7 +70,8 @@ TEST(CalibrationTableCheck, RefusesTooFewPointsAndTheFirstPointThatDoesNotRise) 
 TEST(CalibrationTableCheck, ACountAboveTheTableChecksItsThirtyPoints) {
   CalibTable table{};
   std::vector<CalibPoint> points;
-  for (std::uint16_t i = 0; i < 30; ++i) points.push_back({static_cast<std::uint16_t>(i * 10), static_cast<std::uint16_t>(i * 100)});
+  for (std::uint16_t i = 0; i < 30; ++i)
+    points.push_back({static_cast<std::uint16_t>(i * 10), static_cast<std::uint16_t>(i * 100)});
   SetCalibrationPoints(table, points);
   table.pointCount = 200;
   EXPECT_TRUE(CheckTableForSensor(table).ok());
