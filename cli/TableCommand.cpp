@@ -341,11 +341,12 @@ const Command kTableCommand{
         "'table clear' empties the sensor's table (0 points) the same way, after a question\n"
         "(--yes answers it); its JSON adds points.\n"
         "'table thin' needs no sensor: it reads a capture of up to 1000 points from IN.csv (the\n"
-        "CSV above, at least 2 points, volumes and levels rising), keeps at most N of them (default\n"
-        "30, first and last included) so that the largest error over the captured points, in\n"
-        "litres, is as small as it can be, replaces OUT.csv with them in one step and prints that\n"
-        "error. Of the choices with the same error it keeps the most points; fewer only when they\n"
-        "are strictly better. JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
+        "CSV above, at least 2 points, levels rising), keeps at most N of them (default 30, first\n"
+        "and last included) so that the largest error over the captured points, in litres, is as\n"
+        "small as it can be, replaces OUT.csv with them in one step and prints that error. Of the\n"
+        "choices with the same error it keeps the most points; fewer only when they are strictly\n"
+        "better. A thinned table that 'table set' would refuse (volumes that do not rise) is not\n"
+        "written. JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
     .valueOptions = kTableOptions,
     .flagOptions = kTableFlags,
     .minPositional = 1,
