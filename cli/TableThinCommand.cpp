@@ -1,4 +1,5 @@
 // naructl table thin: a capture CSV in, the thinned table CSV out, its largest error printed.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "cli/TableThin.h"
 #include "link/platform/AtomicFile.h"
 #include "pages/core/CalibrationCsv.h"
+#include "pages/core/CalibrationTableCheck.h"
 #include "pages/core/TableThinning.h"
 
 namespace naru::cli {
@@ -47,7 +49,9 @@ int RunTableThin(const CommandArgs& args) {
     ReportError("say 'table thin IN.csv OUT.csv [--points N]'");
     return kExitUsage;
   }
-  if (!args.flags.empty() || args.ManyPorts()) {
+  const bool otherOptions = std::any_of(args.options.begin(), args.options.end(),
+                                        [](const auto& option) { return option.first != "--points"; });
+  if (!args.flags.empty() || otherOptions || args.ManyPorts()) {
     ReportError("'table thin' reads and writes files only; it takes --points and --json");
     return kExitUsage;
   }
@@ -65,6 +69,11 @@ int RunTableThin(const CommandArgs& args) {
     ReportError(Printable(capture.error));
     return kExitFailure;
   }
+  // Thinning keeps the first and the last point: a capture needs two.
+  if (capture.points.size() < 2) {
+    ReportError(Printable(inPath + ": " + pages::CheckTableForSensor(capture.points).message));
+    return kExitFailure;
+  }
   const pages::ThinningResult thinned = pages::ThinCapture(capture.points, maxPoints);
   if (!thinned.ok()) {
     ReportError(Printable(inPath + ": " + thinned.error));
@@ -73,6 +82,11 @@ int RunTableThin(const CommandArgs& args) {
 
   std::vector<CalibPoint> kept;
   for (const std::size_t index : thinned.kept) kept.push_back(capture.points[index]);
+  // A table that the sensor would be refused is not written either (a volume that does not rise).
+  if (const pages::TableFault fault = pages::CheckTableForSensor(kept); !fault.ok()) {
+    ReportError(Printable(inPath + ": the thinned table cannot be written to the sensor: " + fault.message));
+    return kExitFailure;
+  }
   CalibTable table{};
   pages::SetCalibrationPoints(table, kept);
   const std::string text = pages::FormatCalibrationCsv(table);

@@ -197,4 +197,6 @@ for name, args in {
 write("calib-csv", "commas", "liters,data\n0,120\n60,3900\n")
 write("calib-csv", "semicolons-decimal-comma", "\xef\xbb\xbfliters;data\r\n0;120\r\n60,0;3900,0\r\n")
 write("calib-csv", "quoted-and-wrong", '"liters","data",,\n"1,2",3\n\n-1,4096\n')
+write("calib-csv", "german-thousands", "Liter;Daten\r\n0;310\r\n500;1020\r\n1.000;1750\r\n2.000;2850,0\r\n")
+write("calib-csv", "utf16-tabs", b"\xff\xfe" + "liters\tdata\r\n1.000\t2\r\n\t\r\n".encode("utf-16-le"))
 write("calib-csv", "thirty-one-points", "liters,data\n" + "".join(f"{i},{i * 100}\n" for i in range(31)))

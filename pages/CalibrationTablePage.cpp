@@ -22,9 +22,11 @@
 #include "gui/DialogUnits.h"
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
+#include "gui/UserSettings.h"
 #include "link/platform/AtomicFile.h"
 #include "pages/core/CalibrationCsv.h"
 #include "pages/core/CalibrationFile.h"
+#include "pages/core/CalibrationTableCheck.h"
 
 namespace naru::pages {
 namespace {
@@ -36,6 +38,9 @@ const QString kCsvFilter = QStringLiteral("CSV calibration table (*.csv);;All Fi
 constexpr Qt::Key kCaptureKey = Qt::Key_F9;
 const QString kCaptureText = QStringLiteral("Capture (F9)");
 const QString kWaitingText = QStringLiteral("Waiting for stable\u2026 (F9)");
+/// Where the separator of Export CSV is remembered between runs.
+const QString kCsvSeparatorKey = QStringLiteral("calibrationTable/csvSeparator");
+const QString kSemicolonValue = QStringLiteral("semicolon");
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
@@ -185,6 +190,19 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   wide(IDC_EXPORT_CSV, QStringLiteral("Export CSV"), 291, 16, 58, &CCalibrationTablePage::OnExportCsv);
   wide(IDC_READ_TABLE, QStringLiteral("Read table"), 135, 31, 60, &CCalibrationTablePage::OnReadTable);
   wide(IDC_WRITE_TABLE, QStringLiteral("Write table"), 197, 31, 60, &CCalibrationTablePage::OnWriteTable);
+  // A spreadsheet on a computer with a decimal comma splits cells at semicolons: there a file
+  // with commas opens as one column. The choice is remembered for the next run.
+  separator_ = new QComboBox(this);
+  separator_->setObjectName(Id(IDC_CSV_SEPARATOR));
+  separator_->addItems({QStringLiteral("Export: commas"), QStringLiteral("Export: semicolons")});
+  separator_->setToolTip(
+      QStringLiteral("The separator of Export CSV. Semicolons suit a spreadsheet that writes decimals with a comma "
+                     "(1,5); commas suit one that writes them with a point (1.5). Import CSV reads both."));
+  separator_->setGeometry(du.X(259), du.Y(31), du.X(90), std::max(du.Y(14), separator_->sizeHint().height()));
+  separator_->setCurrentIndex(gui::UserSettings()->value(kCsvSeparatorKey).toString() == kSemicolonValue ? 1 : 0);
+  connect(separator_, &QComboBox::currentIndexChanged, this, [](int index) {
+    gui::UserSettings()->setValue(kCsvSeparatorKey, index == 1 ? kSemicolonValue : QStringLiteral("comma"));
+  });
   captureStatus_ = new QLabel(this);
   captureStatus_->setObjectName(Id(IDC_CAPTURE_STATUS));
   captureStatus_->setGeometry(du.Rect(135, 47, 214, 9));
@@ -562,14 +580,20 @@ void CCalibrationTablePage::OnWriteTable() {
     return;
   }
   OnOK();
-  const std::vector<std::string> warnings = TableWriteWarnings(records_.Snapshot().params.calib);
-  if (!warnings.empty()) {
-    QString text;
-    for (const std::string& warning : warnings) text += QString::fromStdString(warning) + QStringLiteral("\n");
-    text += QStringLiteral("\nWrite the table anyway?");
-    if (messages_.Show(this, QStringLiteral("Warning"), text, gui::MsgIcon::Warning, gui::MsgButtons::YesNoDefaultNo) !=
-        gui::MsgAnswer::Yes)
+  const TableFault fault = CheckTableForSensor(records_.Snapshot().params.calib);
+  if (model_.rowCount() == 0) {
+    // The rows were deleted one by one: clearing the sensor's table is meant, once confirmed.
+    const QString question = QStringLiteral(
+        "The table has no points: writing it clears the calibration table of the sensor.\n\n"
+        "Clear the sensor's table?");
+    if (messages_.Show(this, QStringLiteral("Warning"), question, gui::MsgIcon::Warning,
+                       gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes)
       return;
+  } else if (!fault.ok()) {
+    messages_.Show(this, QStringLiteral("Warning"),
+                   QStringLiteral("The table is not written: %1.").arg(QString::fromStdString(fault.message)),
+                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+    return;
   }
   transfer_(TableTransferKind::Write);
 }
@@ -581,6 +605,13 @@ void CCalibrationTablePage::OnImportCsv() {
   const CalibCsvResult csv = LoadCalibrationCsvFile(QFile::encodeName(*chosen).toStdString(), CalibCsvKind::Capture);
   if (!csv.ok()) {
     messages_.Show(this, QStringLiteral("Error"), *chosen + QStringLiteral("\n") + QString::fromStdString(csv.error),
+                   gui::MsgIcon::Error, gui::MsgButtons::Ok);
+    return;
+  }
+  if (csv.points.empty()) {
+    // A header alone would empty the table; deleting the rows is the way to do that on purpose.
+    messages_.Show(this, QStringLiteral("Error"),
+                   *chosen + QStringLiteral("\nThe file holds no points; the table is left as it was."),
                    gui::MsgIcon::Error, gui::MsgButtons::Ok);
     return;
   }
@@ -609,8 +640,9 @@ void CCalibrationTablePage::OnExportCsv() {
   if (!IsCalibrationCsvPath(path)) path += kCalibCsvExtension;
   OnOK();
   const bool whole = captureTable_.thinned && !capture_.empty();
-  const std::string text =
-      whole ? FormatCaptureCsv(capture_.ByLevel()) : FormatCalibrationCsv(records_.Snapshot().params.calib);
+  const CsvSeparator separator = separator_->currentIndex() == 1 ? CsvSeparator::Semicolon : CsvSeparator::Comma;
+  const std::string text = whole ? FormatCalibrationPointsCsv(capture_.ByLevel(), separator)
+                                 : FormatCalibrationCsv(records_.Snapshot().params.calib, separator);
   std::string error;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   if (!platform::WriteFileAtomically(path, std::span(bytes, text.size()), error)) {

@@ -83,12 +83,14 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnCapture();
   void OnUndoCapture();
   void OnReadTable();
-  /// Warns (a question) about volumes that do not rise and levels out of order, then asks the
-  /// window to write.
+  /// Refuses a table of one point, or whose volumes or levels do not rise (CheckTableForSensor),
+  /// naming the first point at fault; asks before an empty table clears the sensor's; then asks
+  /// the window to write.
   void OnWriteTable();
   /// A CSV of at most 30 points becomes the table; a longer one a capture, thinned to the table.
   void OnImportCsv();
-  /// The table as CSV, or the whole capture (levels rising) while one longer than the table is held.
+  /// The table as CSV, or the whole capture (levels rising) while one longer than the table is held;
+  /// separated by commas or semicolons as IDC_CSV_SEPARATOR says (remembered in the user settings).
   void OnExportCsv();
   [[nodiscard]] const CaptureSession& capture() const { return capture_; }
   /// The capture's curve while it is longer than the table (null otherwise).
@@ -165,6 +167,7 @@ class CCalibrationTablePage final : public CSensorPage {
   QComboBox* direction_ = nullptr;
   QPushButton* captureButton_ = nullptr;
   QLabel* captureStatus_ = nullptr;
+  QComboBox* separator_ = nullptr;
 };
 
 }  // namespace naru::pages

@@ -24,6 +24,7 @@ enum CalibrationPageControl : int {
   IDC_WRITE_TABLE = 1127,
   IDC_IMPORT_CSV = 1128,
   IDC_EXPORT_CSV = 1129,
+  IDC_CSV_SEPARATOR = 1130,  ///< the separator that Export CSV writes
 };
 
 /// The row editors' cells, three to a row and 20 rows (the header is row 0): row i has

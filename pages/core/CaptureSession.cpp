@@ -79,36 +79,4 @@ std::string FormatCaptureCsv(std::span<const CalibPoint> points) {
   return text;
 }
 
-std::vector<std::string> TableWriteWarnings(const CalibTable& table) {
-  const int count = std::min<int>(table.pointCount, kCalibPointsMax);
-  std::vector<std::string> warnings;
-  for (int i = 1; i < count; ++i) {
-    const CalibPoint& before = table.points[i - 1];
-    const CalibPoint& point = table.points[i];
-    if (point.liters <= before.liters) {
-      warnings.push_back("The volumes do not rise: point " + std::to_string(i + 1) + " (" +
-                         std::to_string(point.liters) + " L) is not above point " + std::to_string(i) + " (" +
-                         std::to_string(before.liters) + " L).");
-      break;
-    }
-  }
-  if (count >= 2) {
-    // The first two points set the order; the first point that breaks it is named.
-    const bool rising = table.points[1].data > table.points[0].data;
-    for (int i = 1; i < count; ++i) {
-      const unsigned before = table.points[i - 1].data;
-      const unsigned level = table.points[i].data;
-      if (rising ? level > before : level < before) continue;
-      warnings.push_back("The data (levels) are not monotonic: point " + std::to_string(i + 1) + " (data " +
-                         std::to_string(level) + ") " +
-                         (level == before ? std::string("repeats the level of")
-                          : rising        ? "falls below"
-                                          : "rises above") +
-                         " point " + std::to_string(i) + " (data " + std::to_string(before) + ").");
-      break;
-    }
-  }
-  return warnings;
-}
-
 }  // namespace naru::pages

@@ -84,8 +84,4 @@ class CaptureSession {
 /// which CSV import and `naructl table thin` read back.
 [[nodiscard]] std::string FormatCaptureCsv(std::span<const CalibPoint> points);
 
-/// What a table is warned about before it is written: volumes that do not rise from point to
-/// point, and levels that neither rise nor fall throughout. One sentence each; empty when sound.
-[[nodiscard]] std::vector<std::string> TableWriteWarnings(const CalibTable& table);
-
 }  // namespace naru::pages

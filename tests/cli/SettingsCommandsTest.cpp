@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -230,9 +231,27 @@ TEST_F(SettingsCommands, TableGetSavesCsvOrTheTableRecord) {
   const CalibTable table = sensor().Records().params.calib;
   EXPECT_EQ(ReadFile(raw), std::string(reinterpret_cast<const char*>(&table), sizeof table));
 
+  // For a spreadsheet with a decimal comma: semicolons, which it opens as two columns.
+  const std::string semicolons = dir_.path() + "/semicolons.csv";
+  EXPECT_EQ(RunTool({"table", "get", semicolons, "--separator", ";"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(semicolons), "liters;data\n0;0\n14;1000\n29;2000\n44;3000\n60;4095\n");
+  EXPECT_EQ(RunTool({"table", "get", dir_.path() + "/tabs.csv", "--separator", "tab"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir_.path() + "/tabs.csv"), "liters\tdata\n0\t0\n14\t1000\n29\t2000\n44\t3000\n60\t4095\n");
+
   ExpectOneLineError(RunTool({"table", "get", dir_.path() + "/table.txt"}), 2);
   ExpectOneLineError(RunTool({"table", "get", "--csv", "--kctf", csv}), 2);
   ExpectOneLineError(RunTool({"table", "put", csv}), 2);
+  ExpectOneLineError(RunTool({"table", "get"}), 2);
+  for (const char* separator : {".", "", ";;", "semicolon"}) {
+    const ToolRun refused = RunTool({"table", "get", csv, "--separator", separator});
+    ExpectOneLineError(refused, 2);
+    if (!refused.err.empty()) {
+      EXPECT_EQ(refused.err.front(),
+                std::string("naructl: --separator takes ',', ';' or 'tab', not '") + separator + "'");
+    }
+  }
+  ExpectOneLineError(RunTool({"table", "get", raw, "--kctf", "--separator", ";"}), 2);
+  ExpectOneLineError(RunTool({"table", "set", csv, "--separator", ";"}), 2);
 }
 
 TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
@@ -251,9 +270,19 @@ TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
   EXPECT_EQ(table.points[1].data, 4000);
   EXPECT_EQ(table.points[2].liters | table.points[2].data, 0);  // the factory's third point is gone
 
+  // A German spreadsheet's file: a point groups thousands there, so 1.000 is a thousand litres.
+  const std::string german = dir_.path() + "/german.csv";
+  std::ofstream(german) << "Liter;Daten\r\n0;310\r\n500;1020\r\n1.000;1750\r\n2.000;2850\r\n3.000;3900\r\n";
+  EXPECT_EQ(RunTool({"table", "set", german}, kRightPassword).exitCode, 0);
+  table = sensor().Records().params.calib;
+  ASSERT_EQ(table.pointCount, 5);
+  const std::uint16_t liters[] = {0, 500, 1000, 2000, 3000};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(table.points[i].liters, liters[i]) << i;
+
   // A .kctf file goes over the record byte for byte.
   CalibTable fromFile{};
   fromFile.pointCount = 3;
+  fromFile.points[1] = {30, 2000};
   fromFile.points[2] = {60, 3900};
   const std::string kctf = dir_.path() + "/in.kctf";
   std::ofstream(kctf, std::ios::binary).write(reinterpret_cast<const char*>(&fromFile), sizeof fromFile);
@@ -297,6 +326,10 @@ TEST_F(SettingsCommands, TableThinRefusesABadCaptureOrCountAndWritesNothing) {
   std::ofstream(falling) << "liters,data\n0,100\n10,300\n20,200\n";
   const std::string bad = dir_.path() + "/bad.csv";
   std::ofstream(bad) << "liters,data\n0,100\n5,x\n";
+  const std::string headerOnly = dir_.path() + "/header.csv";
+  std::ofstream(headerOnly) << "liters,data\n";
+  const std::string volumesFalling = dir_.path() + "/volumes.csv";
+  std::ofstream(volumesFalling) << "liters,data\n0,100\n10,200\n5,300\n";
   const std::string out = dir_.path() + "/out.csv";
   const struct {
     std::vector<std::string> args;
@@ -307,6 +340,15 @@ TEST_F(SettingsCommands, TableThinRefusesABadCaptureOrCountAndWritesNothing) {
        1,
        "naructl: " + falling +
            ": the levels must rise from point to point: point 3 (data 200) does not rise above point 2 (data 300)"},
+      {{"table", "thin", volumesFalling, out},
+       1,
+       "naructl: " + volumesFalling +
+           ": the thinned table cannot be written to the sensor: point 3 (5 L) does not rise above point 2 (10 L); "
+           "the volumes must rise from point to point"},
+      {{"table", "thin", headerOnly, out},
+       1,
+       "naructl: " + headerOnly + ": the table has no points; it needs at least 2"},
+      {{"table", "thin", falling, out, "--separator", ";"}, 2, ""},
       {{"table", "thin", bad, out}, 1, "naructl: " + bad + ": line 3, column 2: \"x\" is not a number"},
       {{"table", "thin", dir_.path() + "/missing.csv", out}, 1, ""},
       {{"table", "thin", falling, out, "--points", "1"},
@@ -330,20 +372,42 @@ TEST_F(SettingsCommands, TableThinRefusesABadCaptureOrCountAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+/// Writes `text` to a file of the test's folder and returns its path.
+std::string WriteTestFile(const std::string& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+/// The whole table record of `points`, as a .kctf file holds it.
+std::string TableRecordBytes(std::initializer_list<CalibPoint> points) {
+  CalibTable table{};
+  table.pointCount = static_cast<std::uint8_t>(points.size());
+  std::copy(points.begin(), points.end(), table.points);
+  return std::string(reinterpret_cast<const char*>(&table), sizeof table);
+}
+
 TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
   StartSensor(3, 19200, Rs232);
-  const std::string bad = dir_.path() + "/bad.csv";
-  std::ofstream(bad) << "liters,data\n0,100\n5,x\n";
+  const std::string& d = dir_.path();
+  const std::string bad = WriteTestFile(d, "bad.csv", "liters,data\n0,100\n5,x\n");
   std::string many = "liters,data\n";
   for (int i = 0; i < 31; ++i) many += std::to_string(i) + ",1\n";
-  const std::string tooMany = dir_.path() + "/many.csv";
-  std::ofstream(tooMany) << many;
+  const std::string tooMany = WriteTestFile(d, "many.csv", many);
   CalibTable counted{};
   counted.pointCount = 31;
-  const std::string tooManyRaw = dir_.path() + "/many.kctf";
-  std::ofstream(tooManyRaw, std::ios::binary).write(reinterpret_cast<const char*>(&counted), sizeof counted);
-  const std::string good = dir_.path() + "/good.csv";
-  std::ofstream(good) << "liters,data\n0,1\n";
+  const std::string tooManyRaw =
+      WriteTestFile(d, "many.kctf", std::string(reinterpret_cast<const char*>(&counted), sizeof counted));
+  const std::string good = WriteTestFile(d, "good.csv", "liters,data\n0,1\n10,2\n");
+  const std::string falling =
+      WriteTestFile(d, "falling.csv", "liters;data\n\n0;100\n50;1000\n60;1500\n55;1600\n70;1700\n");
+  const std::string headerOnly = WriteTestFile(d, "header.csv", "liters;data\r\n");
+  const std::string onePoint = WriteTestFile(d, "one.csv", "liters,data\n0,100\n");
+  const std::string levelsFalling = WriteTestFile(d, "levels.csv", "0,4000\n50,2000\n100,100\n");
+  const std::string pointDecimals = WriteTestFile(d, "points.csv", "liters;data\n0;100\n1.5;200\n");
+  const std::string emptyRaw = WriteTestFile(d, "empty.kctf", TableRecordBytes({}));
+  const std::string fallingRaw = WriteTestFile(d, "falling.kctf", TableRecordBytes({{0, 100}, {50, 90}}));
+  const std::string clearHint = " ('naructl table clear' empties the sensor's table)";
 
   const struct {
     std::string file;
@@ -356,22 +420,93 @@ TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
        "naructl: " + tooMany + ": line 32: more than 30 points; the sensor's table holds at most 30"},
       {tooManyRaw, kRightPassword, 1,
        "naructl: '" + tooManyRaw + "' counts 31 points; the sensor's table holds at most 30"},
-      {good,
-       {"NARU_PASSWORD=nope"},
-       5,
-       "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM3 at 19200 bit/s; nothing was "
-       "written"},
+      {falling, kRightPassword, 1,
+       "naructl: " + falling +
+           ": line 6: point 4 (55 L) does not rise above point 3 (60 L); the volumes must rise from point to point"},
+      {headerOnly, kRightPassword, 1,
+       "naructl: " + headerOnly + ": the table has no points; it needs at least 2" + clearHint},
+      {onePoint, kRightPassword, 1,
+       "naructl: " + onePoint + ": the table has 1 point; it needs at least 2" + clearHint},
+      {levelsFalling, kRightPassword, 1,
+       "naructl: " + levelsFalling +
+           ": line 2: point 2 (data 2000) does not rise above point 1 (data 4000); the levels must rise from point "
+           "to point"},
+      {pointDecimals, kRightPassword, 1,
+       "naructl: " + pointDecimals +
+           ": line 3, column 1: \"1.5\" is not a number: in a file separated by semicolons the decimal mark is a "
+           "comma, and a point groups thousands (1.000 is a thousand)"},
+      {emptyRaw, kRightPassword, 1,
+       "naructl: " + emptyRaw + ": the table has no points; it needs at least 2" + clearHint},
+      {fallingRaw, kRightPassword, 1,
+       "naructl: " + fallingRaw +
+           ": point 2 (data 90) does not rise above point 1 (data 100); the levels must rise from point to point"},
+      // Refused before the password is even looked for: a bad file is the first thing said.
+      {falling, {}, 1, ""},
   };
   const CalibTable before = sensor().Records().params.calib;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    const ToolRun run = RunTool({"table", "set", c.file}, c.env);
+    SCOPED_TRACE(c.file);
+    const ToolRun run = RunTool({"table", "set", c.file, "--yes"}, c.env);
     ExpectOneLineError(run, c.exitCode);
-    EXPECT_EQ(Joined(run.err), c.error + "\n");
+    if (!c.error.empty()) {
+      EXPECT_EQ(Joined(run.err), c.error + "\n");
+    }
   }
+  // Not one frame: the sensor was not even looked for.
+  EXPECT_TRUE(sensor().FrameLog().empty());
+
+  const ToolRun wrongPassword = RunTool({"table", "set", good}, {"NARU_PASSWORD=nope"});
+  ExpectOneLineError(wrongPassword, 5);
+  EXPECT_EQ(Joined(wrongPassword.err),
+            "naructl: the password from NARU_PASSWORD is not the one of the sensor on COM3 at 19200 bit/s; nothing "
+            "was written\n");
+
+  // A short .kctf file takes the rest of its table from the sensor's: checked once that is loaded.
+  // The factory table has 5 points rising to 60 L; a first point of 100 L makes the second fall.
+  CalibTable shortTable{};
+  shortTable.pointCount = 5;
+  shortTable.points[0] = {100, 0};
+  const std::string shortRaw = WriteTestFile(
+      d, "short.kctf",
+      std::string(reinterpret_cast<const char*>(&shortTable), offsetof(CalibTable, points) + sizeof(CalibPoint)));
+  const ToolRun lateRefusal = RunTool({"table", "set", shortRaw}, kRightPassword);
+  ExpectOneLineError(lateRefusal, 1);
+  EXPECT_EQ(Joined(lateRefusal.err),
+            "naructl: " + shortRaw +
+                ": point 2 (14 L) does not rise above point 1 (100 L); the volumes must rise from point to point; "
+                "nothing was written\n");
+
   EXPECT_FALSE(SentAnyWrite(sensor()));
   const CalibTable after = sensor().Records().params.calib;
   EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+}
+
+TEST_F(SettingsCommands, TableClearEmptiesTheTableOnPurposeOnly) {
+  StartSensor(3, 19200, Rs232);
+  // Without a terminal to ask on, only --yes confirms; nothing is sent before.
+  const ToolRun unconfirmed = RunTool({"table", "clear"}, kRightPassword);
+  ExpectOneLineError(unconfirmed, 2);
+  EXPECT_TRUE(sensor().FrameLog().empty());
+  ExpectOneLineError(RunTool({"table", "clear", dir_.path() + "/x.csv", "--yes"}, kRightPassword), 2);
+  ExpectOneLineError(RunTool({"table", "clear", "--yes", "--separator", ";"}, kRightPassword), 2);
+  ExpectOneLineError(RunTool({"table", "clear", "--yes"}, {"NARU_PASSWORD=nope"}), 5);
+  EXPECT_FALSE(SentAnyWrite(sensor()));
+  EXPECT_EQ(sensor().Records().params.calib.pointCount, 5);
+
+  const ToolRun run = RunTool({"table", "clear", "--yes", "--json"}, kRightPassword);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0) << Joined(run.err);
+  const FlatObject object = OnlyObject(run);
+  EXPECT_EQ(object.at("command").text, "table clear");
+  EXPECT_EQ(object.at("points").text, "0");
+  EXPECT_EQ(object.at("verified").text, "true");
+  const CalibTable table = sensor().Records().params.calib;
+  EXPECT_EQ(table.pointCount, 0);
+  for (const CalibPoint& point : table.points) EXPECT_EQ(point.liters | point.data, 0);
+
+  const ToolRun text = RunTool({"table", "clear", "--yes"}, kRightPassword);
+  EXPECT_EQ(text.exitCode, 0) << Joined(text.err);
+  EXPECT_EQ(text.out.back(), "Cleared the calibration table (0 points)");
 }
 
 TEST_F(SettingsCommands, HistoryReadsTheSensorsEntriesAsTextOrJson) {

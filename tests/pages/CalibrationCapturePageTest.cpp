@@ -28,6 +28,7 @@ class CalibrationCapturePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     naru::test::EnsureApplication();
+    naru::test::ClearUserSettings();  // the separator of Export CSV as on a first run
     page_ = std::make_unique<CCalibrationTablePage>(records_, messages_, files_, nullptr, stability_);
     page_->show();
     page_->SetTransferRequest([this](TableTransferKind kind) { requests_.push_back(kind); });
@@ -228,22 +229,51 @@ TEST_F(CalibrationCapturePageTest, AShortTableRoundTripsAsCsvAndABadFileChangesN
   EXPECT_EQ(Table().size(), 3u);
 }
 
-TEST_F(CalibrationCapturePageTest, WriteWarnsAboutTheOrderAndGoesOnOnlyWhenTheUserSaysSo) {
-  SetTable({{0, 100}, {50, 2000}, {40, 1900}});
+TEST_F(CalibrationCapturePageTest, WriteRefusesATableThatDoesNotRiseAndAsksBeforeClearing) {
+  const struct {
+    const char* name;
+    std::initializer_list<CalibPoint> points;
+    QString refusal;
+  } refused[] = {
+      {"volumes falling",
+       {{0, 100}, {60, 2000}, {55, 2100}},
+       QStringLiteral("The table is not written: point 3 (55 L) does not rise above point 2 (60 L); the volumes must "
+                      "rise from point to point.")},
+      {"levels falling",
+       {{0, 4000}, {50, 2000}},
+       QStringLiteral("The table is not written: point 2 (data 2000) does not rise above point 1 (data 4000); the "
+                      "levels must rise from point to point.")},
+      {"one point",
+       {{0, 100}},
+       QStringLiteral("The table is not written: the table has 1 point; it needs at least 2.")},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    SetTable(c.points);
+    messages_.answers = {gui::MsgAnswer::Yes};  // a refusal is no question: a yes changes nothing
+    const std::size_t shown = messages_.shown.size();
+    Click(IDC_WRITE_TABLE);
+    ASSERT_EQ(messages_.shown.size(), shown + 1);
+    EXPECT_EQ(messages_.shown.back().text, c.refusal);
+    EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::Ok);
+    EXPECT_TRUE(requests_.empty());
+  }
+
+  // Every row deleted: the sensor's table is cleared, once the user says so.
+  SetTable({{0, 100}});
+  Click(IDC_DELETE_ROW);
   messages_.answers = {gui::MsgAnswer::No};
   Click(IDC_WRITE_TABLE);
-  ASSERT_FALSE(messages_.shown.empty());
   EXPECT_EQ(messages_.shown.back().text,
-            QStringLiteral("The volumes do not rise: point 3 (40 L) is not above point 2 (50 L).\n"
-                           "The data (levels) are not monotonic: point 3 (data 1900) falls below point 2 (data "
-                           "2000).\n\nWrite the table anyway?"));
+            QStringLiteral("The table has no points: writing it clears the calibration table of the sensor.\n\n"
+                           "Clear the sensor's table?"));
   EXPECT_EQ(messages_.shown.back().buttons, gui::MsgButtons::YesNoDefaultNo);
   EXPECT_TRUE(requests_.empty());
   messages_.answers = {gui::MsgAnswer::Yes};
   Click(IDC_WRITE_TABLE);
   EXPECT_EQ(requests_, std::vector<TableTransferKind>{TableTransferKind::Write});
 
-  // A sound table is written without a question; a read needs none either.
+  // A sound table is written without a word; a read needs none either.
   SetTable({{0, 100}, {50, 2000}});
   const std::size_t shown = messages_.shown.size();
   Click(IDC_WRITE_TABLE);
@@ -259,6 +289,47 @@ TEST_F(CalibrationCapturePageTest, WriteWarnsAboutTheOrderAndGoesOnOnlyWhenTheUs
   EXPECT_FALSE(page_->Cell(LitersCellId(1))->isEnabled());
   page_->SetTransferRunning(false);
   EXPECT_TRUE(page_->Control(IDC_WRITE_TABLE)->isEnabled());
+}
+
+TEST_F(CalibrationCapturePageTest, ExportWritesSemicolonsWhenChosenAndTheChoiceIsRemembered) {
+  SetTable({{0, 100}, {1000, 2000}});
+  auto* separator = ControlAs<QComboBox>(*page_, IDC_CSV_SEPARATOR);
+  ASSERT_NE(separator, nullptr);
+  EXPECT_EQ(separator->currentIndex(), 0);  // commas unless chosen
+  const std::string path = dir_.path() + "/table.csv";
+  files_.nextSave = QString::fromStdString(path);
+  Click(IDC_EXPORT_CSV);
+  std::stringstream commas;
+  commas << std::ifstream(path).rdbuf();
+  EXPECT_EQ(commas.str(), "liters,data\n0,100\n1000,2000\n");
+
+  separator->setCurrentIndex(1);
+  files_.nextSave = QString::fromStdString(path);
+  Click(IDC_EXPORT_CSV);
+  std::stringstream semicolons;
+  semicolons << std::ifstream(path).rdbuf();
+  EXPECT_EQ(semicolons.str(), "liters;data\n0;100\n1000;2000\n");
+
+  // The next page (the next run) starts with semicolons, and imports the file as written.
+  SensorRecords otherRecords;
+  CCalibrationTablePage other(otherRecords, messages_, files_, nullptr, stability_);
+  EXPECT_EQ(ControlAs<QComboBox>(other, IDC_CSV_SEPARATOR)->currentIndex(), 1);
+  files_.nextOpen = QString::fromStdString(path);
+  ControlAs<QPushButton>(other, IDC_IMPORT_CSV)->click();
+  EXPECT_EQ(otherRecords.Snapshot().params.calib.pointCount, 2);
+  EXPECT_EQ(otherRecords.Snapshot().params.calib.points[1].liters, 1000);
+}
+
+TEST_F(CalibrationCapturePageTest, ImportOfAFileWithoutPointsLeavesTheTable) {
+  SetTable({{0, 100}, {50, 2000}});
+  std::ofstream(dir_.path() + "/header.csv") << "Liter;Daten\r\n";
+  files_.nextOpen = QString::fromStdString(dir_.path() + "/header.csv");
+  Click(IDC_IMPORT_CSV);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_TRUE(
+      messages_.shown.back().text.endsWith(QStringLiteral("The file holds no points; the table is left as it was.")))
+      << messages_.shown.back().text.toStdString();
+  EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{0, 100}, {50, 2000}}));
 }
 
 TEST_F(CalibrationCapturePageTest, DeleteRemovesTheSelectedRowElseTheLast) {

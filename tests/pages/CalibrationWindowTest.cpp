@@ -256,5 +256,29 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
   window_.reset();  // before the log it writes to
 }
 
+TEST_F(CalibrationWindowTest, ATableThatDoesNotRiseIsRefusedAndNothingIsSent) {
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();
+  const std::size_t frames = sim_->FrameLog().size();
+  Type(LitersCellId(2), QStringLiteral("0"));  // 0 L after 0 L
+  bool asked = false;
+  {
+    auto prompt = AnswerPrompt(QString::fromUtf8(kPassword), &asked);
+    qobject_cast<QPushButton*>(Page()->Control(IDC_WRITE_TABLE))->click();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(
+      messages_.Saw(QStringLiteral("The table is not written: point 2 (0 L) does not rise above point 1 (0 L); "
+                                   "the volumes must rise from point to point.")));
+  EXPECT_FALSE(asked);  // refused before the password is asked for
+  // The periodic refresh may read; nothing was written.
+  const std::vector<sim::LoggedFrame> log = sim_->FrameLog();
+  EXPECT_TRUE(std::none_of(log.begin() + static_cast<std::ptrdiff_t>(frames), log.end(), [](const sim::LoggedFrame& f) {
+    return f.fmt == FMT_AUTHORIZE || f.fmt == FMT_SET_CALIB_TABLE;
+  }));
+  EXPECT_EQ(sim_->Records().params.calib.points[1].liters, 80);
+}
+
 }  // namespace
 }  // namespace naru::pages

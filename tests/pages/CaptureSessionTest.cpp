@@ -107,33 +107,5 @@ TEST(CaptureSession, ALongCaptureIsThinnedToTheTableWithItsLargestError) {
   EXPECT_GT(table.largestError, 0.0);
 }
 
-TEST(CaptureSession, WarnsBeforeAWriteOnVolumesThatDoNotRiseAndLevelsOutOfOrder) {
-  const struct {
-    const char* name;
-    Points points;
-    std::vector<std::string> warnings;
-  } cases[] = {
-      {"sound", {{0, 100}, {50, 2000}, {100, 4000}}, {}},
-      {"levels falling throughout are monotonic", {{0, 4000}, {50, 2000}, {100, 100}}, {}},
-      {"one point", {{0, 100}}, {}},
-      {"a volume repeated",
-       {{0, 100}, {50, 2000}, {50, 3000}},
-       {"The volumes do not rise: point 3 (50 L) is not above point 2 (50 L)."}},
-      {"a level out of order",
-       {{0, 100}, {50, 2000}, {100, 1900}, {150, 4000}},
-       {"The data (levels) are not monotonic: point 3 (data 1900) falls below point 2 (data 2000)."}},
-      {"both",
-       {{100, 100}, {50, 100}},
-       {"The volumes do not rise: point 2 (50 L) is not above point 1 (100 L).",
-        "The data (levels) are not monotonic: point 2 (data 100) repeats the level of point 1 (data 100)."}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CalibTable table{};
-    SetCalibrationPoints(table, c.points);
-    EXPECT_EQ(TableWriteWarnings(table), c.warnings);
-  }
-}
-
 }  // namespace
 }  // namespace naru::pages
