@@ -24,7 +24,8 @@ int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& 
   std::uint8_t image[sizeof(ParameterBlock)];
   std::memcpy(image, &records.params, sizeof image);
   std::string error;
-  if (!platform::WriteFileAtomically(path, image, error)) {
+  // The block holds the sensor's password: the file is the user's alone.
+  if (!platform::WriteFileAtomically(path, image, error, platform::FilePrivacy::Private)) {
     session.Fail(error);
     return kExitFailure;
   }

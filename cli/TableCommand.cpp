@@ -82,7 +82,8 @@ int TableGetOfSensor(const CommandArgs& args, const std::string& path, TableForm
   const std::string port = session.link().sensor.portName();
   const std::string file = PerSensorFileName(args, path, port, params.device.serialId);
   std::string error;
-  if (!platform::WriteFileAtomically(file, bytes, error)) {
+  const auto privacy = format == TableFormat::Csv ? platform::FilePrivacy::FollowUmask : platform::FilePrivacy::Private;
+  if (!platform::WriteFileAtomically(file, bytes, error, privacy)) {
     session.Fail(error);
     return kExitFailure;
   }
