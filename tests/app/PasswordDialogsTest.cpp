@@ -36,8 +36,8 @@ TEST(ChangePasswordDialog, AnEmptyNewPasswordNeedsADeliberateYes) {
     test::ScriptedMessageBoxes messages;
     if (c.answer) messages.answers = {*c.answer};
     std::optional<std::string> stored;
-    CChangePasswordDlg dialog(messages, QStringLiteral("00000000"),
-                              [&stored](const std::string& password) { stored = password; }, nullptr);
+    CChangePasswordDlg dialog(
+        messages, QStringLiteral("00000000"), [&stored](const std::string& password) { stored = password; }, nullptr);
     dialog.show();
     QLineEdit* current = EditOf(dialog, IDC_CURRENT_PASSWORD);
     QLineEdit* next = EditOf(dialog, IDC_NEW_PASSWORD);
