@@ -13,8 +13,15 @@ using platform::FileError;
 using platform::RegularFile;
 
 std::string ConfigFilePath(std::string chosen) {
+  // In any case of letters, as the save dialog sees it: the name it asked about is the one written.
   const std::string ext = kConfigExtension;
-  if (chosen.size() < ext.size() || chosen.compare(chosen.size() - ext.size(), ext.size(), ext) != 0) chosen += ext;
+  bool hasExtension = chosen.size() >= ext.size();
+  for (std::size_t i = 0; hasExtension && i < ext.size(); ++i) {
+    char c = chosen[chosen.size() - ext.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hasExtension = c == ext[i];
+  }
+  if (!hasExtension) chosen += ext;
   return chosen;
 }
 

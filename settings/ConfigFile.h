@@ -9,7 +9,7 @@ namespace naru::settings {
 
 inline constexpr const char* kConfigExtension = ".kcfg";
 
-/// The chosen path with ".kcfg" appended unless it already ends in ".kcfg".
+/// The chosen path with ".kcfg" appended unless it already ends in ".kcfg" (in any case of letters).
 [[nodiscard]] std::string ConfigFilePath(std::string chosen);
 
 /// A configuration file opened for writing. Opening creates the file if needed and does not
