@@ -17,7 +17,7 @@ JobLogContents ReadJobLog(const JobLogQuery& query) {
     contents.state = JobLogContents::State::NoFile;
     return contents;
   }
-  const auto database = joblog::JobDatabase::Open(query.path, false, contents.error);
+  const auto database = joblog::JobDatabase::OpenReadOnly(query.path, contents.error);
   if (!database || !database->Query(query.filter, contents.jobs, contents.error)) {
     contents.state = JobLogContents::State::Failed;
     contents.jobs.clear();

@@ -29,7 +29,8 @@ struct JobLogContents {
   std::vector<joblog::Job> jobs;  ///< oldest first, as the database gives them
 };
 
-/// Reads the entries that pass `query`. Never creates the database.
+/// Reads the entries that pass `query`, with the database opened for reading only: never creates
+/// or changes it, so a user who may only read it sees its entries.
 [[nodiscard]] JobLogContents ReadJobLog(const JobLogQuery& query);
 
 /// The entries as `naructl log --csv` prints them: the header line, then each entry's rows, oldest

@@ -104,6 +104,12 @@ void CChangePasswordDlg::OnOK() {
     new_->setFocus(Qt::OtherFocusReason);
     new_->selectAll();
     return;
+  } else if (typedNew.isEmpty() &&
+             messages_.Show(this, QStringLiteral("Setting Password"), kEmptyPasswordQuestion, gui::MsgIcon::Warning,
+                            gui::MsgButtons::YesNoDefaultNo) != gui::MsgAnswer::Yes) {
+    // An empty field is more often a slip than a choice: only a deliberate Yes sends it.
+    new_->setFocus(Qt::OtherFocusReason);
+    return;
   } else {
     storeAndStart_(text::Utf8ToCodePage(typedNewUtf8).value());  // holds: nothing was unstorable
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Your password has been changed"),

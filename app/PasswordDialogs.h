@@ -26,6 +26,10 @@ class CPasswordRequestDlg final : public QDialog {
   QLineEdit* edit_;
 };
 
+/// The question before a sensor is left without a password.
+inline const QString kEmptyPasswordQuestion =
+    QStringLiteral("The new password is empty.\nLeave the sensor without a password?");
+
 /// "Setting Password": checks the current password and the new one's length and characters, then
 /// stores the new password and starts its operation.
 class CChangePasswordDlg final : public QDialog {
@@ -35,7 +39,9 @@ class CChangePasswordDlg final : public QDialog {
   CChangePasswordDlg(gui::IMessageBoxes& messages, QString current,
                      std::function<void(const std::string&)> storeAndStart, QWidget* parent);
   /// The OK button. A new password with a character that the sensor cannot hold is refused with
-  /// a message naming it, and the dialog stays open on that field; otherwise the dialog closes.
+  /// a message naming it, and the dialog stays open on that field. An empty new password is
+  /// asked about first (kEmptyPasswordQuestion, No by default); unless the answer is Yes nothing
+  /// is stored and the dialog stays open on that field. Otherwise the dialog closes.
   void OnOK();
   [[nodiscard]] QLineEdit* currentEdit() const { return current_; }
   [[nodiscard]] QLineEdit* newEdit() const { return new_; }

@@ -72,7 +72,7 @@ int RunLog(const CommandArgs& args) {
     ReportNote("no job has been logged yet" + (path.empty() ? std::string() : " (" + Printable(path) + ")"));
     return kExitOk;
   }
-  const auto database = joblog::JobDatabase::Open(path, false, error);
+  const auto database = joblog::JobDatabase::OpenReadOnly(path, error);
   std::vector<joblog::Job> jobs;
   if (!database || !database->Query(filter, jobs, error)) {
     ReportError("the job log could not be read: " + Printable(error));

@@ -52,7 +52,14 @@ struct PortOutcome {
   bool hasLine = false;  ///< false for a port of --all-ports where no sensor answered
 };
 
-PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work) {
+PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work, PerSensorFileClaims* claims) {
+  // However the port ends, the others stop waiting for its file.
+  struct EndOfPort {
+    PerSensorFileClaims* claims;
+    ~EndOfPort() {
+      if (claims != nullptr) claims->Ended();
+    }
+  } endOfPort{claims};
   std::string errors;
   Session session(args, port, [&errors](std::string_view message) {
     if (!errors.empty()) errors += "; ";
@@ -76,17 +83,19 @@ PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work)
   return {code, true};
 }
 
-int RunOnManyPorts(const CommandArgs& args, const SensorWork& work) {
+int RunOnManyPorts(const CommandArgs& args, const SensorWork& work, PerSensorFileClaims* claims) {
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   const std::vector<int> ports = args.allPorts ? PresentPorts() : args.ports;
   std::vector<PortOutcome> outcomes(ports.size());
+  if (claims != nullptr) claims->Expect(ports.size());
   std::vector<std::thread> threads;
   threads.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     try {
-      threads.emplace_back([&, i] { outcomes[i] = ServePort(args, ports[i], work); });
+      threads.emplace_back([&, i] { outcomes[i] = ServePort(args, ports[i], work, claims); });
     } catch (const std::system_error& error) {
+      if (claims != nullptr) claims->Ended();
       // Out of threads: the port is reported as failed; those already started run on.
       PrintLine(JsonObject()
                     .Add("port", PortName(ports[i]))
@@ -126,8 +135,8 @@ int RunOnManyPorts(const CommandArgs& args, const SensorWork& work) {
 
 }  // namespace
 
-int RunOnSensors(const CommandArgs& args, const SensorWork& work) {
-  return args.ManyPorts() ? RunOnManyPorts(args, work) : RunOnOneSensor(args, work);
+int RunOnSensors(const CommandArgs& args, const SensorWork& work, PerSensorFileClaims* claims) {
+  return args.ManyPorts() ? RunOnManyPorts(args, work, claims) : RunOnOneSensor(args, work);
 }
 
 int CombinedExitCode(std::span<const int> sensorCodes, bool interrupted) {

@@ -8,6 +8,7 @@
 
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/PerSensorFile.h"
 #include "cli/Session.h"
 
 namespace naru::cli {
@@ -47,7 +48,11 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// --all-ports only the ports where a sensor answered, and the ports that could not be opened
 /// are named on standard error with their fix. Ctrl-C stops every port after its exchange in
 /// progress. The exit code is CombinedExitCode's.
-[[nodiscard]] int RunOnSensors(const CommandArgs& args, const SensorWork& work);
+///
+/// With `claims` (a command that saves a file per sensor), the runner tells it how many ports
+/// there are and when each port's thread is done, so that the work can claim its file and wait
+/// for every other port's claim before it writes (PerSensorFileClaims).
+[[nodiscard]] int RunOnSensors(const CommandArgs& args, const SensorWork& work, PerSensorFileClaims* claims = nullptr);
 
 /// The exit code of a run on many sensors from the codes of the sensors that have a line: 130
 /// when Ctrl-C stopped a port; otherwise the highest, so that the most specific problem wins

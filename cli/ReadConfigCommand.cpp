@@ -14,17 +14,23 @@ namespace naru::cli {
 
 namespace {
 
-int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {
+int ReadConfigOfSensor(const CommandArgs& args, PerSensorFileClaims& claims, Session& session, SensorResult& result) {
   if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
 
   const RecordData records = session.link().records.Snapshot();
   const std::string port = session.link().sensor.portName();
   // Several sensors: each gets a file of its own, named after its port or the serial ID loaded.
   const std::string path = PerSensorFileName(args, args.positional.front(), port, records.params.device.serialId);
+  // Every other sensor's file is named before any is written: two sensors must not share one.
+  if (const std::string clash = claims.Claim(port, path); !clash.empty()) {
+    session.Fail(clash);
+    return kExitUsage;
+  }
   std::uint8_t image[sizeof(ParameterBlock)];
   std::memcpy(image, &records.params, sizeof image);
   std::string error;
-  if (!platform::WriteFileAtomically(path, image, error)) {
+  // The block holds the sensor's password: the file is the user's alone.
+  if (!platform::WriteFileAtomically(path, image, error, platform::FilePrivacy::Private)) {
     session.Fail(error);
     return kExitFailure;
   }
@@ -37,8 +43,13 @@ int ReadConfigOfSensor(const CommandArgs& args, Session& session, SensorResult& 
 int RunReadConfig(const CommandArgs& args) {
   const std::string& path = args.positional.front();
   if (const int rc = CheckPerSensorFileName(args, path); rc != kExitOk) return rc;
+  PerSensorFileClaims claims;
   return RunOnSensors(
-      args, [&args](Session& session, SensorResult& result) { return ReadConfigOfSensor(args, session, result); });
+      args,
+      [&args, &claims](Session& session, SensorResult& result) {
+        return ReadConfigOfSensor(args, claims, session, result);
+      },
+      &claims);
 }
 
 }  // namespace
@@ -50,7 +61,8 @@ const Command kReadConfigCommand{
     .details =
         "The file is replaced in one step: after a failure it is left as it was.\n"
         "With --ports or --all-ports, {port} and {serial} in FILE stand for each sensor's port and\n"
-        "serial ID, and FILE must hold one of them (each sensor gets a file of its own).\n"
+        "serial ID, and FILE must hold one of them (each sensor gets a file of its own). When two\n"
+        "sensors give the same serial ID and FILE has {serial} without {port}, no file is saved.\n"
         "JSON keys: file, bytes, port.",
     .valueOptions = {},
     .minPositional = 1,

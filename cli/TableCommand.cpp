@@ -68,7 +68,8 @@ bool ChooseFormat(const CommandArgs& args, const std::string& path, TableFormat&
 int CountOf(const CalibTable& table) { return std::min<int>(table.pointCount, kCalibPointsMax); }
 
 int TableGetOfSensor(const CommandArgs& args, const std::string& path, TableFormat format,
-                     pages::CsvSeparator separator, Session& session, SensorResult& result) {
+                     pages::CsvSeparator separator, PerSensorFileClaims& claims, Session& session,
+                     SensorResult& result) {
   if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
   const ParameterBlock params = session.link().records.Snapshot().params;
   const CalibTable& table = params.calib;
@@ -86,8 +87,13 @@ int TableGetOfSensor(const CommandArgs& args, const std::string& path, TableForm
   }
   const std::string port = session.link().sensor.portName();
   const std::string file = PerSensorFileName(args, path, port, params.device.serialId);
+  if (const std::string clash = claims.Claim(port, file); !clash.empty()) {
+    session.Fail(clash);
+    return kExitUsage;
+  }
   std::string error;
-  if (!platform::WriteFileAtomically(file, bytes, error)) {
+  const auto privacy = format == TableFormat::Csv ? platform::FilePrivacy::FollowUmask : platform::FilePrivacy::Private;
+  if (!platform::WriteFileAtomically(file, bytes, error, privacy)) {
     session.Fail(error);
     return kExitFailure;
   }
@@ -300,9 +306,13 @@ int RunTable(const CommandArgs& args) {
   pages::CsvSeparator separator = pages::CsvSeparator::Comma;
   if (!SeparatorOption(args, format, separator)) return kExitUsage;
   if (const int rc = CheckPerSensorFileName(args, path); rc != kExitOk) return rc;
-  return RunOnSensors(args, [&](Session& session, SensorResult& result) {
-    return TableGetOfSensor(args, path, format, separator, session, result);
-  });
+  PerSensorFileClaims claims;
+  return RunOnSensors(
+      args,
+      [&](Session& session, SensorResult& result) {
+        return TableGetOfSensor(args, path, format, separator, claims, session, result);
+      },
+      &claims);
 }
 
 constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--password-stdin", "--no-verify", "--yes"};

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <memory>
 
 #include "gui/UserSettings.h"
 
@@ -26,8 +27,36 @@ void RememberFolder(FileKind kind, const QString& chosenFile) {
   UserSettings()->setValue(FolderKey(kind), QFileInfo(chosenFile).absolutePath());
 }
 
+/// A save dialog that gives the chosen name the suffix that the file will have before it asks
+/// whether to replace an existing file, so that the question is about the file that is written
+/// ("report" in a folder that holds report.pdf asks about report.pdf).
+class SaveDialog final : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const QString& folder, const QString& filter)
+      : QFileDialog(parent, QString(), folder, filter), suffix_(SaveSuffix(filter)) {
+    // A native dialog adds it itself to a name without any suffix.
+    if (!suffix_.isEmpty()) setDefaultSuffix(suffix_);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!suffix_.isEmpty() && !chosen.isEmpty()) {
+      const QString& path = chosen.constFirst();
+      if (!QFileInfo(path).isDir() && !path.endsWith(QLatin1Char('.') + suffix_, Qt::CaseInsensitive))
+        selectFile(path + QLatin1Char('.') + suffix_);
+    }
+    QFileDialog::accept();  // asks before replacing, about the name with its suffix
+  }
+
+ private:
+  QString suffix_;
+};
+
 std::optional<QString> Run(QWidget* parent, const QString& filter, FileKind kind, QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(parent, QString(), StartFolder(kind), filter);
+  std::unique_ptr<QFileDialog> owned =
+      mode == QFileDialog::AcceptSave ? std::make_unique<SaveDialog>(parent, StartFolder(kind), filter)
+                                      : std::make_unique<QFileDialog>(parent, QString(), StartFolder(kind), filter);
+  QFileDialog& dialog = *owned;
   dialog.setAcceptMode(mode);
   // QFileDialog asks before replacing an existing file unless told not to.
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -39,6 +68,12 @@ std::optional<QString> Run(QWidget* parent, const QString& filter, FileKind kind
 }
 
 }  // namespace
+
+QString SaveSuffix(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+  const QRegularExpressionMatch first = pattern.match(filter);
+  return first.hasMatch() ? first.captured(1).toLower() : QString();
+}
 
 FileKind KindOfFilter(const QString& filter) {
   static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));

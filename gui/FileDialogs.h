@@ -24,6 +24,9 @@ enum class FileKind {
 /// plain *.csv may be a table, a recording or an export, so it is Other: such callers pass the
 /// kind.
 [[nodiscard]] FileKind KindOfFilter(const QString& filter);
+/// The suffix that a save with `filter` gives its file: the first pattern's ("pdf" for
+/// "PDF (*.pdf);;All Files (*)"), in lower case; empty when the filter names none.
+[[nodiscard]] QString SaveSuffix(const QString& filter);
 /// The kind's name in the settings ("profile", "calibrationTable", ...).
 [[nodiscard]] std::string_view FileKindName(FileKind kind);
 
@@ -31,7 +34,8 @@ class IFileDialogs {
  public:
   virtual ~IFileDialogs() = default;
   /// A save dialog that asks before replacing an existing file, starting in the kind's folder;
-  /// nothing when cancelled.
+  /// nothing when cancelled. The name it returns ends with the filter's first suffix
+  /// (SaveSuffix), added before the question, so that the question is about the file written.
   virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& filter, FileKind kind) = 0;
   /// An open dialog for an existing file, starting in the kind's folder; nothing when cancelled.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, FileKind kind) = 0;

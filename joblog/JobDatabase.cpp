@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 namespace naru::joblog {
 namespace {
@@ -84,7 +87,140 @@ bool CreateParentFolders(const std::string& path, std::string& error) {
   return true;
 }
 
+/// `text` as an SQL identifier in double quotes.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+/// The column names of `table` in the main database of `db`, in their order; empty when it has
+/// no such table.
+std::vector<std::string> Columns(sqlite3* db, const std::string& table) {
+  std::vector<std::string> names;
+  Statement info(db, ("PRAGMA main.table_info(" + Quoted(table) + ")").c_str());
+  while (info.ok() && info.Step() == SQLITE_ROW) names.push_back(info.Text(1));
+  return names;
+}
+
+/// `path` as an SQLite URI, so that parameters can follow: "file://" and the absolute path with
+/// every character that a URI reserves escaped.
+std::string FileUri(const std::string& path) {
+  std::error_code failed;
+  std::string absolute = std::filesystem::absolute(path, failed).string();
+  if (failed || absolute.empty()) absolute = path;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = absolute.starts_with('/') ? "file://" : "file:";
+  for (const char c : absolute) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    uri += '%';
+    uri += kHex[byte >> 4U];
+    uri += kHex[byte & 15U];
+  }
+  return uri;
+}
+
+/// A read-only connection to `path`; with `immutable`, one that takes no lock and reads no
+/// write-ahead log. Null with `error` set when it cannot be opened.
+sqlite3* OpenReader(const std::string& path, bool immutable, std::string& error) {
+  const std::string uri = FileUri(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    error = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
 }  // namespace
+
+std::unique_ptr<JobDatabase> JobDatabase::OpenReadOnly(const std::string& path, std::string& error) {
+  std::unique_ptr<JobDatabase> database;
+  std::int64_t version = 0;
+  for (const bool immutable : {false, true}) {
+    sqlite3* db = OpenReader(path, immutable, error);
+    if (db == nullptr) return nullptr;
+    database.reset(new JobDatabase(db));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    int rc = SQLITE_ERROR;
+    {
+      Statement statement(db, "PRAGMA user_version");
+      rc = statement.ok() ? statement.Step() : sqlite3_extended_errcode(db);
+      if (rc == SQLITE_ROW) version = statement.Int(0);
+    }
+    if (rc == SQLITE_ROW) break;
+    error = path + ": " + sqlite3_errmsg(db);
+    // A reader of a database in WAL mode shares an index file (-shm) with its writers, which a
+    // user who may not write the folder cannot create. Without a write-ahead log (-wal) beside
+    // the database, no writer has it open and every job is in the file itself: it is then read
+    // as immutable, with no lock and no index. (Should a writer open it and move its log into the
+    // file during that read, the read fails or is stale; it never changes the file.)
+    const int primary = rc & 0xff;
+    std::error_code ignored;
+    if (immutable || (primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) ||
+        std::filesystem::exists(path + "-wal", ignored))
+      return nullptr;
+  }
+  if (version < 0 || version > kSchemaVersion) {
+    error = path + ": the job log has schema version " + std::to_string(version) + ", newer than this program's " +
+            std::to_string(kSchemaVersion) + "; a newer naructl or configurator reads it";
+    return nullptr;
+  }
+  if (version < kSchemaVersion && !database->ShowAsCurrentSchema(error)) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  return database;
+}
+
+bool JobDatabase::ShowAsCurrentSchema(std::string& error) {
+  // This program's schema, built in memory from the same steps, names the columns to give.
+  sqlite3* built = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &built, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> current(built, sqlite3_close);
+  if (rc != SQLITE_OK) {
+    error = built != nullptr ? sqlite3_errmsg(built) : "out of memory";
+    return false;
+  }
+  for (const char* step : kMigrations)
+    if (sqlite3_exec(built, step, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = Describe(built, "building the current schema");
+      return false;
+    }
+  std::vector<std::string> tables;
+  {
+    Statement list(built, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (list.ok() && list.Step() == SQLITE_ROW) tables.push_back(list.Text(0));
+  }
+  // The views live in the connection's temporary schema, in memory: nothing is written to disk.
+  if (!Exec("PRAGMA temp_store=MEMORY", error)) return false;
+  for (const std::string& table : tables) {
+    const std::vector<std::string> present = Columns(db_, table);
+    std::string select;
+    bool complete = true;
+    for (const std::string& column : Columns(built, table)) {
+      const bool has = std::find(present.begin(), present.end(), column) != present.end();
+      complete = complete && has;
+      select += select.empty() ? "" : ", ";
+      select += has ? Quoted(column) : "'' AS " + Quoted(column);
+    }
+    if (complete) continue;
+    // Unqualified names find a temporary object before a table of the database itself.
+    const std::string view = "CREATE TEMP VIEW " + Quoted(table) + " AS SELECT " + select +
+                             (present.empty() ? std::string(" WHERE 0") : " FROM main." + Quoted(table));
+    if (!Exec(view.c_str(), error)) return false;
+  }
+  return true;
+}
 
 std::unique_ptr<JobDatabase> JobDatabase::Open(const std::string& path, bool create, std::string& error) {
   if (create && !CreateParentFolders(path, error)) return nullptr;

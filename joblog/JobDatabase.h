@@ -28,6 +28,12 @@ class JobDatabase {
   /// `create`, a missing file (and its folder, private to the user) is created. Null with `error`
   /// set when it cannot be opened, or when a newer program made it (it is then left untouched).
   [[nodiscard]] static std::unique_ptr<JobDatabase> Open(const std::string& path, bool create, std::string& error);
+  /// Opens the existing database at `path` for reading only: no journal mode is set, no schema
+  /// step runs, no write lock is taken, and nothing beside it is created that a writer would not
+  /// make too, so a user who may only read the file and its folder can read it. A database of an
+  /// older schema is read as it is, each column it lacks read as empty; one of a newer schema is
+  /// refused. Null with `error` set when it cannot be read. Insert on it fails.
+  [[nodiscard]] static std::unique_ptr<JobDatabase> OpenReadOnly(const std::string& path, std::string& error);
   ~JobDatabase();
   JobDatabase(const JobDatabase&) = delete;
   JobDatabase& operator=(const JobDatabase&) = delete;
@@ -42,6 +48,9 @@ class JobDatabase {
  private:
   explicit JobDatabase(sqlite3* db) : db_(db) {}
   [[nodiscard]] bool Migrate(std::string& error);
+  /// For a reader of an older schema: temporary views in front of the tables that lack columns
+  /// of this program's schema (or are missing), which give those columns as empty.
+  [[nodiscard]] bool ShowAsCurrentSchema(std::string& error);
   [[nodiscard]] bool Exec(const char* sql, std::string& error);
   /// Ends the open transaction with COMMIT or ROLLBACK, ignoring a failure.
   void Finish(const char* sql);

@@ -1,5 +1,6 @@
 #include "settings/ConfigFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -28,15 +29,22 @@ std::string WrongSizeReason(std::size_t got, std::int64_t size) {
 }  // namespace
 
 std::string ConfigFilePath(std::string chosen) {
+  // In any case of letters, as the save dialog sees it: the name it asked about is the one written.
   const std::string ext = kConfigExtension;
-  if (chosen.size() < ext.size() || chosen.compare(chosen.size() - ext.size(), ext.size(), ext) != 0) chosen += ext;
+  bool hasExtension = chosen.size() >= ext.size();
+  for (std::size_t i = 0; hasExtension && i < ext.size(); ++i) {
+    char c = chosen[chosen.size() - ext.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hasExtension = c == ext[i];
+  }
+  if (!hasExtension) chosen += ext;
   return chosen;
 }
 
 bool ConfigFileWriter::Open(const std::string& path, std::string* reason) {
   FileError error;
   // Read access as well: the tail of a longer file is copied into the new one.
-  file_ = RegularFile::Open(path, FileAccess::ReadWrite, error);
+  file_ = RegularFile::Open(path, FileAccess::ReadWrite, error, UINT64_MAX, platform::kPrivateFileMode);
   path_ = path;
   if (error && reason != nullptr) *reason = error.Reason();
   return file_.IsOpen();
@@ -45,7 +53,8 @@ bool ConfigFileWriter::Open(const std::string& path, std::string* reason) {
 bool ConfigFileWriter::Write(const ParameterBlock& block, std::string* error) {
   std::string reason;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(&block), sizeof block);
-  const bool ok = platform::ReplaceFileHeadAtomically(path_, file_, bytes, reason);
+  // The block holds the sensor's password: the file is the user's alone, even one that was not.
+  const bool ok = platform::ReplaceFileHeadAtomically(path_, file_, bytes, reason, platform::FilePrivacy::Private);
   (void)file_.Close();  // only read from; the new contents are in place or not
   if (!ok && error != nullptr) *error = reason;
   return ok;

@@ -9,7 +9,7 @@ namespace naru::settings {
 
 inline constexpr const char* kConfigExtension = ".kcfg";
 
-/// The chosen path with ".kcfg" appended unless it already ends in ".kcfg".
+/// The chosen path with ".kcfg" appended unless it already ends in ".kcfg" (in any case of letters).
 [[nodiscard]] std::string ConfigFilePath(std::string chosen);
 
 /// A configuration file opened for writing. Opening creates the file if needed and does not
@@ -20,8 +20,9 @@ class ConfigFileWriter {
   /// or created for writing; `reason` (if given) then says why. Never blocks.
   [[nodiscard]] bool Open(const std::string& path, std::string* reason = nullptr);
   /// Writes the block over the start of the file as one step (a temporary file renamed over it,
-  /// the old tail copied behind the block), so a failure leaves the old file whole. False with
-  /// the system's reason in `error` when the write fails.
+  /// the old tail copied behind the block), so a failure leaves the old file whole. The file is
+  /// 0600 afterwards (it holds the sensor's password), and one that Open created was 0600 from
+  /// the start. False with the system's reason in `error` when the write fails.
   [[nodiscard]] bool Write(const ParameterBlock& block, std::string* error);
 
  private:

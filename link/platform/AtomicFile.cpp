@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "link/platform/ProcessUmask.h"
+
 namespace naru::platform {
 
 namespace {
@@ -27,12 +29,6 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-mode_t UmaskedDefaultMode() {
-  const mode_t mask = ::umask(0);  // umask can only be read by setting it; set it straight back
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 /// The new contents of one file, built in a temporary file in the same folder and renamed over
@@ -120,7 +116,8 @@ class TemporaryFile {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
+                         FilePrivacy privacy) {
   if (path.empty() || path.back() == '/') {
     error = "'" + path + "' is not a file name";
     return false;
@@ -138,14 +135,15 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     }
     mode = info.st_mode & 07777;
   } else {
-    mode = UmaskedDefaultMode();
+    mode = 0666 & ~ProcessUmask();
   }
+  if (privacy == FilePrivacy::Private) mode = kPrivateFileMode;
   TemporaryFile temp(path);
   return temp.Created(error) && temp.Append(bytes, error) && temp.Commit(mode, error);
 }
 
 bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing, std::span<const std::uint8_t> head,
-                               std::string& error) {
+                               std::string& error, FilePrivacy privacy) {
   if (!existing.IsOpen()) {
     error = SystemError("'" + path + "' is not open", EBADF);
     return false;
@@ -158,7 +156,7 @@ bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing, s
   }
   TemporaryFile temp(target);
   return temp.Created(error) && temp.Append(head, error) && temp.AppendFrom(existing, head.size(), path, error) &&
-         temp.Commit(existing.Permissions(), error);
+         temp.Commit(privacy == FilePrivacy::Private ? kPrivateFileMode : existing.Permissions(), error);
 }
 
 }  // namespace naru::platform

@@ -66,7 +66,8 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
   return *this;
 }
 
-RegularFile RegularFile::Open(const std::string& path, FileAccess access, FileError& error, std::uint64_t maxSize) {
+RegularFile RegularFile::Open(const std::string& path, FileAccess access, FileError& error, std::uint64_t maxSize,
+                              mode_t createMode) {
   error = FileError{};
   if (path.empty()) {
     error = Failure(FileError::Kind::OpenFailed, ENOENT);
@@ -88,7 +89,7 @@ RegularFile RegularFile::Open(const std::string& path, FileAccess access, FileEr
   // instead of waiting for a writer. O_NOCTTY: a terminal never becomes ours.
   const int mode = access == FileAccess::Read ? O_RDONLY : (access == FileAccess::Write ? O_WRONLY : O_RDWR) | O_CREAT;
   const int flags = mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  RegularFile file(::open(path.c_str(), flags, 0666));
+  RegularFile file(::open(path.c_str(), flags, createMode));
   if (!file.IsOpen()) {
     error = Failure(FileError::Kind::OpenFailed, errno);
     return {};
@@ -126,6 +127,8 @@ mode_t RegularFile::Permissions() const {
   if (::fstat(fd_, &info) != 0) return 0;
   return info.st_mode & 07777;
 }
+
+bool RegularFile::SetPermissions(mode_t mode) { return ::fchmod(fd_, mode) == 0; }
 
 ssize_t RegularFile::ReadAt(std::span<std::uint8_t> into, std::uint64_t offset) {
   return ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));

@@ -60,9 +60,10 @@ class RegularFile final : public ByteSource {
   /// Opens `path` for `access`. Anything but a regular file (a folder, a FIFO, a device) is
   /// refused without waiting: the open never blocks and a device is never opened at all. A
   /// symbolic link to a regular file is followed. `maxSize` refuses larger files (TooLarge).
-  /// On failure the returned file is not open and `error` says why.
+  /// A file that Write or ReadWrite creates gets `createMode` less the umask (0600 for a file
+  /// that only its user may read). On failure the returned file is not open and `error` says why.
   [[nodiscard]] static RegularFile Open(const std::string& path, FileAccess access, FileError& error,
-                                        std::uint64_t maxSize = UINT64_MAX);
+                                        std::uint64_t maxSize = UINT64_MAX, mode_t createMode = 0666);
 
   [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
   [[nodiscard]] int fd() const noexcept { return fd_; }
@@ -70,6 +71,8 @@ class RegularFile final : public ByteSource {
   [[nodiscard]] std::int64_t Size() const;
   /// The permission bits of the file.
   [[nodiscard]] mode_t Permissions() const;
+  /// Sets the permission bits; false with errno set when that fails.
+  [[nodiscard]] bool SetPermissions(mode_t mode);
 
   ssize_t ReadAt(std::span<std::uint8_t> into, std::uint64_t offset) override;
   /// Writes all of `bytes` at `offset`; false with errno set when that fails.

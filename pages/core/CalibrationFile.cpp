@@ -1,11 +1,13 @@
 #include "pages/core/CalibrationFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <system_error>
 
 #include "link/Trace.h"
+#include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"
 
 namespace naru::pages {
@@ -39,8 +41,15 @@ std::string CalibTableSavePath(const std::string& chosen) {
 
 CalibFileResult SaveCalibTableFile(const std::string& path, const CalibTable& table) {
   FileError error;
-  RegularFile file = RegularFile::Open(path, FileAccess::Write, error);
+  RegularFile file = RegularFile::Open(path, FileAccess::Write, error, UINT64_MAX, platform::kPrivateFileMode);
   if (!file.IsOpen()) {
+    TraceOpenFailure(path, error);
+    return CalibFileResult::CannotOpen;
+  }
+  // The user's alone, before a byte of the table is in it, whatever mode an existing file had.
+  if (!file.SetPermissions(platform::kPrivateFileMode)) {
+    error.kind = FileError::Kind::OpenFailed;
+    error.systemError = errno;
     TraceOpenFailure(path, error);
     return CalibFileResult::CannotOpen;
   }

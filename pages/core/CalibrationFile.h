@@ -23,7 +23,8 @@ enum class CalibFileResult {
 };
 
 /// Writes the 124 bytes of `table` at the start of `path`, creating the file when it does not
-/// exist. An existing file is not truncated: a longer file keeps its bytes after the table.
+/// exist. An existing file is not truncated: a longer file keeps its bytes after the table. The
+/// file is the user's alone (0600), new or not.
 /// Traces "Error: create file " when the file cannot be opened.
 [[nodiscard]] CalibFileResult SaveCalibTableFile(const std::string& path, const CalibTable& table);
 

@@ -2,8 +2,11 @@
 // real QFileDialog.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "gui/FileDialogs.h"
 #include "tests/support/Files.h"
@@ -88,6 +91,91 @@ TEST_F(RememberedFolders, EachKindStartsWhereItsLastFileWasChosen) {
   ASSERT_TRUE(QDir(QString::fromStdString(tables_)).removeRecursively());
   EXPECT_EQ(Choose(true, FileKind::CalibrationTable, "", &startedIn), std::nullopt);
   EXPECT_EQ(startedIn, firstStart);
+}
+
+TEST(SaveSuffix, IsTheFirstPatternOfTheFilter) {
+  EXPECT_EQ(SaveSuffix(QStringLiteral("PDF files (*.pdf);;All Files (*)")), QStringLiteral("pdf"));
+  EXPECT_EQ(SaveSuffix(QStringLiteral("KEVO Config File (*.KCFG)")), QStringLiteral("kcfg"));
+  EXPECT_EQ(SaveSuffix(QStringLiteral("Calibration table (*.kctf *.csv)")), QStringLiteral("kctf"));
+  EXPECT_EQ(SaveSuffix(QStringLiteral("All Files (*)")), QString());
+}
+
+/// The real save dialog, a name typed without its suffix in a folder that holds the file with
+/// it: the question comes, and about that file.
+class SaveOverwrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    naru::test::EnsureApplication();
+    naru::test::ClearUserSettings();
+  }
+
+  struct Outcome {
+    std::optional<QString> chosen;
+    QStringList questions;  ///< the texts of the message boxes the dialog asked
+  };
+
+  /// Types `typed` into a save dialog for `filter`, accepts, and answers every question the
+  /// dialog asks with `replace` (Yes or No); after a No the dialog is cancelled.
+  Outcome Save(const QString& filter, const std::string& typed, bool replace) {
+    Outcome outcome;
+    QTimer answering;  // answers the dialog's own question, which opens over it
+    answering.setInterval(5);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      outcome.questions.push_back(box->text());
+      box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    auto watcher = naru::test::WhenModalOpens([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) {
+        ADD_FAILURE() << "expected a file dialog";
+        return;
+      }
+      dialog->setDirectory(QString::fromStdString(dir_.path()));
+      dialog->selectFile(QString::fromStdString(typed));
+      answering.start();
+      static_cast<QDialog*>(dialog)->accept();  // as OK: the dialog's own checks run
+      answering.stop();
+      if (dialog->isVisible()) dialog->reject();  // said No: the user cancels
+    });
+    outcome.chosen = files_.SaveFileName(nullptr, filter, FileKind::Report);
+    return outcome;
+  }
+
+  naru::test::TempDir dir_;
+  QtFileDialogs files_;
+};
+
+TEST_F(SaveOverwrite, TheSuffixIsAddedBeforeTheQuestion) {
+  const QString pdf = QStringLiteral("PDF files (*.pdf);;All Files (*)");
+  naru::test::WriteAll(dir_ / "report.pdf", "kept");
+  naru::test::WriteAll(dir_ / "report.v2.pdf", "kept");
+  const auto path = [&](const char* name) { return std::optional(QString::fromStdString(dir_ / name)); };
+  const struct {
+    const char* typed;
+    bool replace;
+    std::optional<QString> chosen;
+    const char* asked;  ///< the file the question names; null: no question
+  } cases[] = {
+      {"report", false, std::nullopt, "report.pdf"},       {"report", true, path("report.pdf"), "report.pdf"},
+      {"report.v2", false, std::nullopt, "report.v2.pdf"},  // another suffix: the file is report.v2.pdf
+      {"Report.PDF", false, path("Report.PDF"), nullptr},   // its suffix in capitals: kept as typed
+      {"fresh", false, path("fresh.pdf"), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const Outcome outcome = Save(pdf, c.typed, c.replace);
+    EXPECT_EQ(outcome.chosen, c.chosen);
+    if (c.asked == nullptr) {
+      EXPECT_TRUE(outcome.questions.isEmpty()) << outcome.questions.join(QStringLiteral("|")).toStdString();
+    } else {
+      ASSERT_EQ(outcome.questions.size(), 1);
+      EXPECT_TRUE(outcome.questions.front().startsWith(QString::fromUtf8(c.asked) + QStringLiteral(" already exists")))
+          << outcome.questions.front().toStdString();
+    }
+  }
+  EXPECT_EQ(naru::test::ReadAll(dir_ / "report.pdf"), "kept");
 }
 
 }  // namespace

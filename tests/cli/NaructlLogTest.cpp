@@ -1,13 +1,17 @@
 // naructl log run as a script would, on a job log filled beforehand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "joblog/JobDatabase.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnprivilegedScope.h"
 
 namespace naru {
 namespace {
@@ -89,6 +93,36 @@ TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
     EXPECT_EQ(run.out, c.lines);
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST_F(NaructlLog, AUserWhoMayOnlyReadTheLogReadsIt) {
+  // The log and its folder are someone else's (root's, when the suite runs as root) and may only
+  // be read: naructl can write, create or lock nothing there.
+  const std::string folder = data_.path() + "/naru";
+  const std::string log = folder + "/jobs.sqlite";
+  test::UnprivilegedScope::GiveToOrdinaryUser(data_.path());
+  ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  std::set<std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) before.insert(entry.path().filename());
+  const auto size = std::filesystem::file_size(log);
+
+  std::vector<std::string> args = {NARUCTL_PATH, "log", "--csv"};
+  const auto command = test::UnprivilegedScope::AsOrdinaryUser(args, data_.path());
+  std::vector<std::string> env = command.env;
+  env.insert(env.end(), {"XDG_DATA_HOME=" + data_.path(), "HOME=" + data_.path()});
+  ChildProcess child(command.argv, env);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.Wait(60s));
+  EXPECT_EQ(child.exitCode(), 0) << child.err;
+  EXPECT_EQ(child.err, "");
+  EXPECT_EQ(ChildProcess::Lines(child.out).size(), 4u) << child.out;  // the header and a row per change
+
+  std::set<std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) after.insert(entry.path().filename());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(std::filesystem::file_size(log), size);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
 TEST_F(NaructlLog, BadFiltersAreUsageErrorsAndNoLogIsNoJob) {

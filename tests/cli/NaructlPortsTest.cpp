@@ -16,6 +16,7 @@
 #include "link/Codes.h"
 #include "link/Records.h"
 #include "tests/cli/NaructlFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/PtyPeer.h"
 
 namespace naru {
@@ -175,12 +176,64 @@ TEST_F(NaructlPorts, ReadConfigSavesEachSensorToAFileOfItsOwn) {
     ParameterBlock block{};
     std::memcpy(&block, bytes.data(), sizeof block);
     EXPECT_EQ(block.device.serialId, 0x5E000000u + static_cast<unsigned>(port)) << "each file holds its own sensor";
+    // The settings hold the sensor's password: the file is the user's alone.
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600)) << file;
   }
 
   // One name for every sensor would leave only the last one's settings: refused before any work.
   const ToolRun same = RunTool({"read-config", dir_.path() + "/all.kcfg", "--ports", "COM3-COM4"});
   ExpectOneLineError(same, 2);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/all.kcfg"));
+}
+
+TEST_F(NaructlPorts, TwoSensorsWithOneSerialAndFileNamedBySerialAloneSaveNothing) {
+  // Two factory-fresh sensors give the same serial ID.
+  for (const int port : {21, 22})
+    StartSensor(port, 19200, [](RecordData& r) { r.params.device.serialId = 0x0000ABCDu; });
+  const std::string kept = dir_.path() + "/0000ABCD.kcfg";
+  const std::string keptTable = dir_.path() + "/0000ABCD.csv";
+  test::WriteAll(kept, "a profile saved earlier");
+  test::WriteAll(keptTable, "a table saved earlier");
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{"read-config", dir_.path() + "/{serial}.kcfg"}, kept},
+      {{"table", "get", dir_.path() + "/{serial}.csv"}, keptTable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--ports", "COM21,COM22"});
+    const ToolRun run = RunTool(args);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 2);
+    const ManyPortsOutput output = ReadManyPortsOutput(run.out);
+    EXPECT_TRUE(output.wellFormed);
+    ASSERT_EQ(output.byPort.size(), 2u);
+    for (const auto& [port, line] : output.byPort) {
+      EXPECT_EQ(line.at("result").text, "usage") << port;
+      EXPECT_NE(
+          line.at("error").text.find("the sensors on COM21 and COM22 would be saved to the same file '" + c.file + "'"),
+          std::string::npos)
+          << line.at("error").text;
+      EXPECT_EQ(line.count("file"), 0u) << port << ": no file is reported saved";
+    }
+    EXPECT_EQ(output.summary.at("ok").text, "0");
+    EXPECT_EQ(test::ReadAll(c.file).substr(0, 2), "a ") << "the file saved earlier is untouched";
+  }
+  // Nothing else was written beside them.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    files += entry.path().filename().string().rfind("COM", 0) != 0;
+  EXPECT_EQ(files, 2u);
+
+  // With {port} as well, each sensor has its file.
+  const ManyPortsOutput both =
+      ReadSuccessfulRun(RunTool({"read-config", dir_.path() + "/{serial}-{port}.kcfg", "--ports", "COM21,COM22"}));
+  EXPECT_EQ(both.summary.at("ok").text, "2");
+  for (const char* port : {"COM21", "COM22"})
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/0000ABCD-" + port + ".kcfg")) << port;
 }
 
 TEST_F(NaructlPorts, SettingsAndHistoryCommandsPutEachSensorOnItsLine) {

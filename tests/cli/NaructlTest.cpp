@@ -222,10 +222,8 @@ TEST_F(Naructl, NoSensorNamesThePortsTheUserCanFixWithTheFix) {
   }
 
   // naructl runs as an ordinary user, as a technician would start it.
-  std::vector<std::string> argv;
-  if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  for (const std::string& arg : Command({"scan", "--timeout-ms", "0"})) argv.push_back(arg);
-  ChildProcess child(argv);
+  const auto command = test::UnprivilegedScope::AsOrdinaryUser(Command({"scan", "--timeout-ms", "0"}), dir_.path());
+  ChildProcess child(command.argv, command.env);
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.Wait(60s));
   EXPECT_EQ(child.exitCode(), 3);

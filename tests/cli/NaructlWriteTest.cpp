@@ -346,5 +346,20 @@ TEST_F(NaructlWrite, PasswordChangeTakesTheNewPasswordFromTheNextLineAndVerifies
   EXPECT_EQ(FieldText(sensor_->Records().params.password), kSensorPassword);
 }
 
+TEST_F(NaructlWrite, PasswordChangeRefusesAnEmptyNewPasswordUnlessAskedFor) {
+  // A script whose variable is unset sends an empty line: nothing reaches the sensor.
+  const ToolRun refused = Run({"password", "change", "--password-stdin"}, std::string(kSensorPassword) + "\n\n");
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_NE(refused.err.find("the new password is empty; give --allow-empty"), std::string::npos) << refused.err;
+  EXPECT_TRUE(sensor_->FrameLog().empty());
+  EXPECT_EQ(FieldText(sensor_->Records().params.password), kSensorPassword);
+
+  // Asked for on purpose, the sensor is left without a password.
+  const ToolRun allowed =
+      Run({"password", "change", "--password-stdin", "--allow-empty"}, std::string(kSensorPassword) + "\n\n");
+  EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+  EXPECT_EQ(FieldText(sensor_->Records().params.password), "");
+}
+
 }  // namespace
 }  // namespace naru

@@ -1,13 +1,20 @@
 // The job log's database: schema, the round trip of a job, filters, and the texts of its exports.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
 #include <vector>
 
 #include "joblog/JobDatabase.h"
 #include "joblog/JobExport.h"
 #include "tests/joblog/JobLogTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnprivilegedScope.h"
 
 namespace naru::joblog {
 namespace {
@@ -119,6 +126,158 @@ TEST_F(JobDatabaseTest, FiltersSelectBySerialAndTime) {
     std::string operations;
     for (const Job& job : Query(*db, {c.serial, c.since})) operations += job.operation;
     EXPECT_EQ(operations, c.operations);
+  }
+}
+
+/// What a reader must not change in the log's folder: the names in it, and the bytes of every
+/// file but the WAL index (-shm), which readers share with writers as memory and write their
+/// read marks into.
+struct FolderState {
+  std::map<std::string, std::string> files;
+  bool operator==(const FolderState&) const = default;
+};
+
+FolderState StateOf(const std::string& folder) {
+  FolderState state;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    state.files[name] = name.ends_with("-shm") ? std::string() : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return state;
+}
+
+void PrintTo(const FolderState& state, std::ostream* out) {
+  for (const auto& [name, bytes] : state.files) *out << name << " (" << bytes.size() << " bytes) ";
+}
+
+TEST_F(JobDatabaseTest, AReaderChangesNothingAndTakesNoWriteLock) {
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  job.Changed("Sensor Configurations", "filterTime", "60", "42");
+  {
+    auto db = OpenNew();
+    std::string error;
+    ASSERT_TRUE(db->Insert(job, error)) << error;
+  }
+  const std::string folder = dir_.path() + "/data/naru";
+  const auto before = StateOf(folder);
+  std::string error;
+  auto reader = JobDatabase::OpenReadOnly(path_, error);
+  ASSERT_NE(reader, nullptr) << error;
+  // A writer goes on while the reader is open: the reader holds no lock that stops it.
+  Job later = MakeJob("2024-05-02T10:00:00Z", "1A2B3C4D", "b");
+  ASSERT_TRUE(OpenNew()->Insert(later, error)) << error;
+  EXPECT_EQ(Query(*reader), (std::vector<Job>{job, later}));
+  Job refused = MakeJob("2024-05-03T10:00:00Z", "1A2B3C4D", "c");
+  EXPECT_FALSE(reader->Insert(refused, error));
+  reader.reset();
+  // Only the writer changed the file; the reader's own open and read leave it byte for byte.
+  const auto afterWriter = StateOf(folder);
+  ASSERT_NE(afterWriter, before);
+  reader = JobDatabase::OpenReadOnly(path_, error);
+  ASSERT_NE(reader, nullptr) << error;
+  EXPECT_EQ(Query(*reader).size(), 2u);
+  reader.reset();
+  EXPECT_EQ(StateOf(folder), afterWriter);
+
+  // A newer program's log stays refused, and untouched.
+  const std::string newer = dir_.path() + "/newer.sqlite";
+  ASSERT_TRUE(test::ExecSql(newer, "CREATE TABLE job(x); INSERT INTO job VALUES(1); PRAGMA user_version=99;"));
+  EXPECT_EQ(JobDatabase::OpenReadOnly(newer, error), nullptr);
+  EXPECT_NE(error.find("newer"), std::string::npos) << error;
+  EXPECT_EQ(test::QueryText(newer, "PRAGMA user_version"), "99");
+  // A missing file is not created.
+  EXPECT_EQ(JobDatabase::OpenReadOnly(dir_.path() + "/missing.sqlite", error), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/missing.sqlite"));
+}
+
+TEST_F(JobDatabaseTest, AnUnprivilegedUserReadsALogTheyMayOnlyRead) {
+  // The log and its folder belong to someone else (root, when the suite runs as root): the
+  // reader may read both and write neither, so it can create no file beside the log.
+  test::UnprivilegedScope::GiveToOrdinaryUser(dir_.path());
+  const std::string folder = dir_.path() + "/shared";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  path_ = folder + "/jobs.sqlite";
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  job.PasswordChanged();
+  {
+    auto db = OpenNew();
+    std::string error;
+    ASSERT_TRUE(db->Insert(job, error)) << error;
+  }
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const std::string modeZero = dir_.path() + "/mode-zero";
+  std::ofstream(modeZero) << "x";
+  ASSERT_EQ(::chmod(modeZero.c_str(), 0), 0);
+  const auto before = StateOf(folder);
+  {
+    const test::UnprivilegedScope user;
+    if (const std::string why = user.CannotActAsOrdinaryUser(modeZero); !why.empty()) {
+      ::chmod(folder.c_str(), 0755);
+      GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(::euidaccess(path_.c_str(), R_OK), 0);
+    ASSERT_EQ(::euidaccess(folder.c_str(), W_OK), -1)
+        << "the folder must not be writable for the test to mean anything";
+    std::string error;
+    // What the tools did before: a writer's open, which this user cannot have.
+    EXPECT_EQ(JobDatabase::Open(path_, false, error), nullptr);
+    auto reader = JobDatabase::OpenReadOnly(path_, error);
+    ASSERT_NE(reader, nullptr) << error;
+    EXPECT_EQ(Query(*reader), std::vector<Job>{job});
+  }
+  EXPECT_EQ(StateOf(folder), before);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+TEST_F(JobDatabaseTest, AnOlderSchemaIsReadAsItIsWithTheColumnsItLacksEmpty) {
+  // The schema of the first release, as its files hold it, with one job and one change.
+  const char* kFirstRelease =
+      "CREATE TABLE job(id INTEGER PRIMARY KEY, time TEXT NOT NULL, program TEXT NOT NULL, serial TEXT NOT NULL,"
+      "  port TEXT NOT NULL, operation TEXT NOT NULL, result TEXT NOT NULL, error TEXT NOT NULL);"
+      "CREATE INDEX job_by_time ON job(time);"
+      "CREATE INDEX job_by_serial ON job(serial COLLATE NOCASE, time);"
+      "CREATE TABLE job_change(job_id INTEGER NOT NULL REFERENCES job(id), seq INTEGER NOT NULL,"
+      "  grp TEXT NOT NULL, name TEXT NOT NULL, old TEXT NOT NULL, new TEXT NOT NULL, PRIMARY KEY(job_id, seq));"
+      "INSERT INTO job VALUES(1, '2024-05-01T10:00:00Z', 'naructl', '1A2B3C4D', 'COM3', 'op', 'failed', 'why');"
+      "INSERT INTO job_change VALUES(1, 0, 'Sensor Configurations', 'filterTime', '60', '42');"
+      "PRAGMA user_version=1;";
+  // Made before the schema had a version: fewer columns, and no table of changes at all.
+  const char* kUnversioned =
+      "CREATE TABLE job(id INTEGER PRIMARY KEY, time TEXT, program TEXT, serial TEXT, port TEXT, operation TEXT,"
+      "  result TEXT);"
+      "INSERT INTO job VALUES(1, '2024-05-01T10:00:00Z', 'naructl', '1A2B3C4D', 'COM3', 'op', 'failed');";
+  Job full = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", "op");
+  full.id = 1;
+  full.result = "failed";
+  full.error = "why";
+  full.Changed("Sensor Configurations", "filterTime", "60", "42");
+  Job lacking = full;
+  lacking.error.clear();
+  lacking.changes.clear();
+  const struct {
+    const char* name;
+    const char* sql;
+    std::vector<Job> jobs;
+  } cases[] = {
+      {"first release", kFirstRelease, {full}},
+      {"no version, fewer columns", kUnversioned, {lacking}},
+      {"no version, no tables", "PRAGMA user_version=0;", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_.path() + "/" + c.name;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/jobs.sqlite";
+    ASSERT_TRUE(test::ExecSql(path, c.sql));
+    const auto before = StateOf(folder);
+    std::string error;
+    auto reader = JobDatabase::OpenReadOnly(path, error);
+    ASSERT_NE(reader, nullptr) << error;
+    EXPECT_EQ(Query(*reader), c.jobs);
+    reader.reset();
+    EXPECT_EQ(StateOf(folder), before) << "no step of the schema ran";
   }
 }
 

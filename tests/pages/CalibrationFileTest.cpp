@@ -124,6 +124,17 @@ TEST_F(CalibrationFileTest, SaveOverALongerFileKeepsItsTail) {
   EXPECT_EQ(Bytes(bytes.begin() + 124, bytes.end()), Bytes(76, 0xEE));
 }
 
+TEST_F(CalibrationFileTest, ASavedTableIsTheUsersAloneNewOrNot) {
+  const mode_t old = ::umask(022);
+  ASSERT_EQ(SaveCalibTableFile(Path("new.kctf"), Patterned(1)), CalibFileResult::Done);
+  WriteAll(Path("shared.kctf"), Bytes(10, 0));
+  ASSERT_EQ(::chmod(Path("shared.kctf").c_str(), 0644), 0);
+  ASSERT_EQ(SaveCalibTableFile(Path("shared.kctf"), Patterned(2)), CalibFileResult::Done);
+  ::umask(old);
+  for (const char* name : {"new.kctf", "shared.kctf"})
+    EXPECT_EQ(std::filesystem::status(Path(name)).permissions(), std::filesystem::perms(0600)) << name;
+}
+
 TEST_F(CalibrationFileTest, FilesThatCannotBeUsedChangeNothing) {
   test::TraceCapture trace;
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);

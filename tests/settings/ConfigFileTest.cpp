@@ -30,6 +30,7 @@ std::string Bytes(const ParameterBlock& block) {
 TEST(ConfigFilePath, AppendsTheExtensionOnlyWhenMissing) {
   EXPECT_EQ(ConfigFilePath("/x/site"), "/x/site.kcfg");
   EXPECT_EQ(ConfigFilePath("/x/a.kcfg"), "/x/a.kcfg");
+  EXPECT_EQ(ConfigFilePath("/x/A.KCFG"), "/x/A.KCFG");  // as the save dialog saw it
   EXPECT_EQ(ConfigFilePath("kcfg"), "kcfg.kcfg");
   EXPECT_EQ(ConfigFilePath("/x/b.kcfg.bak"), "/x/b.kcfg.bak.kcfg");
 }
@@ -46,6 +47,25 @@ TEST(ConfigFile, SavedAndLoadedGivesTheSame272Bytes) {
   ParameterBlock loaded = PatternBlock(99);
   ASSERT_EQ(ReadConfigFile(dir / "a.kcfg", loaded, &error), ConfigReadResult::Ok);
   EXPECT_EQ(Bytes(loaded), Bytes(saved));
+}
+
+TEST(ConfigFile, AProfileIsTheUsersAloneNewOrNot) {
+  // It holds the sensor's password: 0600 whatever the umask, even over a file others could read.
+  TempDir dir;
+  const mode_t old = ::umask(022);
+  WriteAll(dir / "shared.kcfg", "x");
+  ASSERT_EQ(::chmod((dir / "shared.kcfg").c_str(), 0644), 0);
+  for (const char* name : {"new.kcfg", "shared.kcfg"}) {
+    ConfigFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir / name));
+    if (std::string(name) == "new.kcfg") {  // created private: never readable by others, not even empty
+      EXPECT_EQ(std::filesystem::status(dir / name).permissions(), std::filesystem::perms(0600));
+    }
+    std::string error;
+    ASSERT_TRUE(writer.Write(PatternBlock(1), &error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir / name).permissions(), std::filesystem::perms(0600)) << name;
+  }
+  ::umask(old);
 }
 
 TEST(ConfigFile, AFileOfAnyOtherSizeIsRefusedAndChangesNothing) {

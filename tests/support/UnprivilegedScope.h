@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace naru::test {
 
@@ -62,6 +65,57 @@ class UnprivilegedScope {
     if (::geteuid() != 0) return;
     const passwd* nobody = ::getpwnam("nobody");
     (void)::chown(path.c_str(), nobody != nullptr ? nobody->pw_uid : 65534, nobody != nullptr ? nobody->pw_gid : 65534);
+  }
+
+  /// A program started as the ordinary user: its command line and the environment entries it
+  /// needs on top of the test's.
+  struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+  };
+
+  /// `argv` started as the ordinary user through setpriv when the process is root (else as is),
+  /// needing nothing that user cannot read. The clone the suite was built in may lie in a folder
+  /// that user cannot enter (a clone under /root), so the program is copied into `readableDir`
+  /// (a folder the user may read, e.g. one given with GiveToOrdinaryUser), and so is a
+  /// sanitizer's suppressions file named in TSAN_OPTIONS, ASAN_OPTIONS, UBSAN_OPTIONS or
+  /// LSAN_OPTIONS, whose entry then names the copy. The program must need no library of the
+  /// build folder (ours link the project statically).
+  static Command AsOrdinaryUser(std::vector<std::string> argv, const std::string& readableDir) {
+    Command command;
+    if (::geteuid() != 0 || argv.empty()) {
+      command.argv = std::move(argv);
+      return command;
+    }
+    namespace fs = std::filesystem;
+    const auto copyReadable = [&readableDir](const std::string& from, const std::string& name, fs::perms mode) {
+      const std::string to = readableDir + "/" + name;
+      std::error_code failed;
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, failed);
+      fs::permissions(to, mode, failed);
+      return to;
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms runnable = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    argv.front() = copyReadable(argv.front(), fs::path(argv.front()).filename().string(), runnable);
+    for (const char* variable : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      const char* value = std::getenv(variable);
+      if (value == nullptr) continue;
+      std::string options = value;
+      // The options are separated by spaces or colons; the file name runs to the next of them.
+      const std::string key = "suppressions=";
+      std::size_t at = options.find(key);
+      if (at == std::string::npos || (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':')) continue;
+      at += key.size();
+      const std::size_t end = options.find_first_of(" :", at);
+      const std::string file = options.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const std::string copy = copyReadable(file, std::string(variable) + ".supp", readable);
+      options.replace(at, file.size(), copy);
+      command.env.push_back(std::string(variable) + "=" + options);
+    }
+    command.argv = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    command.argv.insert(command.argv.end(), argv.begin(), argv.end());
+    return command;
   }
 
  private:
