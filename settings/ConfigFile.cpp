@@ -43,7 +43,7 @@ std::string ConfigFilePath(std::string chosen) {
 
 bool ConfigFileWriter::Open(const std::string& path, std::string* reason) {
   FileError error;
-  // Read access as well: the tail of a longer file is copied into the new one.
+  // Read and write access: the file's permission bits and the file behind a link are kept.
   file_ = RegularFile::Open(path, FileAccess::ReadWrite, error, UINT64_MAX, platform::kPrivateFileMode);
   path_ = path;
   if (error && reason != nullptr) *reason = error.Reason();
@@ -54,7 +54,10 @@ bool ConfigFileWriter::Write(const ParameterBlock& block, std::string* error) {
   std::string reason;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(&block), sizeof block);
   // The block holds the sensor's password: the file is the user's alone, even one that was not.
-  const bool ok = platform::ReplaceFileHeadAtomically(path_, file_, bytes, reason, platform::FilePrivacy::Private);
+  // A longer file loses its tail: a profile is exactly one block, and a longer one is refused
+  // when it is read again.
+  const bool ok = platform::ReplaceFileHeadAtomically(path_, file_, bytes, reason, platform::FilePrivacy::Private,
+                                                      platform::FileTail::Drop);
   (void)file_.Close();  // only read from; the new contents are in place or not
   if (!ok && error != nullptr) *error = reason;
   return ok;

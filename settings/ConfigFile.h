@@ -12,15 +12,16 @@ inline constexpr const char* kConfigExtension = ".kcfg";
 /// The chosen path with ".kcfg" appended unless it already ends in ".kcfg" (in any case of letters).
 [[nodiscard]] std::string ConfigFilePath(std::string chosen);
 
-/// A configuration file opened for writing. Opening creates the file if needed and does not
-/// truncate it, so a longer file keeps its bytes after the 272nd.
+/// A configuration file opened for writing. Opening creates the file if needed; the write makes
+/// it exactly one block long (a longer file loses its bytes after the 272nd, which would make
+/// it a file that no load takes).
 class ConfigFileWriter {
  public:
   /// False when the path is not a regular file (a folder, a FIFO, a device) or cannot be opened
   /// or created for writing; `reason` (if given) then says why. Never blocks.
   [[nodiscard]] bool Open(const std::string& path, std::string* reason = nullptr);
-  /// Writes the block over the start of the file as one step (a temporary file renamed over it,
-  /// the old tail copied behind the block), so a failure leaves the old file whole. The file is
+  /// Writes the block as the whole file in one step (a temporary file renamed over it), so a
+  /// failure leaves the old file whole. The file is
   /// 0600 afterwards (it holds the sensor's password), and one that Open created was 0600 from
   /// the start. False with the system's reason in `error` when the write fails.
   [[nodiscard]] bool Write(const ParameterBlock& block, std::string* error);

@@ -143,7 +143,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 }
 
 bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing, std::span<const std::uint8_t> head,
-                               std::string& error, FilePrivacy privacy) {
+                               std::string& error, FilePrivacy privacy, FileTail tail) {
   if (!existing.IsOpen()) {
     error = SystemError("'" + path + "' is not open", EBADF);
     return false;
@@ -155,7 +155,8 @@ bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing, s
     std::free(resolved);
   }
   TemporaryFile temp(target);
-  return temp.Created(error) && temp.Append(head, error) && temp.AppendFrom(existing, head.size(), path, error) &&
+  return temp.Created(error) && temp.Append(head, error) &&
+         (tail == FileTail::Drop || temp.AppendFrom(existing, head.size(), path, error)) &&
          temp.Commit(privacy == FilePrivacy::Private ? kPrivateFileMode : existing.Permissions(), error);
 }
 

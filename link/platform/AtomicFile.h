@@ -29,13 +29,17 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
                                        FilePrivacy privacy = FilePrivacy::FollowUmask);
 
+/// What becomes of the bytes of a longer file after the new head.
+enum class FileTail { Keep, Drop };
+
 /// Writes `head` over the start of `existing`, the open regular file at `path`, as one step: the
-/// new file is `head` followed by whatever `existing` holds after head.size() bytes, so a longer
-/// file keeps its tail. A symbolic link at `path` stays a link; the file it points to is
-/// replaced. The file keeps its permission bits unless `privacy` is Private (then 0600). On
-/// failure `path` is left as it was.
+/// new file is `head` followed by whatever `existing` holds after head.size() bytes (with
+/// FileTail::Keep; with Drop the new file is `head` alone). A symbolic link at `path` stays a
+/// link; the file it points to is replaced. The file keeps its permission bits unless `privacy`
+/// is Private (then 0600). On failure `path` is left as it was.
 [[nodiscard]] bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing,
                                              std::span<const std::uint8_t> head, std::string& error,
-                                             FilePrivacy privacy = FilePrivacy::FollowUmask);
+                                             FilePrivacy privacy = FilePrivacy::FollowUmask,
+                                             FileTail tail = FileTail::Keep);
 
 }  // namespace naru::platform

@@ -97,7 +97,8 @@ TEST(ConfigFile, AFileOfAnyOtherSizeIsRefusedAndChangesNothing) {
   }
 }
 
-TEST(ConfigFile, SavingOverALongerFileKeepsItsTail) {
+// A longer file would keep bytes that make it a file no load takes: the save makes it one block.
+TEST(ConfigFile, SavingOverALongerFileMakesItOneBlockThatLoadsAgain) {
   TempDir dir;
   const std::string tail(50, 'T');
   WriteAll(dir / "b.kcfg", std::string(272, 'O') + tail);
@@ -105,7 +106,9 @@ TEST(ConfigFile, SavingOverALongerFileKeepsItsTail) {
   ConfigFileWriter writer;
   ASSERT_TRUE(writer.Open(dir / "b.kcfg"));
   ASSERT_TRUE(writer.Write(block, nullptr));
-  EXPECT_EQ(ReadAll(dir / "b.kcfg"), Bytes(block) + tail);
+  EXPECT_EQ(ReadAll(dir / "b.kcfg"), Bytes(block));
+  ParameterBlock loaded{};
+  EXPECT_EQ(ReadConfigFile(dir / "b.kcfg", loaded, nullptr), ConfigReadResult::Ok);
 }
 
 TEST(ConfigFile, MissingFileAndUnreadableFolder) {
@@ -185,7 +188,7 @@ TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
   std::string error;
   ASSERT_TRUE(writer.Write(block, &error)) << error;
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.kcfg"));
-  EXPECT_EQ(ReadAll(dir / "real.kcfg"), Bytes(block) + std::string(28, 'O'));
+  EXPECT_EQ(ReadAll(dir / "real.kcfg"), Bytes(block));
   // Only the two names are left: the temporary file was renamed into place.
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
