@@ -134,6 +134,19 @@ TEST_F(JobDatabaseTest, ADatabaseOfThePreviousSchemaIsMigratedAndItsRowsKeepAnEm
   EXPECT_EQ(Query(*db), (std::vector<Job>{old, next}));
 }
 
+TEST_F(JobDatabaseTest, ADatabaseOfThePreviousSchemaReadsAsItIsWithEmptyStates) {
+  // What a reader that does not migrate finds: the file one schema step older, left as it is.
+  auto db = OpenNew();
+  ASSERT_NE(db, nullptr);
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  job.Changed("Sensor Configurations", "filterTime", "60", "42", "written");
+  std::string error;
+  ASSERT_TRUE(db->Insert(job, error)) << error;
+  ASSERT_TRUE(test::ExecSql(path_, "ALTER TABLE job_change DROP COLUMN state; PRAGMA user_version=1;"));
+  job.changes.front().state.clear();
+  EXPECT_EQ(Query(*db), std::vector<Job>{job});
+}
+
 TEST_F(JobDatabaseTest, FiltersSelectBySerialAndTime) {
   auto db = OpenNew();
   std::string error;
