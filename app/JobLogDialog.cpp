@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -78,13 +80,27 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  changesModel_ = new JobChangesModel(this);
+  changes_ = new QTableView(this);
+  changes_->setObjectName(Id(IDC_JOBLOG_CHANGES));
+  changes_->setModel(changesModel_);
+  changes_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  changes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  changes_->verticalHeader()->hide();
+  changes_->horizontalHeader()->setStretchLastSection(true);
+  entries_ = new QSplitter(Qt::Vertical, this);
+  entries_->addWidget(table_);
+  entries_->addWidget(changes_);
+  entries_->setStretchFactor(0, 2);
+  entries_->setStretchFactor(1, 1);
   empty_ = new QLabel(this);
   empty_->setObjectName(Id(IDC_JOBLOG_EMPTY));
   empty_->setTextFormat(Qt::PlainText);  // a path or a database's error is never markup
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);
   pages_ = new QStackedWidget(this);
-  pages_->addWidget(table_);
+  pages_->addWidget(entries_);
   pages_->addWidget(empty_);
 
   auto* buttons = new QHBoxLayout;
@@ -116,6 +132,7 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
   connect(from_, &QDateEdit::dateChanged, this, [this] { Reload(); });
   connect(to_, &QDateEdit::dateChanged, this, [this] { Reload(); });
   connect(refresh, &QPushButton::clicked, this, [this] { Reload(); });
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowChangesOfCurrent(); });
   connect(export_, &QPushButton::clicked, this, &JobLogDialog::Export);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   ShowEmpty(QStringLiteral("Reading the job log…"));
@@ -164,6 +181,7 @@ void JobLogDialog::Reload(std::uint64_t ticket) {
   if (!query) {
     shown_ = generation;  // what a read still under way finds is not shown
     model_->SetJobs({});
+    ShowChangesOfCurrent();
     export_->setEnabled(false);
     ShowEmpty(QStringLiteral("A serial ID is 1 to 8 hexadecimal digits, as 1A2B3C4D."));
     status_->clear();
@@ -187,7 +205,9 @@ void JobLogDialog::ShowContents(std::uint64_t generation, JobLogContents content
   shown_ = generation;
   const QString path = PathText(log_ != nullptr ? log_->path() : std::string());
   const std::size_t count = contents.jobs.size();
+  const std::int64_t selected = changesModel_->jobId();
   model_->SetJobs(std::move(contents.jobs));
+  SelectEntry(selected);
   status_->setText(count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count));
   export_->setEnabled(contents.state == JobLogContents::State::Read && !Exporting());
   switch (contents.state) {
@@ -206,9 +226,30 @@ void JobLogDialog::ShowContents(std::uint64_t generation, JobLogContents content
   if (count == 0)
     return ShowEmpty(filtered ? QStringLiteral("No job matches the serial ID and dates.")
                               : QStringLiteral("No job has been logged yet."));
-  pages_->setCurrentWidget(table_);
+  pages_->setCurrentWidget(entries_);
   table_->resizeColumnsToContents();
   table_->horizontalHeader()->setStretchLastSection(true);
+  changes_->resizeColumnsToContents();
+}
+
+void JobLogDialog::SelectEntry(std::int64_t id) {
+  int row = 0;
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    if (model_->JobAt(i).id == id) {
+      row = i;
+      break;
+    }
+  }
+  if (model_->rowCount() > 0) table_->setCurrentIndex(model_->index(row, 0));
+  ShowChangesOfCurrent();
+}
+
+void JobLogDialog::ShowChangesOfCurrent() {
+  const QModelIndex current = table_->currentIndex();
+  const bool valid = current.isValid() && current.row() < model_->rowCount();
+  changesModel_->SetJob(valid ? &model_->JobAt(current.row()) : nullptr);
+  changes_->resizeColumnsToContents();
+  changes_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void JobLogDialog::ShowEmpty(const QString& text) {

@@ -17,6 +17,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QTimer;
@@ -27,6 +28,7 @@ class JobLog;
 
 namespace naru::app {
 
+class JobChangesModel;
 class JobLogModel;
 
 class JobLogDialog final : public QDialog {
@@ -46,6 +48,8 @@ class JobLogDialog final : public QDialog {
   /// The control with the given id (objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
   [[nodiscard]] const JobLogModel& model() const { return *model_; }
+  /// The changes of the entry selected in the table.
+  [[nodiscard]] const JobChangesModel& changesModel() const { return *changesModel_; }
   /// True from a Reload until its entries are shown.
   [[nodiscard]] bool Reading() const;
   /// True while an export is being written.
@@ -62,6 +66,10 @@ class JobLogDialog final : public QDialog {
   [[nodiscard]] std::optional<JobLogQuery> Query();
   void ShowContents(std::uint64_t generation, JobLogContents contents, bool filtered);
   void ShowEmpty(const QString& text);
+  /// Shows the changes of the entry in the table's current row (none without one).
+  void ShowChangesOfCurrent();
+  /// Makes the entry with `id` current, or the newest when it is no longer shown.
+  void SelectEntry(std::int64_t id);
   void OnExported(const QString& path, std::size_t entries, const std::string& error);
 
   joblog::JobLog* log_;
@@ -76,12 +84,15 @@ class JobLogDialog final : public QDialog {
   QDateEdit* from_ = nullptr;
   QDateEdit* to_ = nullptr;
   QStackedWidget* pages_ = nullptr;
+  QSplitter* entries_ = nullptr;  ///< the table above the changes of its current entry
   QTableView* table_ = nullptr;
+  QTableView* changes_ = nullptr;
   QLabel* empty_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* export_ = nullptr;
   QTimer* typing_ = nullptr;  ///< reads once typing pauses, not at every key
   JobLogModel* model_ = nullptr;
+  JobChangesModel* changesModel_ = nullptr;
   /// Destroyed first of the members, while the widgets still exist: no answer arrives after it.
   std::unique_ptr<WindowWorker> worker_;
 };

@@ -13,6 +13,7 @@ enum JobLogControl : int {
   IDC_JOBLOG_EXPORT = 1207,  ///< "Export CSV…"
   IDC_JOBLOG_REFRESH = 1208,
   IDC_JOBLOG_CLOSE = 1209,
+  IDC_JOBLOG_CHANGES = 1210,  ///< the changes of the entry selected, each with its state on the sensor
 };
 
 }  // namespace naru::app

@@ -15,10 +15,12 @@ QString ChangesText(const joblog::Job& job) {
     return value.empty() ? QStringLiteral("(empty)") : QString::fromStdString(value);
   };
   for (const joblog::Change& change : job.changes) {
-    if (change.group == "Password") parts << QStringLiteral("password changed");
+    const QString state =
+        change.state.empty() || change.state == "written" ? QString() : QStringLiteral(" (%1)").arg(Text(change.state));
+    if (change.group == "Password") parts << QStringLiteral("password changed") + state;
     else
       parts << Text(change.name) + QStringLiteral(": ") + shown(change.oldValue) + QStringLiteral(" → ") +
-                   shown(change.newValue);
+                   shown(change.newValue) + state;
   }
   return parts.join(QStringLiteral("; "));
 }
@@ -63,6 +65,46 @@ QVariant JobLogModel::headerData(int section, Qt::Orientation orientation, int r
     case kSerial: return QStringLiteral("Serial ID");
     case kResult: return QStringLiteral("Result");
     case kChanges: return QStringLiteral("Values changed");
+    default: return {};
+  }
+}
+
+void JobChangesModel::SetJob(const joblog::Job* job) {
+  beginResetModel();
+  jobId_ = job != nullptr ? job->id : 0;
+  changes_ = job != nullptr ? job->changes : std::vector<joblog::Change>{};
+  endResetModel();
+}
+
+int JobChangesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(changes_.size());
+}
+
+int JobChangesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QVariant JobChangesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const joblog::Change& change = changes_[static_cast<std::size_t>(index.row())];
+  switch (index.column()) {
+    case kGroup: return Text(change.group);
+    case kName: return Text(change.name);
+    case kOld: return Text(change.oldValue);
+    case kNew: return Text(change.newValue);
+    // Entries logged before states were kept have none to show.
+    case kState: return Text(change.state);
+    default: return {};
+  }
+}
+
+QVariant JobChangesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
+  switch (section) {
+    case kGroup: return QStringLiteral("Group");
+    case kName: return QStringLiteral("Setting");
+    case kOld: return QStringLiteral("Old value");
+    case kNew: return QStringLiteral("New value");
+    case kState: return QStringLiteral("State");
     default: return {};
   }
 }

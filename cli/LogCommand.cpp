@@ -43,13 +43,15 @@ void PrintText(const joblog::Job& job) {
                      job.result + (job.error.empty() ? std::string() : " (" + job.error + ")");
   PrintLine(Printable(line));
   for (const joblog::Change& change : job.changes) {
+    // Where the change stands on the sensor; nothing for entries logged before states were kept.
+    const std::string state = change.state.empty() ? std::string() : " [" + change.state + "]";
     if (change.group == "Password") {
-      PrintLine("  password changed");
+      PrintLine(Printable("  password changed" + state));
       continue;
     }
     const auto shown = [](const std::string& value) { return value.empty() ? std::string("(empty)") : value; };
     PrintLine(Printable("  " + change.group + " / " + change.name + ": " + shown(change.oldValue) + " -> " +
-                        shown(change.newValue)));
+                        shown(change.newValue) + state));
   }
 }
 
@@ -101,13 +103,17 @@ const Command kLogCommand{
     .summary = "show the job log: every write to a sensor, by naructl or the window",
     .details =
         "Reads $XDG_DATA_HOME/naru/jobs.sqlite (~/.local/share/naru/jobs.sqlite), oldest job first:\n"
-        "the time (UTC), serial ID, port, operation, result and the values it changed (old -> new).\n"
+        "the time (UTC), serial ID, port, operation, result and the values it changed (old -> new),\n"
+        "each with where it stands on the sensor: [written], [not written] or [unknown] (nothing for\n"
+        "entries logged before the log kept it).\n"
         "No password is ever logged; a password change shows as 'password changed'.\n"
         "--serial ID    only the sensor with this serial ID (hexadecimal, as 1A2B3C4D)\n"
         "--since DATE   only jobs at or after DATE, a UTC date YYYY-MM-DD or time YYYY-MM-DDTHH:MM:SS\n"
-        "--csv          a header line, then one row per changed value (the job's columns repeated)\n"
+        "--csv          a header line, then one row per changed value (the job's columns repeated,\n"
+        "               then group, name, old, new and state)\n"
         "--json         one object per job: id, time, program, serial, port, operation, result, error\n"
-        "               and changes (an array of objects with group, name, old, new).\n"
+        "               and changes (an array of objects with group, name, old, new and state: \"written\",\n"
+        "               \"not written\", \"unknown\", or \"\" for entries logged before states were kept).\n"
         "Needs no sensor.",
     .valueOptions = kLogOptions,
     .flagOptions = kLogFlags,

@@ -37,7 +37,12 @@ constexpr const char* kMigrations[] = {
     "  old TEXT NOT NULL,"
     "  new TEXT NOT NULL,"
     "  PRIMARY KEY(job_id, seq));",
+    // 1 -> 2: where each change stands on the sensor ("written", "not written", "unknown");
+    // NULL in the rows logged before.
+    "ALTER TABLE job_change ADD COLUMN state TEXT;",
 };
+/// The first schema version whose changes carry their state.
+constexpr std::int64_t kVersionWithStates = 2;
 static_assert(std::size(kMigrations) == JobDatabase::kSchemaVersion);
 
 /// A prepared statement, finalised at the end of its scope.
@@ -307,7 +312,8 @@ bool JobDatabase::Insert(Job& job, std::string& error) {
   if (insertJob.Step() != SQLITE_DONE) return fail("writing the job");
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
 
-  Statement insertChange(db_, "INSERT INTO job_change(job_id, seq, grp, name, old, new) VALUES(?, ?, ?, ?, ?, ?)");
+  Statement insertChange(db_,
+                         "INSERT INTO job_change(job_id, seq, grp, name, old, new, state) VALUES(?, ?, ?, ?, ?, ?, ?)");
   if (!insertChange.ok()) return fail("preparing the changes");
   std::int64_t seq = 0;
   for (const Change& change : job.changes) {
@@ -318,6 +324,7 @@ bool JobDatabase::Insert(Job& job, std::string& error) {
     insertChange.Bind(4, change.name);
     insertChange.Bind(5, change.oldValue);
     insertChange.Bind(6, change.newValue);
+    insertChange.Bind(7, change.state);
     if (insertChange.Step() != SQLITE_DONE) return fail("writing the changes");
   }
   if (!Exec("COMMIT", error)) {
@@ -339,8 +346,18 @@ bool JobDatabase::Query(const JobFilter& filter, std::vector<Job>& jobs, std::st
   Statement select(db_,
                    "SELECT id, time, program, serial, port, operation, result, error FROM job "
                    "WHERE (?1 = '' OR serial = ?1 COLLATE NOCASE) AND (?2 = '' OR time >= ?2) ORDER BY id");
-  Statement changes(db_, "SELECT grp, name, old, new FROM job_change WHERE job_id = ? ORDER BY seq");
-  if (!select.ok() || !changes.ok()) {
+  // A database one schema step older (opened to be read, not migrated) has no state column: its
+  // changes read with an empty state, as the rows logged before states were kept.
+  std::int64_t version = -1;
+  {
+    Statement pragma(db_, "PRAGMA user_version");
+    if (pragma.ok() && pragma.Step() == SQLITE_ROW) version = pragma.Int(0);
+  }
+  Statement changes(db_, version >= kVersionWithStates
+                             ? "SELECT grp, name, old, new, coalesce(state, '') FROM job_change "
+                               "WHERE job_id = ? ORDER BY seq"
+                             : "SELECT grp, name, old, new, '' FROM job_change WHERE job_id = ? ORDER BY seq");
+  if (version < 0 || !select.ok() || !changes.ok()) {
     error = Describe(db_, "reading the job log");
     return false;
   }
@@ -361,7 +378,7 @@ bool JobDatabase::Query(const JobFilter& filter, std::vector<Job>& jobs, std::st
     changes.Bind(1, job.id);
     int changeRc = SQLITE_ROW;
     while ((changeRc = changes.Step()) == SQLITE_ROW)
-      job.Changed(changes.Text(0), changes.Text(1), changes.Text(2), changes.Text(3));
+      job.Changed(changes.Text(0), changes.Text(1), changes.Text(2), changes.Text(3), changes.Text(4));
     if (changeRc != SQLITE_DONE) {
       error = Describe(db_, "reading the changes");
       return false;

@@ -21,7 +21,7 @@ struct JobFilter {
 class JobDatabase {
  public:
   /// The schema version this program writes (PRAGMA user_version).
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   static constexpr int kBusyTimeoutMs = 10000;
 
   /// Opens the database at `path` in WAL mode and brings its schema up to kSchemaVersion. With
@@ -42,7 +42,8 @@ class JobDatabase {
   /// sets `job.id`. False with `error` set when it could not be written.
   [[nodiscard]] bool Insert(Job& job, std::string& error);
 
-  /// The jobs that pass the filter, oldest first, each with its changes in the order written.
+  /// The jobs that pass the filter, oldest first, each with its changes in the order written. A
+  /// database of the schema before states were kept reads with every state empty.
   [[nodiscard]] bool Query(const JobFilter& filter, std::vector<Job>& jobs, std::string& error);
 
  private:

@@ -73,7 +73,7 @@ std::string JsonString(std::string_view text) {
 
 }  // namespace
 
-std::string_view CsvHeader() { return "id,time,program,serial,port,operation,result,error,group,name,old,new"; }
+std::string_view CsvHeader() { return "id,time,program,serial,port,operation,result,error,group,name,old,new,state"; }
 
 std::vector<std::string> CsvRows(const Job& job) {
   std::string head = std::to_string(job.id);
@@ -83,8 +83,8 @@ std::vector<std::string> CsvRows(const Job& job) {
   std::vector<std::string> rows;
   for (const Change& change : job.changes)
     rows.push_back(head + "," + CsvField(change.group) + "," + CsvField(change.name) + "," + CsvField(change.oldValue) +
-                   "," + CsvField(change.newValue));
-  if (rows.empty()) rows.push_back(head + ",,,,");
+                   "," + CsvField(change.newValue) + "," + CsvField(change.state));
+  if (rows.empty()) rows.push_back(head + ",,,,,");
   return rows;
 }
 
@@ -107,7 +107,7 @@ std::string JsonLine(const Job& job) {
     const Change& change = job.changes[i];
     out += (i == 0 ? "{\"group\":" : ",{\"group\":") + JsonString(change.group) +
            ",\"name\":" + JsonString(change.name) + ",\"old\":" + JsonString(change.oldValue) +
-           ",\"new\":" + JsonString(change.newValue) + "}";
+           ",\"new\":" + JsonString(change.newValue) + ",\"state\":" + JsonString(change.state) + "}";
   }
   return out + "]}";
 }

@@ -13,7 +13,12 @@ namespace naru::joblog {
 
 /// The settings that differ between two parameter blocks, in the texts the window shows, grouped
 /// as its form is: "Sensor Configurations", "Parameter selection", "Com Port Settings" and
-/// "Calibration table". The passwords in the blocks are never looked at.
+/// "Calibration table". Every byte that a save sends is accounted for: beside the form's fields,
+/// "extra" (the three extra bytes in hexadecimal), the levels of the output type the form does not
+/// show ("analogLevelMin", "freqLevelMax", ...), and for what no field shows (reserved bytes, bytes
+/// after a text's end, points past the count) one raw row per group ("outputConfigBytes",
+/// "calibTableBytes", "prefixPostfixBytes") with the differing bytes in hexadecimal at their
+/// offset in the group. The passwords in the blocks are never looked at.
 [[nodiscard]] std::vector<Change> SettingsChanges(const ParameterBlock& before, const ParameterBlock& after);
 
 /// Sets each change's state from the write's account: the state of the group that carries the
@@ -22,9 +27,10 @@ namespace naru::joblog {
 void StampStates(std::vector<Change>& changes, const WriteOutcome& outcome);
 
 /// The job's result from the write's account once it is resolved as far as it can be: "ok" when
-/// every group is written (and `readBackDiffers` is false: then "mismatch"), "refused" for a
-/// refused password, "stopped" for a run stopped before anything was written, "failed" when
-/// nothing was written, else "partly written".
+/// every group is written (even if a stop came while the last was in flight; "mismatch" when
+/// `readBackDiffers`), "refused" for a refused password, "stopped" for a run stopped before
+/// anything was written, "failed" when nothing was written, else "partly written" (some groups
+/// written or unknown).
 [[nodiscard]] std::string_view ResultOf(const WriteOutcome& outcome, bool readBackDiffers);
 
 /// The log's name of an operation that writes to the sensor (OP_SAVE_PROFILE, ...); empty for

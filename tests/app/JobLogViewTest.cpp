@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -41,12 +42,12 @@ class JobLogView : public ::testing::Test {
   /// Three jobs of two sensors on three days, written as the tools write them.
   void WriteJobs() {
     joblog::Job save{0, "2024-05-01T10:00:00Z", "naru-configurator", "1A2B3C4D", "COM1", "save profile", "ok", "", {}};
-    save.Changed("Sensor Configurations", "filterTime", "10", "42")
-        .Changed("Sensor Configurations", "prefix", "A,B", "");
+    save.Changed("Sensor Configurations", "filterTime", "10", "42", "written")
+        .Changed("Sensor Configurations", "prefix", "A,B", "", "not written");
     joblog::Job password{0,      "2024-05-02T08:30:00Z", "naructl", "0000ABCD",
                          "COM2", "save password",        "failed",  "Save new password to device failed",
                          {}};
-    password.PasswordChanged();
+    password.PasswordChanged();  // as logged before states were kept
     joblog::Job empty{0, "2024-05-03T23:59:59Z", "naru-configurator", "1A2B3C4D", "COM1", "set empty", "ok", "", {}};
     for (joblog::Job* job : {&save, &password, &empty}) log_.Append(*job);
     ASSERT_TRUE(log_.Flush());
@@ -75,6 +76,24 @@ class JobLogView : public ::testing::Test {
       texts.push_back(model->index(row, column).data().toString().toStdString());
     return texts;
   }
+  /// The rows of the changes' table as shown, each as its cells.
+  std::vector<std::vector<std::string>> ChangeRows() const {
+    const QAbstractItemModel* model = ControlAs<QTableView>(*dialog_, IDC_JOBLOG_CHANGES)->model();
+    std::vector<std::vector<std::string>> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      rows.emplace_back();
+      for (int column = 0; column < model->columnCount(); ++column)
+        rows.back().push_back(model->index(row, column).data().toString().toStdString());
+    }
+    return rows;
+  }
+  /// Goes to the entry in table row `row` with the keyboard, as the user would.
+  void GoToEntry(int row) {
+    auto* table = ControlAs<QTableView>(*dialog_, IDC_JOBLOG_TABLE);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);  // the first entry
+    for (int i = 0; i < row; ++i) QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentIndex().row(), row);
+  }
   QString EmptyText() const {
     auto* empty = ControlAs<QLabel>(*dialog_, IDC_JOBLOG_EMPTY);
     return empty->isVisibleTo(dialog_.get()) ? empty->text() : QString();
@@ -93,8 +112,9 @@ TEST_F(JobLogView, ShowsTheEntriesNewestFirstAndFiltersBySerialAndDays) {
   Open(&log_);
   EXPECT_EQ(Column(JobLogModel::kTime),
             (std::vector<std::string>{"2024-05-03T23:59:59Z", "2024-05-02T08:30:00Z", "2024-05-01T10:00:00Z"}));
-  EXPECT_EQ(Column(JobLogModel::kChanges),
-            (std::vector<std::string>{"", "password changed", "filterTime: 10 → 42; prefix: A,B → (empty)"}));
+  EXPECT_EQ(
+      Column(JobLogModel::kChanges),
+      (std::vector<std::string>{"", "password changed", "filterTime: 10 → 42; prefix: A,B → (empty) (not written)"}));
   EXPECT_EQ(Column(JobLogModel::kResult)[1], "failed: Save new password to device failed");
   EXPECT_EQ(Column(JobLogModel::kSerial), (std::vector<std::string>{"1A2B3C4D", "0000ABCD", "1A2B3C4D"}));
   EXPECT_EQ(EmptyText(), QString());
@@ -129,6 +149,30 @@ TEST_F(JobLogView, ShowsTheEntriesNewestFirstAndFiltersBySerialAndDays) {
   // Typing alone filters, once the typing pauses.
   ControlAs<QLineEdit>(*dialog_, IDC_JOBLOG_SERIAL)->setText(QStringLiteral("ABCD"));
   EXPECT_TRUE(WaitFor([&] { return Column(JobLogModel::kTime) == std::vector<std::string>{"2024-05-02T08:30:00Z"}; }));
+}
+
+TEST_F(JobLogView, TheSelectedEntrysChangesShowWhereEachStandsOnTheSensor) {
+  WriteJobs();
+  Open(&log_);
+  const QAbstractItemModel* changes = ControlAs<QTableView>(*dialog_, IDC_JOBLOG_CHANGES)->model();
+  EXPECT_EQ(changes->headerData(JobChangesModel::kState, Qt::Horizontal).toString(), QStringLiteral("State"));
+  // The newest entry is selected first: a set empty, which changes no value.
+  EXPECT_TRUE(ChangeRows().empty());
+
+  using Rows = std::vector<std::vector<std::string>>;
+  GoToEntry(2);
+  EXPECT_EQ(ChangeRows(), (Rows{{"Sensor Configurations", "filterTime", "10", "42", "written"},
+                                {"Sensor Configurations", "prefix", "A,B", "", "not written"}}));
+  GoToEntry(1);  // logged before states were kept: no state to show
+  EXPECT_EQ(ChangeRows(), (Rows{{"Password", "password", "", "changed", ""}}));
+
+  // Read again, the same entry stays selected; filtered away, the newest shown is.
+  Filter(QString(), kAny, kAny);
+  EXPECT_EQ(ChangeRows(), (Rows{{"Password", "password", "", "changed", ""}}));
+  Filter(QStringLiteral("1A2B3C4D"), QDate(2024, 5, 1), QDate(2024, 5, 1));
+  EXPECT_EQ(ChangeRows().size(), 2u);
+  Filter(QStringLiteral("1A2B-3C"), kAny, kAny);  // no serial number: nothing shown
+  EXPECT_TRUE(ChangeRows().empty());
 }
 
 TEST_F(JobLogView, ExportWritesTheFilteredEntriesAsNaructlPrintsThem) {

@@ -32,11 +32,11 @@ class NaructlLog : public ::testing::Test {
     auto db = joblog::JobDatabase::Open(data_.path() + "/naru/jobs.sqlite", true, error);
     ASSERT_NE(db, nullptr) << error;
     joblog::Job save{0, "2024-05-01T10:00:00Z", "naru-configurator", "1A2B3C4D", "COM1", "save profile", "ok", "", {}};
-    save.Changed("Sensor Configurations", "prefix", "A,B", "C");
+    save.Changed("Sensor Configurations", "prefix", "A,B", "C", "not written");
     joblog::Job password{0,      "2024-05-02T08:30:00Z", "naructl", "0000ABCD",
                          "COM2", "save password",        "failed",  "Save new password to device failed",
                          {}};
-    password.PasswordChanged();
+    password.PasswordChanged();  // logged before states were kept: no state
     joblog::Job firmware{0, "2024-05-03T00:00:00Z", "naructl", "1A2B3C4D", "COM1", "firmware update", "ok", "", {}};
     firmware.Changed("Firmware", "version", "2.10.7", "1.0.3");
     for (joblog::Job* job : {&save, &password, &firmware}) ASSERT_TRUE(db->Insert(*job, error)) << error;
@@ -59,13 +59,14 @@ class NaructlLog : public ::testing::Test {
 
 TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
   const std::string saveRow =
-      "1,2024-05-01T10:00:00Z,naru-configurator,1A2B3C4D,COM1,save profile,ok,,Sensor Configurations,prefix,\"A,B\",C";
+      "1,2024-05-01T10:00:00Z,naru-configurator,1A2B3C4D,COM1,save profile,ok,,Sensor Configurations,prefix,\"A,B\",C,"
+      "not written";
   const std::string passwordRow =
       "2,2024-05-02T08:30:00Z,naructl,0000ABCD,COM2,save password,failed,Save new password to device failed,"
-      "Password,password,,changed";
+      "Password,password,,changed,";
   const std::string firmwareRow =
-      "3,2024-05-03T00:00:00Z,naructl,1A2B3C4D,COM1,firmware update,ok,,Firmware,version,2.10.7,1.0.3";
-  const std::string header = "id,time,program,serial,port,operation,result,error,group,name,old,new";
+      "3,2024-05-03T00:00:00Z,naructl,1A2B3C4D,COM1,firmware update,ok,,Firmware,version,2.10.7,1.0.3,";
+  const std::string header = "id,time,program,serial,port,operation,result,error,group,name,old,new,state";
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> lines;
@@ -78,7 +79,19 @@ TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
       {{"--json", "--since", "2024-05-03"},
        {"{\"id\":3,\"time\":\"2024-05-03T00:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\",\"port\":\"COM1\","
         "\"operation\":\"firmware update\",\"result\":\"ok\",\"error\":\"\",\"changes\":[{\"group\":\"Firmware\","
-        "\"name\":\"version\",\"old\":\"2.10.7\",\"new\":\"1.0.3\"}]}"}},
+        "\"name\":\"version\",\"old\":\"2.10.7\",\"new\":\"1.0.3\",\"state\":\"\"}]}"}},
+      {{"--json", "--serial", "1a2b3c4d", "--since", "2024-05-01T10:00:00"},
+       {"{\"id\":1,\"time\":\"2024-05-01T10:00:00Z\",\"program\":\"naru-configurator\",\"serial\":\"1A2B3C4D\","
+        "\"port\":\"COM1\",\"operation\":\"save profile\",\"result\":\"ok\",\"error\":\"\",\"changes\":[{\"group\":"
+        "\"Sensor Configurations\",\"name\":\"prefix\",\"old\":\"A,B\",\"new\":\"C\",\"state\":\"not written\"}]}",
+        "{\"id\":3,\"time\":\"2024-05-03T00:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\",\"port\":\"COM1\","
+        "\"operation\":\"firmware update\",\"result\":\"ok\",\"error\":\"\",\"changes\":[{\"group\":\"Firmware\","
+        "\"name\":\"version\",\"old\":\"2.10.7\",\"new\":\"1.0.3\",\"state\":\"\"}]}"}},
+      {{"--serial", "1A2B3C4D", "--since", "2024-05-01"},
+       {"#1 2024-05-01T10:00:00Z save profile on 1A2B3C4D (COM1) by naru-configurator: ok",
+        "  Sensor Configurations / prefix: A,B -> C [not written]",
+        "#3 2024-05-03T00:00:00Z firmware update on 1A2B3C4D (COM1) by naructl: ok",
+        "  Firmware / version: 2.10.7 -> 1.0.3"}},
       {{"--serial", "0000ABCD"},
        {"#2 2024-05-02T08:30:00Z save password on 0000ABCD (COM2) by naructl: failed (Save new password to device "
         "failed)",

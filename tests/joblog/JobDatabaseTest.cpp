@@ -56,7 +56,7 @@ TEST_F(JobDatabaseTest, ANewDatabaseHasTheSchemaWalAndAPrivateFolder) {
   EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job')"),
             "id,time,program,serial,port,operation,result,error");
   EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job_change')"),
-            "job_id,seq,grp,name,old,new");
+            "job_id,seq,grp,name,old,new,state");
   struct stat folder {};
   ASSERT_EQ(::stat((dir_.path() + "/data/naru").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -86,9 +86,11 @@ TEST_F(JobDatabaseTest, AJobComesBackWithItsChangesInOrder) {
   job.Changed("Sensor Configurations", "prefix", "",
               "M\xE1\xBB\xA9"
               "c, \"x\"\n")
-      .Changed("Sensor Configurations", "filterTime", "60", "42")
+      .Changed("Sensor Configurations", "filterTime", "60", "42", "unknown")
+      .Changed("Sensor Configurations", "extra", "00 00 00", "01 00 00", "not written")
       .PasswordChanged();
-  job.result = kResultFailed;
+  job.changes.front().state = "written";
+  job.result = kResultPartlyWritten;
   job.error = "Save profile to device failed";
   {
     auto db = OpenNew();
@@ -100,6 +102,55 @@ TEST_F(JobDatabaseTest, AJobComesBackWithItsChangesInOrder) {
   const std::vector<Job> jobs = Query(*db);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0], job);
+}
+
+TEST_F(JobDatabaseTest, ADatabaseOfThePreviousSchemaIsMigratedAndItsRowsKeepAnEmptyState) {
+  // The first schema as it was released, with a job logged in it.
+  std::filesystem::create_directories(dir_.path() + "/data/naru");
+  ASSERT_TRUE(test::ExecSql(path_,
+                            "CREATE TABLE job(id INTEGER PRIMARY KEY, time TEXT NOT NULL, program TEXT NOT NULL,"
+                            "  serial TEXT NOT NULL, port TEXT NOT NULL, operation TEXT NOT NULL,"
+                            "  result TEXT NOT NULL, error TEXT NOT NULL);"
+                            "CREATE INDEX job_by_time ON job(time);"
+                            "CREATE INDEX job_by_serial ON job(serial COLLATE NOCASE, time);"
+                            "CREATE TABLE job_change(job_id INTEGER NOT NULL REFERENCES job(id),"
+                            "  seq INTEGER NOT NULL, grp TEXT NOT NULL, name TEXT NOT NULL, old TEXT NOT NULL,"
+                            "  new TEXT NOT NULL, PRIMARY KEY(job_id, seq));"
+                            "INSERT INTO job VALUES(1, '2024-05-01T10:00:00Z', 'naructl', '1A2B3C4D', 'COM3',"
+                            "  'save profile', 'ok', '');"
+                            "INSERT INTO job_change VALUES(1, 0, 'Sensor Configurations', 'filterTime', '60', '42');"
+                            "INSERT INTO job_change VALUES(1, 1, 'Password', 'password', '', 'changed');"
+                            "PRAGMA user_version=1;"));
+  Job old = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  old.id = 1;
+  old.Changed("Sensor Configurations", "filterTime", "60", "42").PasswordChanged();
+
+  auto db = OpenNew();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(test::QueryText(path_, "PRAGMA user_version"), "2");
+  EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job_change')"),
+            "job_id,seq,grp,name,old,new,state");
+  EXPECT_EQ(test::QueryText(path_, "SELECT count(*) FROM job_change WHERE state IS NULL"), "2");
+
+  Job next = MakeJob("2024-05-02T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  next.Changed("Sensor Configurations", "prefix", "A", "B", "not written");
+  next.result = kResultFailed;
+  std::string error;
+  ASSERT_TRUE(db->Insert(next, error)) << error;
+  EXPECT_EQ(Query(*db), (std::vector<Job>{old, next}));
+}
+
+TEST_F(JobDatabaseTest, ADatabaseOfThePreviousSchemaReadsAsItIsWithEmptyStates) {
+  // What a reader that does not migrate finds: the file one schema step older, left as it is.
+  auto db = OpenNew();
+  ASSERT_NE(db, nullptr);
+  Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", std::string(kOpSaveProfile));
+  job.Changed("Sensor Configurations", "filterTime", "60", "42", "written");
+  std::string error;
+  ASSERT_TRUE(db->Insert(job, error)) << error;
+  ASSERT_TRUE(test::ExecSql(path_, "ALTER TABLE job_change DROP COLUMN state; PRAGMA user_version=1;"));
+  job.changes.front().state.clear();
+  EXPECT_EQ(Query(*db), std::vector<Job>{job});
 }
 
 TEST_F(JobDatabaseTest, FiltersSelectBySerialAndTime) {
@@ -312,32 +363,32 @@ TEST(JobTexts, DatesAndSerialsAreReadStrictly) {
 TEST(JobExport, CsvQuotesWhatItMustAndJsonKeepsUtf8OnOneLine) {
   Job job = MakeJob("2024-05-01T10:00:00Z", "1A2B3C4D", "save profile");
   job.id = 7;
-  job.Changed("Sensor Configurations", "prefix", "a,b", "say \"hi\"\nthere")
+  job.Changed("Sensor Configurations", "prefix", "a,b", "say \"hi\"\nthere", "not written")
       .Changed("Sensor Configurations", "postfix",
                "M\xE1\xBB\xA9"
                "c",
-               "\xFF\x01");
-  EXPECT_EQ(CsvHeader(), "id,time,program,serial,port,operation,result,error,group,name,old,new");
+               "\xFF\x01");  // logged before states were kept
+  EXPECT_EQ(CsvHeader(), "id,time,program,serial,port,operation,result,error,group,name,old,new,state");
   const std::vector<std::string> rows = CsvRows(job);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0],
             "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,prefix,\"a,b\","
-            "\"say \"\"hi\"\"\nthere\"");
+            "\"say \"\"hi\"\"\nthere\",not written");
   EXPECT_EQ(rows[1],
             "7,2024-05-01T10:00:00Z,naructl,1A2B3C4D,COM3,save profile,ok,,Sensor Configurations,postfix,"
             "M\xE1\xBB\xA9"
-            "c,\xFF\x01");
+            "c,\xFF\x01,");
   EXPECT_EQ(JsonLine(job),
             "{\"id\":7,\"time\":\"2024-05-01T10:00:00Z\",\"program\":\"naructl\",\"serial\":\"1A2B3C4D\","
             "\"port\":\"COM3\",\"operation\":\"save profile\",\"result\":\"ok\",\"error\":\"\",\"changes\":["
             "{\"group\":\"Sensor Configurations\",\"name\":\"prefix\",\"old\":\"a,b\",\"new\":\"say "
-            "\\\"hi\\\"\\u000athere\"},"
+            "\\\"hi\\\"\\u000athere\",\"state\":\"not written\"},"
             "{\"group\":\"Sensor Configurations\",\"name\":\"postfix\",\"old\":\"M\xE1\xBB\xA9"
-            "c\",\"new\":\"\\u00ff\\u0001\"}]}");
+            "c\",\"new\":\"\\u00ff\\u0001\",\"state\":\"\"}]}");
 
   Job bare = MakeJob("2024-05-01T10:00:00Z", "", "firmware recovery");
   bare.id = 8;
-  EXPECT_EQ(CsvRows(bare), std::vector<std::string>{"8,2024-05-01T10:00:00Z,naructl,,COM3,firmware recovery,ok,,,,,"});
+  EXPECT_EQ(CsvRows(bare), std::vector<std::string>{"8,2024-05-01T10:00:00Z,naructl,,COM3,firmware recovery,ok,,,,,,"});
   EXPECT_TRUE(JsonLine(bare).ends_with(",\"changes\":[]}")) << JsonLine(bare);
 }
 
