@@ -10,6 +10,7 @@
 #include "app/PasswordDialogs.h"
 #include "app/ReportCommand.h"
 #include "app/core/SettingsModel.h"
+#include "joblog/SensorJobs.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "settings/ConfigFile.h"
@@ -91,7 +92,10 @@ bool CKevoSensorMain::RunCommand(int id) {
   }
 }
 
-void CKevoSensorMain::StartOperation(std::uint8_t op) { link_.StartOperation(notifier_, op); }
+void CKevoSensorMain::StartOperation(std::uint8_t op) {
+  if (!joblog::WriteOperationName(op).empty()) ++writesInFlight_;
+  link_.StartOperation(notifier_, op);
+}
 
 void CKevoSensorMain::LoadFromSensor() {
   if (!MayDiscardEdits(kLoadFromSensorQuestion)) return;
@@ -153,6 +157,7 @@ void CKevoSensorMain::SaveToSensor() {
                    gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
+  if (!MayWrite()) return;
   if (!Authenticate()) return;
   if (!FormToParams()) return;
   pendingSaves_.push_back(edits_.Begin(UnsavedEdits::kAll));
@@ -178,6 +183,7 @@ void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, gui
                                       std::uint8_t op) {
   if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == gui::MsgAnswer::No)
     return;
+  if (!MayWrite()) return;
   StartOperation(op);
 }
 
@@ -238,6 +244,7 @@ void CKevoSensorMain::LoadFromFile() {
 }
 
 void CKevoSensorMain::ChangePassword() {
+  if (!MayWrite()) return;
   const RecordData d = link_.records.Snapshot();
   CChangePasswordDlg dialog(
       messages_, FieldAsText(d.params.password, sizeof d.params.password),
