@@ -80,11 +80,29 @@ bool CKevoSensorMain::RunCommand(int id) {
                        gui::MsgIcon::Warning, gui::MsgButtons::Ok);
         return true;
       }
+      // The report certifies the sensor's settings: they must have been read from this sensor in
+      // this run, and whatever the form holds otherwise is marked as not written to it.
+      const RecordData records = link_.records.Snapshot();
+      const std::optional<ParameterBlock>& held = jobs_.onSensor();
+      if (!held || held->device.serialId != records.params.device.serialId) {
+        messages_.Show(
+            this, kInform,
+            QStringLiteral("The report certifies the settings read from the sensor, and they have not "
+                           "been read from the sensor %1 yet. Load them first (Sensor > Load Config > "
+                           "From Sensor).")
+                .arg(QString::number(records.params.device.serialId, 16).toUpper().rightJustified(8, QLatin1Char('0'))),
+            gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+        return true;
+      }
       const std::string port = link_.sensor.portName();
       const std::string where =
           port.empty() ? port : port + " at " + std::to_string(link_.sensor.baudRate()) + " bit/s";
-      RunInstallationReport(this, messages_, *services_.files,
-                            {link_.records.Snapshot(), ReadControls(), language_, where, {}, {}, {}});
+      report::ReportSources sources{records, ReadControls(), language_, where, {}, {}, {}, {}, {}};
+      FormValues sensorValues = values_;
+      LoadForm(*held, sensorValues);
+      sources.sensorForm = ShowForm(sensorValues);
+      sources.sensorTable = held->calib;
+      RunInstallationReport(this, messages_, *services_.files, std::move(sources));
       return true;
     }
     case ID_EXIT: close(); return true;

@@ -95,10 +95,11 @@ void CKevoSensorMain::PumpReadBacks() {
   }
   EndedWrite ended = std::move(readBackQueue_.front());
   readBackQueue_.pop_front();
-  const bool started = readBack_.StartReadProfile(link_.records.Snapshot(), this, [this, ended](const TableTransferResult& r) {
-    FinishWrite(ended, r.ok ? std::optional<RecordData>(r.profileRead) : std::nullopt);
-    PumpReadBacks();
-  });
+  const bool started =
+      readBack_.StartReadProfile(link_.records.Snapshot(), this, [this, ended](const TableTransferResult& r) {
+        FinishWrite(ended, r.ok ? std::optional<RecordData>(r.profileRead) : std::nullopt);
+        PumpReadBacks();
+      });
   if (!started) FinishWrite(std::move(ended), std::nullopt);
 }
 
@@ -110,7 +111,8 @@ void CKevoSensorMain::FinishWrite(EndedWrite ended, const std::optional<RecordDa
   std::vector<std::string> differing;
   if (readBack) {
     settings::ResolveByReadBack(ended.outcome, ended.write.sent, *readBack);
-    if (op == OP_SAVE_PROFILE || op == kTableWriteOp) differing = Mismatches(ended.outcome, ended.write.sent, *readBack);
+    if (op == OP_SAVE_PROFILE || op == kTableWriteOp)
+      differing = Mismatches(ended.outcome, ended.write.sent, *readBack);
   }
   const bool whole = ended.succeeded && ended.outcome.AllWritten() && differing.empty();
   const bool unresolved = ResolvableUnknown(ended.outcome);
@@ -121,12 +123,14 @@ void CKevoSensorMain::FinishWrite(EndedWrite ended, const std::optional<RecordDa
     if (ended.outcome.stopped) lines << QStringLiteral("The write was stopped before its end.");
   }
   if (!differing.empty())
-    lines << QStringLiteral("Read back from the sensor otherwise than written: %1.").arg(Q(settings::JoinNames(differing)));
+    lines << QStringLiteral("Read back from the sensor otherwise than written: %1.")
+                 .arg(Q(settings::JoinNames(differing)));
   if (whole && !readBack && (op == OP_SAVE_PROFILE || op == kTableWriteOp))
     lines << QStringLiteral("The sensor could not be read back to compare.");
   if (unresolved)
-    lines << QStringLiteral("The sensor could not be read back: what it holds of %1 is read when it answers again, "
-                            "and nothing is written to it until then.")
+    lines << QStringLiteral(
+                 "The sensor could not be read back: what it holds of %1 is read when it answers again, "
+                 "and nothing is written to it until then.")
                  .arg(Q(UnknownNames(ended.outcome)));
 
   std::string note = ended.error;
@@ -135,8 +139,9 @@ void CKevoSensorMain::FinishWrite(EndedWrite ended, const std::optional<RecordDa
   } else if (!whole) {
     const std::string account = settings::AccountText(ended.outcome);
     if (!account.empty()) note += (note.empty() ? "" : ": ") + account;
-    if (!differing.empty()) note += (note.empty() ? "" : " ") + std::string("Read back otherwise than written: ") +
-                                    settings::JoinNames(differing) + ".";
+    if (!differing.empty())
+      note += (note.empty() ? "" : " ") + std::string("Read back otherwise than written: ") +
+              settings::JoinNames(differing) + ".";
   }
   jobs_.LogWrite(WindowOperationName(op), ended.write, ended.outcome, differing, note, readBack);
 
@@ -154,8 +159,9 @@ void CKevoSensorMain::FinishWrite(EndedWrite ended, const std::optional<RecordDa
     QStringList differences;
     for (const std::string& line : ended.tableDifferences) differences << Q(line);
     if (whole) {
-      text = readBack ? QStringLiteral("Write calibration table is done! The sensor sends it back unchanged.")
-                      : QStringLiteral("Write calibration table is done!\nThe sensor could not be read back to compare.");
+      text = readBack
+                 ? QStringLiteral("Write calibration table is done! The sensor sends it back unchanged.")
+                 : QStringLiteral("Write calibration table is done!\nThe sensor could not be read back to compare.");
     } else if (ended.succeeded && !differing.empty()) {
       caption = QStringLiteral("Warning");
       icon = gui::MsgIcon::Warning;
@@ -170,8 +176,9 @@ void CKevoSensorMain::FinishWrite(EndedWrite ended, const std::optional<RecordDa
     Tell(caption, text, icon);
     return;
   }
-  const QString first = OperationTitle(op) + (ended.succeeded ? QStringLiteral(" is done!") : QStringLiteral(" is failure!"));
-  const gui::MsgIcon icon = !ended.succeeded ? gui::MsgIcon::Error
+  const QString first =
+      OperationTitle(op) + (ended.succeeded ? QStringLiteral(" is done!") : QStringLiteral(" is failure!"));
+  const gui::MsgIcon icon = !ended.succeeded  ? gui::MsgIcon::Error
                             : lines.isEmpty() ? gui::MsgIcon::Information
                                               : gui::MsgIcon::Warning;
   Tell(QStringLiteral("Inform"), lines.isEmpty() ? first : first + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
