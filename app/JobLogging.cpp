@@ -127,6 +127,7 @@ void JobLogging::TableOnSensor(std::uint32_t serialId, const CalibTable& table) 
 }
 
 void JobLogging::Append(joblog::Job job) {
+  if (logged_) logged_(job);
   if (log_ == nullptr) return;
   const std::uint64_t ticket = log_->Append(std::move(job));
   if (appended_) appended_(ticket);

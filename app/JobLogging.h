@@ -76,6 +76,8 @@ class JobLogging {
   void Append(joblog::Job job);
   /// Told, on the window thread, each job appended, with its ticket (JobLog::WaitFor).
   void SetAppendedListener(std::function<void(std::uint64_t ticket)> listener) { appended_ = std::move(listener); }
+  /// Told each job as it is logged, also without a log.
+  void SetLoggedObserver(std::function<void(const joblog::Job& job)> observer) { logged_ = std::move(observer); }
   [[nodiscard]] joblog::JobLog* log() const { return log_; }
 
  private:
@@ -89,6 +91,7 @@ class JobLogging {
   std::optional<ParameterBlock> onSensor_;
   std::deque<RunningWrite> running_;
   std::function<void(std::uint64_t)> appended_;
+  std::function<void(const joblog::Job&)> logged_;
 };
 
 /// The log's name of an operation of the window that writes: the link's, or "save calibration

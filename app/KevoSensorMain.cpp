@@ -64,6 +64,7 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
       this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); },
       [this](const PortProblems& problems) { ShowPortProblems(problems); },
       [this](LinkState state, const std::string& port) { OnLinkState(state, port); });
+  jobs_.SetLoggedObserver(services_.jobLogged);
   notifier_->SetOutcomeHandler([this](const WriteOutcome& outcome) { OnWriteOutcome(outcome); });
   BuildControls();
   BuildMenu();

@@ -61,6 +61,8 @@ struct MainWindowServices {
   std::function<void()> stopFirmwareUpdate;
   /// Where the window's writes are logged; none when null.
   joblog::JobLog* jobLog = nullptr;
+  /// Told, on the window's thread, each job the window logs (also without a log), as it logs it.
+  std::function<void(const joblog::Job& job)> jobLogged;
 };
 
 inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
