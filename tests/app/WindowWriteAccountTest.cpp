@@ -67,8 +67,8 @@ class WindowWriteAccountTest : public naru::test::WindowFixture {
 
   /// The job's change of that setting, or null.
   static const joblog::Change* ChangeOf(const joblog::Job& job, const std::string& name) {
-    const auto it = std::find_if(job.changes.begin(), job.changes.end(),
-                                 [&](const joblog::Change& c) { return c.name == name; });
+    const auto it =
+        std::find_if(job.changes.begin(), job.changes.end(), [&](const joblog::Change& c) { return c.name == name; });
     return it == job.changes.end() ? nullptr : &*it;
   }
 
@@ -196,7 +196,7 @@ TEST_F(WindowWriteAccountTest, ASaveCutAtAGroupSaysLogsAndMarksWhatTheSensorHold
           QStringLiteral("Unknown (sent, but no answer came; the sensor may hold the old or the new value): %1.")
               .arg(group.name)))
           << lines.join(QLatin1Char('|')).toStdString();
-      EXPECT_EQ(ChangeOf(job, group.fmt == FMT_SET_FILTER_TIME       ? "filterTime"
+      EXPECT_EQ(ChangeOf(job, group.fmt == FMT_SET_FILTER_TIME   ? "filterTime"
                               : group.fmt == FMT_SET_CALIB_TABLE ? "point2"
                                                                  : "prefix")
                     ->state,
@@ -204,7 +204,8 @@ TEST_F(WindowWriteAccountTest, ASaveCutAtAGroupSaysLogsAndMarksWhatTheSensorHold
       const std::size_t refusedAt = messages_.shown.size();
       window_->RunCommand(ID_SAVE_TO_SENSOR);
       ASSERT_GT(messages_.shown.size(), refusedAt);
-      EXPECT_TRUE(messages_.shown.back().text.contains(QStringLiteral("Nothing is written to it until it has been read back")))
+      EXPECT_TRUE(
+          messages_.shown.back().text.contains(QStringLiteral("Nothing is written to it until it has been read back")))
           << messages_.shown.back().text.toStdString();
       // Back again (same serial): read back before anything else, logged, said.
       jobs_.clear();
@@ -217,7 +218,7 @@ TEST_F(WindowWriteAccountTest, ASaveCutAtAGroupSaysLogsAndMarksWhatTheSensorHold
       EXPECT_TRUE(messages_.shown.back().text.contains(QStringLiteral("has been read back")));
       ExpectAccountMatchesTheSensor(jobs_.back(), round, true);
       // The Delay fault performed the write: it is on the sensor now.
-      EXPECT_EQ(ChangeOf(jobs_.back(), group.fmt == FMT_SET_FILTER_TIME       ? "filterTime"
+      EXPECT_EQ(ChangeOf(jobs_.back(), group.fmt == FMT_SET_FILTER_TIME   ? "filterTime"
                                        : group.fmt == FMT_SET_CALIB_TABLE ? "point2"
                                                                           : "filterTime")
                     ->state,
