@@ -64,6 +64,8 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
       this, [this](std::uint8_t op, std::uint8_t phase) { OnSensorOperation(op, phase); },
       [this](const PortProblems& problems) { ShowPortProblems(problems); },
       [this](LinkState state, const std::string& port) { OnLinkState(state, port); });
+  jobs_.SetLoggedObserver(services_.jobLogged);
+  notifier_->SetOutcomeHandler([this](const WriteOutcome& outcome) { OnWriteOutcome(outcome); });
   BuildControls();
   BuildMenu();
   Initialise();
@@ -77,6 +79,8 @@ CKevoSensorMain::~CKevoSensorMain() {
 
 void CKevoSensorMain::done(int result) {
   if (!ConfirmCloseDuringUpdate()) return;
+  // A write still on the line ends (or is stopped) and is logged before the window goes.
+  WaitForWrites();
   SavePlacement(*this, kPlacementKey);
   // From here on no notification reaches the window, so whoever waits for the operation threads
   // after the window has ended cannot deadlock with a thread that waits for the window.
@@ -444,32 +448,53 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
   switch (op) {
     case OP_INIT_DATA:
       ShowIdentity();
-      if (phase == PHASE_DONE) CheckSameSensor();
+      if (phase == PHASE_DONE) {
+        CheckSameSensor();
+        // Found again: a write it did not answer is settled before anything else is written.
+        if (unresolved_) StartResolve();
+      }
       return;
     case OP_LOAD_PROFILE:
+      if (phase == PHASE_DONE) {
+        ParamsToForm();
+        edits_.Clean(UnsavedEdits::kAll);
+        EnableControlsForSensorType(link_.records.Snapshot().sensorType);
+        Tell(QStringLiteral("Inform"), QStringLiteral("Load profile from device is done!"), gui::MsgIcon::Information);
+      } else if (phase == PHASE_FAILED) {
+        Tell(QStringLiteral("Inform"), QStringLiteral("Load profile from device is failure!"), gui::MsgIcon::Error);
+      }
+      return;
     case OP_SAVE_PROFILE:
     case OP_SAVE_PASSWORD:
     case OP_SET_EMPTY:
     case OP_SET_FULL:
     case OP_FACTORY_RESET: {
-      const QString name =
-          QString::fromUtf8(OperationTable[op].name.data(), static_cast<qsizetype>(OperationTable[op].name.size()));
-      if (op == OP_SAVE_PROFILE && phase != PHASE_STARTED && !pendingSaves_.empty()) {
-        if (phase == PHASE_DONE) edits_.Saved(pendingSaves_.front());
+      if (phase == PHASE_STARTED) return;
+      if (writesInFlight_ > 0) --writesInFlight_;
+      EndedWrite ended;
+      ended.succeeded = phase == PHASE_DONE;
+      if (auto running = jobs_.Take(op)) ended.write = std::move(*running);
+      else ended.write = RunningWrite{op, link_.records.Snapshot(), jobs_.onSensor()};
+      const auto outcome =
+          std::find_if(outcomes_.begin(), outcomes_.end(), [op](const WriteOutcome& o) { return o.op == op; });
+      if (outcome != outcomes_.end()) {
+        ended.outcome = *outcome;
+        outcomes_.erase(outcome);
+      } else {
+        // No account came: what it sent is unknown unless it ended well.
+        ended.outcome = UnsentOutcome(op);
+        for (GroupOutcome& group : ended.outcome.groups)
+          group.state = ended.succeeded ? GroupState::Written : GroupState::Unknown;
+      }
+      if (op == OP_SAVE_PROFILE && !pendingSaves_.empty()) {
+        ended.mark = pendingSaves_.front();
         pendingSaves_.pop_front();
       }
-      if (phase == PHASE_DONE) {
-        if (op == OP_LOAD_PROFILE) {
-          ParamsToForm();
-          edits_.Clean(UnsavedEdits::kAll);
-        }
-        EnableControlsForSensorType(link_.records.Snapshot().sensorType);
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is done!"), gui::MsgIcon::Information,
-                       gui::MsgButtons::Ok);
-      } else if (phase == PHASE_FAILED) {
-        messages_.Show(this, QStringLiteral("Inform"), name + QStringLiteral(" is failure!"), gui::MsgIcon::Error,
-                       gui::MsgButtons::Ok);
-      }
+      if (ended.succeeded) EnableControlsForSensorType(link_.records.Snapshot().sensorType);
+      // A save is always compared with what the sensor sends back; another write is read back
+      // only to settle what no answer told.
+      const bool readBack = op == OP_SAVE_PROFILE || ended.outcome.AnyUnknown();
+      EndWrite(std::move(ended), readBack);
       return;
     }
     case OP_LOAD_WORKING_PARAMETERS:

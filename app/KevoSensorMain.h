@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/JobLogging.h"
 #include "app/TableTransfer.h"
@@ -60,6 +61,8 @@ struct MainWindowServices {
   std::function<void()> stopFirmwareUpdate;
   /// Where the window's writes are logged; none when null.
   joblog::JobLog* jobLog = nullptr;
+  /// Told, on the window's thread, each job the window logs (also without a log), as it logs it.
+  std::function<void(const joblog::Job& job)> jobLogged;
 };
 
 inline constexpr const char* kWindowCaption = "NARU sensor 2.1.8 configurator build 201204";
@@ -110,6 +113,14 @@ class CKevoSensorMain final : public QDialog {
   /// True while the form or the calibration table holds edits that have reached neither the
   /// sensor nor a file.
   [[nodiscard]] bool HasUnsavedEdits() const { return edits_.Unsaved(); }
+  /// True while the form, or the calibration table, holds edits that have not reached the sensor.
+  [[nodiscard]] bool HasUnsavedEdits(unsigned parts) const { return edits_.Unsaved(parts); }
+  /// True while a write ended without an answer for some group and has not been read back since:
+  /// nothing is written to that sensor until it has been.
+  [[nodiscard]] bool WriteUnresolved() const { return unresolved_.has_value(); }
+  /// The handler of a writing operation's account; runs on the window's thread just before the
+  /// operation's final message.
+  void OnWriteOutcome(const WriteOutcome& outcome);
 
   /// Enter in the settings form: ends the window once the form is valid and, with unsaved edits,
   /// once the user agrees.
@@ -175,6 +186,38 @@ class CKevoSensorMain final : public QDialog {
   void TransferTable(pages::TableTransferKind kind);
   void OnTableTransferred(const TableTransferResult& result, const UnsavedEdits::Mark& mark);
 
+  /// A write that has ended, on its way to its account: read back, resolved, shown, logged.
+  struct EndedWrite {
+    RunningWrite write;
+    WriteOutcome outcome;
+    bool succeeded = false;  ///< the operation ended PHASE_DONE
+    std::optional<UnsavedEdits::Mark> mark;
+    std::string error;  ///< a table write's reason, when it did not end well
+    /// A table write's points read back otherwise than written, one line each.
+    std::vector<std::string> tableDifferences;
+  };
+  /// The final message of a writing operation: reads the sensor back when that can tell more,
+  /// then FinishWrite.
+  void EndWrite(EndedWrite ended, bool readBack);
+  /// Resolves the account by what was read back (none: the sensor did not answer), then logs it,
+  /// updates the unsaved edits and says it.
+  void FinishWrite(EndedWrite ended, const std::optional<RecordData>& readBack);
+  /// Starts the next read back that waits, or the resolving one.
+  void PumpReadBacks();
+  /// The parts of `mark` whose groups are all on the sensor as sent.
+  [[nodiscard]] static unsigned PartsOnSensor(const WriteOutcome& outcome, const std::vector<std::string>& differing);
+  /// False (after saying why) while an earlier write to this sensor is not resolved; starts its
+  /// read back meanwhile.
+  bool MayWrite();
+  /// Reads the sensor back for the write that is not resolved, when nothing else reads.
+  void StartResolve();
+  void OnResolveRead(const TableTransferResult& result);
+  /// Shows a message box unless the window is closing (then the log alone keeps the account).
+  void Tell(const QString& caption, const QString& text, gui::MsgIcon icon);
+  /// Waits, bounded, for the writes still running to end and be logged; logs the rest as stopped.
+  void WaitForWrites();
+  [[nodiscard]] bool WritesBusy() const;
+
   MainWindowServices services_;
   SensorLink& link_;
   gui::IMessageBoxes& messages_;
@@ -190,6 +233,18 @@ class CKevoSensorMain final : public QDialog {
   UnsavedEdits edits_;
   /// Where the edits stood when each save to the sensor still running began, oldest first.
   std::deque<UnsavedEdits::Mark> pendingSaves_;
+  /// The accounts of writing operations that arrived before their final message, oldest first.
+  std::deque<WriteOutcome> outcomes_;
+  /// A write whose unknown groups could not be read back yet.
+  std::optional<EndedWrite> unresolved_;
+  /// Writes waiting for their read back, oldest first.
+  std::deque<EndedWrite> readBackQueue_;
+  /// The unresolved write is to be read back as soon as nothing else reads.
+  bool resolveWanted_ = false;
+  /// Writing operations started and not yet ended.
+  int writesInFlight_ = 0;
+  /// The window is waiting for writes to end before it closes: no message boxes then.
+  bool closing_ = false;
   std::optional<std::uint32_t> knownSerial_;  ///< the serial number of the sensor seen last
   /// A prompt confirmed a password this run: the stored one, if it arrives later, is older.
   bool rememberedByPrompt_ = false;
@@ -222,6 +277,8 @@ class CKevoSensorMain final : public QDialog {
   pages::CHistoryPage* historyPage_ = nullptr;
   /// Last of the members: it is destroyed first, waiting for a transfer still on the line.
   TableTransfer tableTransfer_{link_};
+  /// The read backs after writes, beside a table transfer.
+  TableTransfer readBack_{link_};
 };
 
 }  // namespace naru::app

@@ -10,6 +10,7 @@
 #include "app/PasswordDialogs.h"
 #include "app/ReportCommand.h"
 #include "app/core/SettingsModel.h"
+#include "joblog/SensorJobs.h"
 #include "link/Codes.h"
 #include "link/Trace.h"
 #include "settings/ConfigFile.h"
@@ -80,11 +81,29 @@ bool CKevoSensorMain::RunCommand(int id) {
                        gui::MsgIcon::Warning, gui::MsgButtons::Ok);
         return true;
       }
+      // The report certifies the sensor's settings: they must have been read from this sensor in
+      // this run, and whatever the form holds otherwise is marked as not written to it.
+      const RecordData records = link_.records.Snapshot();
+      const std::optional<ParameterBlock>& held = jobs_.onSensor();
+      if (!held || held->device.serialId != records.params.device.serialId) {
+        messages_.Show(
+            this, kInform,
+            QStringLiteral("The report certifies the settings read from the sensor, and they have not "
+                           "been read from the sensor %1 yet. Load them first (Sensor > Load Config > "
+                           "From Sensor).")
+                .arg(QString::number(records.params.device.serialId, 16).toUpper().rightJustified(8, QLatin1Char('0'))),
+            gui::MsgIcon::Warning, gui::MsgButtons::Ok);
+        return true;
+      }
       const std::string port = link_.sensor.portName();
       const std::string where =
           port.empty() ? port : port + " at " + std::to_string(link_.sensor.baudRate()) + " bit/s";
-      RunInstallationReport(this, messages_, *services_.files,
-                            {link_.records.Snapshot(), ReadControls(), language_, where, {}, {}, {}});
+      report::ReportSources sources{records, ReadControls(), language_, where, {}, {}, {}, {}, {}};
+      FormValues sensorValues = values_;
+      LoadForm(*held, sensorValues);
+      sources.sensorForm = ShowForm(sensorValues);
+      sources.sensorTable = held->calib;
+      RunInstallationReport(this, messages_, *services_.files, std::move(sources));
       return true;
     }
     case ID_EXIT: close(); return true;
@@ -92,7 +111,10 @@ bool CKevoSensorMain::RunCommand(int id) {
   }
 }
 
-void CKevoSensorMain::StartOperation(std::uint8_t op) { link_.StartOperation(notifier_, op); }
+void CKevoSensorMain::StartOperation(std::uint8_t op) {
+  if (!joblog::WriteOperationName(op).empty()) ++writesInFlight_;
+  link_.StartOperation(notifier_, op);
+}
 
 void CKevoSensorMain::LoadFromSensor() {
   if (!MayDiscardEdits(kLoadFromSensorQuestion)) return;
@@ -154,6 +176,7 @@ void CKevoSensorMain::SaveToSensor() {
                    gui::MsgIcon::Warning, gui::MsgButtons::Ok);
     return;
   }
+  if (!MayWrite()) return;
   if (!Authenticate()) return;
   if (!FormToParams()) return;
   pendingSaves_.push_back(edits_.Begin(UnsavedEdits::kAll));
@@ -179,6 +202,7 @@ void CKevoSensorMain::ConfirmAndStart(const char* caption, const char* text, gui
                                       std::uint8_t op) {
   if (messages_.Show(this, QString::fromUtf8(caption), QString::fromUtf8(text), icon, buttons) == gui::MsgAnswer::No)
     return;
+  if (!MayWrite()) return;
   StartOperation(op);
 }
 
@@ -250,6 +274,7 @@ void CKevoSensorMain::LoadFromFile() {
 }
 
 void CKevoSensorMain::ChangePassword() {
+  if (!MayWrite()) return;
   const RecordData d = link_.records.Snapshot();
   CChangePasswordDlg dialog(
       messages_, FieldAsText(d.params.password, sizeof d.params.password),

@@ -1,26 +1,11 @@
 // The calibration table alone to and from the sensor, as the Calibration Table page asks for it:
 // a write goes by the password rules of a save, both run off the window thread, and a write is
-// read back, compared and logged with the points it changed.
-#include <QStringList>
-
+// read back, compared and logged with the points it changed and where they stand on the sensor.
 #include "app/KevoSensorMain.h"
-#include "joblog/JobLog.h"
-#include "joblog/SensorJobs.h"
+#include "link/Codes.h"
 #include "pages/CalibrationTablePage.h"
 
 namespace naru::app {
-namespace {
-
-/// The job log's name of a write of the table alone.
-constexpr const char* kOpSaveCalibrationTable = "save calibration table";
-
-QString Lines(const std::vector<std::string>& lines) {
-  QStringList list;
-  for (const std::string& line : lines) list << QString::fromStdString(line);
-  return list.join(QLatin1Char('\n'));
-}
-
-}  // namespace
 
 void CKevoSensorMain::TransferTable(pages::TableTransferKind kind) {
   if (tableTransfer_.running()) return;
@@ -34,6 +19,7 @@ void CKevoSensorMain::TransferTable(pages::TableTransferKind kind) {
                      gui::MsgIcon::Warning, gui::MsgButtons::Ok);
       return;
     }
+    if (!MayWrite()) return;
     if (!Authenticate()) return;
   }
   const UnsavedEdits::Mark mark = edits_.Begin(UnsavedEdits::kTable);
@@ -41,63 +27,55 @@ void CKevoSensorMain::TransferTable(pages::TableTransferKind kind) {
   const RecordData records = link_.records.Snapshot();
   const bool started = write ? tableTransfer_.StartWrite(records.params.calib, records.params.password, this, done)
                              : tableTransfer_.StartRead(this, done);
-  if (started) calibrationPage_->SetTransferRunning(true);
+  if (!started) return;
+  if (write) jobs_.Begin(kTableWriteOp, records);
+  calibrationPage_->SetTransferRunning(true);
 }
 
 void CKevoSensorMain::OnTableTransferred(const TableTransferResult& result, const UnsavedEdits::Mark& mark) {
   calibrationPage_->SetTransferRunning(false);
   if (!result.write) {
     if (!result.ok) {
-      messages_.Show(
-          this, QStringLiteral("Inform"),
-          QStringLiteral("Reading the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
-          gui::MsgIcon::Error, gui::MsgButtons::Ok);
+      Tell(QStringLiteral("Inform"),
+           QStringLiteral("Reading the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
+           gui::MsgIcon::Error);
       return;
     }
     link_.records.Edit([&result](RecordData& d) { d.params.calib = result.before; });
     jobs_.TableOnSensor(link_.records.Snapshot().params.device.serialId, result.before);
     calibrationPage_->OnTableReadFromSensor();
     edits_.Clean(UnsavedEdits::kTable);
-    messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Read calibration table is done!"),
-                   gui::MsgIcon::Information, gui::MsgButtons::Ok);
+    Tell(QStringLiteral("Inform"), QStringLiteral("Read calibration table is done!"), gui::MsgIcon::Information);
+    PumpReadBacks();
     return;
   }
 
-  const bool matches = result.ok && result.differences.empty();
-  if (result.ok) jobs_.TableOnSensor(link_.records.Snapshot().params.device.serialId, result.readBack);
-  if (services_.jobLog != nullptr) {
-    const RecordData records = link_.records.Snapshot();
-    joblog::Job job;
-    job.program = kWindowProgramName;
-    job.operation = kOpSaveCalibrationTable;
-    job.serial = joblog::SerialText(records.params.device.serialId);
-    job.port = link_.sensor.portName();
-    job.result = matches ? joblog::kResultOk : result.ok ? joblog::kResultMismatch : joblog::kResultFailed;
-    job.error = result.ok ? Lines(result.differences).toStdString() : result.error;
-    // Only the table differs between the two blocks, so only its points are listed.
-    ParameterBlock before = records.params;
-    ParameterBlock after = records.params;
-    before.calib = result.before;
-    after.calib = result.written;
-    if (result.ok) job.changes = joblog::SettingsChanges(before, after);
-    jobs_.Append(std::move(job));
+  EndedWrite ended;
+  if (auto running = jobs_.Take(kTableWriteOp)) ended.write = std::move(*running);
+  else ended.write = RunningWrite{kTableWriteOp, link_.records.Snapshot(), jobs_.onSensor()};
+  ended.write.sent.params.calib = result.written;
+  // Only the table is compared: the points it changes from the table the sensor held just before.
+  if (result.beforeOk) {
+    ended.write.before = ended.write.sent.params;
+    ended.write.before->calib = result.before;
+  } else if (ended.write.before) {
+    const CalibTable table = ended.write.before->calib;
+    ended.write.before = ended.write.sent.params;
+    ended.write.before->calib = table;
   }
-  if (matches) {
-    edits_.Saved(mark);
-    messages_.Show(this, QStringLiteral("Inform"),
-                   QStringLiteral("Write calibration table is done! The sensor sends it back unchanged."),
-                   gui::MsgIcon::Information, gui::MsgButtons::Ok);
-  } else if (result.ok) {
-    messages_.Show(this, QStringLiteral("Warning"),
-                   QStringLiteral("The calibration table was written, but the sensor sends back another one:\n%1")
-                       .arg(Lines(result.differences)),
-                   gui::MsgIcon::Warning, gui::MsgButtons::Ok);
-  } else {
-    messages_.Show(
-        this, QStringLiteral("Inform"),
-        QStringLiteral("Writing the calibration table failed: %1.").arg(QString::fromStdString(result.error)),
-        gui::MsgIcon::Error, gui::MsgButtons::Ok);
+  ended.outcome = result.outcome;
+  const GroupOutcome* table = result.outcome.Find(FMT_SET_CALIB_TABLE);
+  ended.succeeded = table != nullptr && table->state == GroupState::Written;
+  ended.mark = mark;
+  ended.error = result.error;
+  ended.tableDifferences = result.differences;
+  std::optional<RecordData> readBack;
+  if (result.readBackOk) {
+    readBack = ended.write.sent;
+    readBack->params.calib = result.readBack;
   }
+  FinishWrite(std::move(ended), readBack);
+  PumpReadBacks();
 }
 
 }  // namespace naru::app

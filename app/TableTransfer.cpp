@@ -6,8 +6,11 @@
 #include <algorithm>
 
 #include "link/Codes.h"
+#include "link/FmtTable.h"
+#include "link/Operations.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
+#include "settings/ProfileGroups.h"
 
 namespace naru::app {
 namespace {
@@ -63,6 +66,11 @@ bool TableTransfer::StartWrite(const CalibTable& table, const char (&password)[8
   return Start([this, table, copy] { return Write(table, copy); }, context, std::move(done));
 }
 
+bool TableTransfer::StartReadProfile(const RecordData& base, QObject* context,
+                                     std::function<void(const TableTransferResult&)> done) {
+  return Start([this, base] { return ReadProfile(base); }, context, std::move(done));
+}
+
 bool TableTransfer::Start(std::function<TableTransferResult()> work, QObject* context,
                           std::function<void(const TableTransferResult&)> done) {
   if (running_.exchange(true)) return false;
@@ -107,28 +115,92 @@ TableTransferResult TableTransfer::Write(const CalibTable& table, const std::arr
   TableTransferResult result;
   result.write = true;
   result.written = table;
+  result.outcome.op = kTableWriteOp;
+  result.outcome.groups.push_back({FMT_SET_CALIB_TABLE, GroupState::NotWritten, 0, false});
+  GroupOutcome& group = result.outcome.groups.front();
   if (!ReadTable(result.before)) {
     result.error = "the sensor did not send its calibration table; nothing was written";
     return result;
   }
-  bool written = false;
-  for (int i = 0; i < kTries && !written; ++i) {
+  result.beforeOk = true;
+  for (int i = 0; i < kTries && group.state != GroupState::Written; ++i) {
+    if (link_.StopRequested()) {
+      result.outcome.stopped = true;
+      break;
+    }
     // The sensor takes a write only right after an authorization.
-    written = link_.sensor.WriteData(FMT_AUTHORIZE, reinterpret_cast<const std::uint8_t*>(password.data()),
-                                     static_cast<std::uint16_t>(password.size())) &&
-              link_.sensor.WriteData(FMT_SET_CALIB_TABLE, reinterpret_cast<const std::uint8_t*>(&table), sizeof table);
-    if (!written) NARU_TRACE("Writing the calibration table failed\r\n");
+    std::uint8_t status = 0;
+    const WriteAnswer authorization =
+        link_.sensor.Write(FMT_AUTHORIZE, reinterpret_cast<const std::uint8_t*>(password.data()),
+                           static_cast<std::uint16_t>(password.size()), &status);
+    if (authorization != WriteAnswer::Accepted) {
+      // A refused password is why the table was not sent, unless an earlier try may have written it.
+      if (authorization == WriteAnswer::Refused && group.state != GroupState::Unknown) {
+        group.state = GroupState::Refused;
+        group.status = status;
+        group.authorizationRefused = true;
+      }
+      continue;
+    }
+    const WriteAnswer answer =
+        link_.sensor.Write(FMT_SET_CALIB_TABLE, reinterpret_cast<const std::uint8_t*>(&table), sizeof table, &status);
+    switch (answer) {
+      case WriteAnswer::Accepted:
+      case WriteAnswer::Skipped: group.state = GroupState::Written; break;
+      case WriteAnswer::Refused:
+        group.state = GroupState::Refused;
+        group.status = status;
+        group.authorizationRefused = false;
+        break;
+      case WriteAnswer::NoAnswer: group.state = GroupState::Unknown; break;
+    }
+    if (group.state != GroupState::Written) NARU_TRACE("Writing the calibration table failed\r\n");
   }
-  if (!written) {
-    result.error = "the sensor did not take the calibration table";
+  // Read back whatever happened, so that an unanswered write still ends with what the sensor holds.
+  result.readBackOk = ReadTable(result.readBack);
+  if (result.readBackOk) {
+    RecordData sent{};
+    RecordData read{};
+    sent.params.calib = table;
+    read.params.calib = result.readBack;
+    settings::ResolveByReadBack(result.outcome, sent, read);
+  }
+  if (group.state == GroupState::Written) {
+    if (!result.readBackOk) {
+      result.error = "the table was written, but the sensor did not send it back to compare";
+      return result;
+    }
+    result.ok = true;
+    result.differences = TableDifferences(table, result.readBack);
     return result;
   }
-  if (!ReadTable(result.readBack)) {
-    result.error = "the table was written, but the sensor did not send it back to compare";
-    return result;
+  result.error = result.outcome.stopped ? "the write was stopped"
+                 : group.state == GroupState::Refused
+                     ? (group.authorizationRefused ? "the sensor refused the password (status "
+                                                   : "the sensor refused the table (status ") +
+                           std::to_string(group.status) + ")"
+                     : "the sensor did not take the calibration table";
+  return result;
+}
+
+TableTransferResult TableTransfer::ReadProfile(const RecordData& base) {
+  TableTransferResult result;
+  result.profile = true;
+  result.profileRead = base;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&result.profileRead);
+  const OperationDesc& load = OperationTable[OP_LOAD_PROFILE];
+  for (std::size_t i = 0; i < load.count; ++i) {
+    const FmtEntry* row = FindFmt(load.fmts[i], DIR_READ);
+    if (row == nullptr) continue;
+    bool read = false;
+    for (int t = 0; t < kTries && !read; ++t)
+      read = link_.sensor.ReadData(load.fmts[i], bytes + row->offset, row->length) != 0;
+    if (!read) {
+      result.error = "the sensor did not answer the read back";
+      return result;
+    }
   }
   result.ok = true;
-  result.differences = TableDifferences(table, result.readBack);
   return result;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The calibration table alone to and from the sensor, on a thread of its own: a read, or a write
-// between two reads (what the sensor held before, for the job log, and the read back that is
-// compared with what was written). The table travels in buffers of its own, so the records (and
-// the page that shows them) are not touched until the window takes the result.
+// The window's own exchanges with the sensor, on a thread of their own: the calibration table
+// alone (a read, or a write between two reads: what the sensor held before, for the job log, and
+// the read back that is compared with what was written), and the read back of the whole profile
+// after a save. Everything travels in buffers of its own, so the records (and the form and page
+// that show them) are not touched until the window takes the result.
 #include <array>
 #include <atomic>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "link/WriteOutcome.h"
 
 class QObject;
 
@@ -22,15 +24,26 @@ class SensorLink;
 
 namespace naru::app {
 
+/// The operation code of a table written alone in its WriteOutcome: no operation of the link's.
+inline constexpr std::uint8_t kTableWriteOp = 0xFF;
+
 struct TableTransferResult {
   bool write = false;
-  bool ok = false;  ///< every exchange succeeded (a write may still differ on read back)
+  bool profile = false;  ///< a read back of the whole profile (profileRead)
+  bool ok = false;       ///< every exchange succeeded (a write may still differ on read back)
   std::string error;
-  CalibTable before{};    ///< the sensor's table before the write; the table read by a read
-  CalibTable written{};   ///< a write's table
-  CalibTable readBack{};  ///< the sensor's table after the write
+  /// A write's account of the table group: written, refused, not written or unknown, resolved by
+  /// the read back when there was one.
+  WriteOutcome outcome{};
+  bool beforeOk = false;    ///< a write's first read came (before holds the sensor's table)
+  bool readBackOk = false;  ///< a write's read back came (readBack holds the sensor's table)
+  CalibTable before{};      ///< the sensor's table before the write; the table read by a read
+  CalibTable written{};     ///< a write's table
+  CalibTable readBack{};    ///< the sensor's table after the write
   /// What the read back shows otherwise than written, one line each; empty when it matches.
   std::vector<std::string> differences;
+  /// A profile read back: the records given with every group of "Load profile" as the sensor sent it.
+  RecordData profileRead{};
 };
 
 /// The differences of two tables in the points in use, one line each ("point 3: wrote 40 L,
@@ -54,12 +67,16 @@ class TableTransfer {
   /// Writes `table` after an authorization with `password`, then reads back and compares.
   bool StartWrite(const CalibTable& table, const char (&password)[8], QObject* context,
                   std::function<void(const TableTransferResult&)> done);
+  /// Reads every group that "Load profile" reads into a copy of `base`, without touching the
+  /// records: what the sensor holds after a write.
+  bool StartReadProfile(const RecordData& base, QObject* context, std::function<void(const TableTransferResult&)> done);
 
  private:
   bool Start(std::function<TableTransferResult()> work, QObject* context,
              std::function<void(const TableTransferResult&)> done);
   TableTransferResult Read();
   TableTransferResult Write(const CalibTable& table, const std::array<char, 8>& password);
+  TableTransferResult ReadProfile(const RecordData& base);
   bool ReadTable(CalibTable& table);
   /// On the window's thread, when woken: hands the finished result to its receiver.
   void Deliver();

@@ -126,13 +126,15 @@ void Settings(PageFlow& flow, const ReportContent& content) {
   // The unit in a column of its own, so that text readers keep it apart from a short value.
   TableDrawer table(flow, {0.5, 0.35, 0.15},
                     {QStringLiteral("Setting"), QStringLiteral("Value"), QStringLiteral("Unit")});
-  for (const ReportRow& row : content.settings) table.Row({Text(row.label), Text(row.value), Text(row.unit)});
+  for (const ReportRow& row : content.settings)
+    table.Row(
+        {Text(row.label), Text(row.mark.empty() ? row.value : row.value + " (" + row.mark + ")"), Text(row.unit)});
 }
 
 void Calibration(PageFlow& flow, const ReportContent& content) {
-  const QString title = content.table.size() == 1
-                            ? QStringLiteral("Calibration table (1 point)")
-                            : QStringLiteral("Calibration table (%1 points)").arg(content.table.size());
+  QString title = content.table.size() == 1 ? QStringLiteral("Calibration table (1 point)")
+                                            : QStringLiteral("Calibration table (%1 points)").arg(content.table.size());
+  if (!content.tableMark.empty()) title += QStringLiteral(" (%1)").arg(Text(content.tableMark));
   if (content.table.empty()) {
     Heading(flow, title);
     const QFont font = ReportFont(kTextPoints);

@@ -22,4 +22,9 @@ void WindowNotifier::OnLinkState(LinkState state, const std::string& port) {
   if (linkHandler_) sync_->Run([this, state, port] { linkHandler_(state, port); });
 }
 
+void WindowNotifier::OnWriteOutcome(const WriteOutcome& outcome) {
+  // A copy travels, as for the port problems.
+  if (outcomeHandler_) sync_->Run([this, outcome] { outcomeHandler_(outcome); });
+}
+
 }  // namespace naru::app

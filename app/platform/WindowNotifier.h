@@ -19,6 +19,7 @@ class WindowNotifier final : public IOperationReceiver {
   using PortProblemsHandler = std::function<void(const PortProblems& problems)>;
 
   using LinkHandler = std::function<void(LinkState state, const std::string& port)>;
+  using OutcomeHandler = std::function<void(const WriteOutcome& outcome)>;
 
   /// Made on the window's thread; the window must call Close() before it is destroyed. Without a
   /// `problemsHandler` or a `linkHandler` those messages are dropped.
@@ -32,6 +33,11 @@ class WindowNotifier final : public IOperationReceiver {
   void OnPortProblems(const PortProblems& problems) override;
   /// The same for the discovery thread's changes of state.
   void OnLinkState(LinkState state, const std::string& port) override;
+  /// The same for a write's account, which arrives just before its operation's final message.
+  void OnWriteOutcome(const WriteOutcome& outcome) override;
+  /// Sets the handler of the writes' accounts; without one they are dropped. Called on the
+  /// window's thread before any operation starts.
+  void SetOutcomeHandler(OutcomeHandler handler) { outcomeHandler_ = std::move(handler); }
 
   /// Called on the window's thread: drops every later message and wakes every waiting sender.
   /// After Close() no handler runs, so the window may then wait for the operation threads.
@@ -52,6 +58,7 @@ class WindowNotifier final : public IOperationReceiver {
   Handler handler_;
   PortProblemsHandler problemsHandler_;
   LinkHandler linkHandler_;
+  OutcomeHandler outcomeHandler_;
 };
 
 }  // namespace naru::app

@@ -87,6 +87,8 @@ ReportContent BuildReportContent(const ReportSources& sources) {
   for (const settings::FormSetting& setting : settings::AllFormSettings()) {
     ReportRow row = SettingCaption(setting.field, sources.form, sources.language);
     row.value = settings::SettingValue(sources.form, setting);
+    if (sources.sensorForm && settings::SettingValue(*sources.sensorForm, setting) != row.value)
+      row.mark = kNotOnSensor;
     if (row.value.empty()) {
       row.value = IsListField(setting) ? "(nothing selected)" : "(empty)";
       row.unit.clear();
@@ -96,6 +98,15 @@ ReportContent BuildReportContent(const ReportSources& sources) {
   const CalibTable& table = sources.records.params.calib;
   const int count = std::min<int>(table.pointCount, kCalibPointsMax);
   content.table.assign(table.points, table.points + count);
+  if (sources.sensorTable) {
+    const CalibTable& held = *sources.sensorTable;
+    const int heldCount = std::min<int>(held.pointCount, kCalibPointsMax);
+    const bool same = heldCount == count && std::equal(held.points, held.points + count, table.points,
+                                                       [](const CalibPoint& a, const CalibPoint& b) {
+                                                         return a.liters == b.liters && a.data == b.data;
+                                                       });
+    if (!same) content.tableMark = kNotOnSensor;
+  }
   content.date = ReportDate(sources.time);
   content.user = sources.user.Display();
   content.note = PrintableNote(sources.note);

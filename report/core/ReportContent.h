@@ -3,6 +3,7 @@
 // naructl read: the sensor's identity, every setting as the form shows it with its unit, the
 // calibration table, the date, the computer's user and the technician's note. No layout here.
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,22 @@ struct ReportRow {
   std::string label;
   std::string value;
   std::string unit;
+  /// kNotOnSensor when the value shown is not what the sensor holds; empty otherwise.
+  std::string mark = {};
 
   /// The value followed by its unit ("60 s"), or the value alone.
   [[nodiscard]] std::string ValueWithUnit() const;
   bool operator==(const ReportRow&) const = default;
 };
 
+/// The mark of a value in the form that the sensor does not hold.
+inline constexpr const char* kNotOnSensor = "not written to the sensor";
+
 struct ReportContent {
   std::vector<ReportRow> identity;  ///< serial ID, sensor type, versions, port
   std::vector<ReportRow> settings;  ///< in the order of the window's controls, in its labels
   std::vector<CalibPoint> table;    ///< the points in use, in table order
+  std::string tableMark;            ///< kNotOnSensor when the sensor holds another table
   std::string date;
   std::string user;
   std::string note;  ///< lines separated by "\n"; empty when the technician wrote none
@@ -42,6 +49,10 @@ struct ReportSources {
   std::time_t time = 0;
   ComputerUser user;
   std::string note;  ///< UTF-8 as typed
+  /// The settings and the table as read from the sensor, when the report comes from a form that
+  /// may hold edits: every value that differs from them is marked kNotOnSensor.
+  std::optional<settings::FormTexts> sensorForm;
+  std::optional<CalibTable> sensorTable;
 };
 
 [[nodiscard]] ReportContent BuildReportContent(const ReportSources& sources);

@@ -387,7 +387,7 @@ TEST_F(WindowFormTest, ConfirmationsDecideWhetherAnOperationStarts) {
   // Yes starts the operation; with no sensor it fails and says so.
   window_->RunCommand(ID_SET_FULL);
   EXPECT_EQ(messages_.shown.back().text, QStringLiteral("Do you want to setting Full level?"));
-  EXPECT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Set full is failure!")); }));
+  EXPECT_TRUE(WaitFor([&] { return messages_.SawFirstLine(QStringLiteral("Set full is failure!")); }));
 }
 
 TEST_F(WindowFormTest, ConfigFileSaveAndLoadThroughTheWindow) {

@@ -100,15 +100,19 @@ TEST_F(WindowJobLogTest, ASaveAndAPasswordChangeAreLoggedWithWhatChangedAndNoPas
 
 TEST_F(WindowJobLogTest, AFailedCalibrationIsLoggedAsFailed) {
   OpenConnected();
+  LoadFromSensor();  // the password it authorizes with
   sim_->InjectFault(sim::MakeFault(sim::FaultKind::Refuse, FMT_SET_EMPTY, 100));
   window_->RunCommand(ID_SET_EMPTY);  // the scripted confirmation answers Yes
-  ASSERT_TRUE(
-      WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(WaitFor([&] { return messages_.SawFirstLine(QStringLiteral("Set empty is failure!")); },
+                      std::chrono::seconds(60)));
   const std::vector<joblog::Job> jobs = LoggedJobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].operation, "set empty");
   EXPECT_EQ(jobs[0].result, "failed");
-  EXPECT_EQ(jobs[0].error, "Set empty failed");
+  // The refusal, not a silence: the operator is not sent to the cables.
+  EXPECT_EQ(jobs[0].error, "Refused by the sensor: empty level (status 1).");
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("Set empty is failure!\nRefused by the sensor: empty level (status 1)."));
 }
 
 TEST_F(WindowJobLogTest, TheJobLogViewShowsASaveOfTheWindowAsSoonAsItIsLogged) {

@@ -296,7 +296,7 @@ TEST_F(WindowSensorTest, ChangePasswordSendsTheNewPassword) {
 
   // The window still sends the old password until the profile is read again: the sensor refuses.
   change(QStringLiteral("00000000"), QStringLiteral("xyz"));
-  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Save new password to device is failure!")); },
+  ASSERT_TRUE(WaitFor([&] { return messages_.SawFirstLine(QStringLiteral("Save new password to device is failure!")); },
                       std::chrono::seconds(60)));
   LoadFromSensor();
   change(QStringLiteral("ABCDEFGH"), QStringLiteral("xyz"));
@@ -420,13 +420,13 @@ TEST_F(WindowSensorTest, SilentSensorGivesTheFailureMessages) {
   silence.count = 1000;
   sim_->InjectFault(silence);
   window_->RunCommand(ID_LOAD_FROM_SENSOR);
-  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Load profile from device is failure!")); },
+  ASSERT_TRUE(WaitFor([&] { return messages_.SawFirstLine(QStringLiteral("Load profile from device is failure!")); },
                       std::chrono::seconds(90)));
   EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Error);
   EXPECT_EQ(Edit(IDC_FILTER_TIME)->text(), QStringLiteral("60"));  // the form is untouched
   window_->RunCommand(ID_SET_EMPTY);
-  ASSERT_TRUE(
-      WaitFor([&] { return messages_.Saw(QStringLiteral("Set empty is failure!")); }, std::chrono::seconds(90)));
+  ASSERT_TRUE(WaitFor([&] { return messages_.SawFirstLine(QStringLiteral("Set empty is failure!")); },
+                      std::chrono::seconds(90)));
 }
 
 // No sensor: the Output page says that the program is searching, not zeros that look like

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "report/core/ComputerUser.h"
@@ -42,6 +43,48 @@ const ReportRow* Find(const std::vector<ReportRow>& rows, std::string_view label
   for (const ReportRow& row : rows)
     if (row.label == label) return &row;
   return nullptr;
+}
+
+TEST(ReportContent, EveryValueThatTheSensorDoesNotHoldIsMarked) {
+  // Without the sensor's own values (naructl reads them from the sensor) nothing is marked.
+  const ReportContent unmarked = BuildReportContent(Sources());
+  for (const ReportRow& row : unmarked.settings) EXPECT_EQ(row.mark, "") << row.label;
+  EXPECT_EQ(unmarked.tableMark, "");
+
+  ReportSources sources = Sources();
+  sources.sensorForm = sources.form;
+  sources.sensorForm->filterTime = "60";     // typed 42, not saved
+  sources.sensorForm->prefix = "";           // typed AAA
+  sources.sensorForm->transmissionMode = 2;  // the form shows OFF
+  sources.sensorTable = sources.records.params.calib;
+  const ReportContent same = BuildReportContent([&] {
+    ReportSources s = sources;
+    s.sensorForm = s.form;
+    return s;
+  }());
+  for (const ReportRow& row : same.settings) EXPECT_EQ(row.mark, "") << row.label;
+  EXPECT_EQ(same.tableMark, "");
+
+  const ReportContent marked = BuildReportContent(sources);
+  for (const ReportRow& row : marked.settings) {
+    const bool differs =
+        row.label == "Filter time (s)" || row.label == "Prefix" || row.label == "Automatic transmission mode";
+    EXPECT_EQ(row.mark, differs ? kNotOnSensor : "") << row.label;
+  }
+  EXPECT_EQ(marked.tableMark, "");
+
+  // A table point, or the number of points, that the sensor holds otherwise marks the table.
+  for (const auto& edit : std::vector<std::function<void(CalibTable&)>>{[](CalibTable& t) { t.points[1].data = 2001; },
+                                                                        [](CalibTable& t) { t.points[2].liters = 99; },
+                                                                        [](CalibTable& t) { t.pointCount = 2; }}) {
+    ReportSources s = sources;
+    edit(*s.sensorTable);
+    EXPECT_EQ(BuildReportContent(s).tableMark, kNotOnSensor);
+  }
+  // Points beyond the count are not the table's.
+  ReportSources beyond = sources;
+  beyond.sensorTable->points[5] = {7, 7};
+  EXPECT_EQ(BuildReportContent(beyond).tableMark, "");
 }
 
 TEST(ReportContent, SettingsAreTheFormsTextsUnderTheWindowsLabelsWithUnits) {

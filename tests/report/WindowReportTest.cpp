@@ -39,6 +39,12 @@ class WindowReportTest : public test::WindowFixture {
     });
   }
 
+  static std::string Joined(const test::PdfText& pdf) {
+    std::string text;
+    for (const std::string& line : pdf.lines) text += line + "\n";
+    return text;
+  }
+
   int Reported(const QString& text) const {
     int n = 0;
     for (const test::ShownMessage& m : messages_.shown) n += m.text.contains(text) ? 1 : 0;
@@ -69,14 +75,43 @@ TEST_F(WindowReportTest, WritesWhatTheFormShowsWithTheTableAndTheNote) {
   const test::PdfText pdf = test::ReadPdf(chosen + ".pdf");
   ASSERT_TRUE(pdf.ok);
   EXPECT_TRUE(pdf.HasRow({"Serial ID", "1A2B3C4D"}));
-  EXPECT_TRUE(pdf.HasRow({"Filter time (s)", "42", "s"}));
+  // Typed and not written: the report says so beside the value; what the sensor holds is unmarked.
+  EXPECT_TRUE(pdf.HasRow({"Filter time (s)", "42 (not written to the sensor)", "s"})) << Joined(pdf);
   EXPECT_TRUE(pdf.HasRow({"Actual length (mm)", "700", "mm"}));
+  EXPECT_TRUE(pdf.LineHas({"Calibration table (5 points)"}));
+  EXPECT_FALSE(pdf.LineHas({"Calibration table (5 points) (not written"}));
   EXPECT_TRUE(pdf.HasRow({"Port", "COM1 at 19200 bit/s"}));
   // The simulated sensor's table: (0, 0), (14, 1000), (29, 2000), (44, 3000), (60, 4095).
   EXPECT_TRUE(pdf.LineHas({"Calibration table (5 points)"}));
   EXPECT_TRUE(pdf.HasCells({"5", "60", "4095"}));
   EXPECT_TRUE(pdf.LineHas({"Lắp đặt xong."}));
   EXPECT_TRUE(pdf.LineHas({"Probe cut to 700 mm."}));
+}
+
+TEST_F(WindowReportTest, RefusedUntilTheSettingsAreReadFromTheSensor) {
+  StartSensor();
+  OpenConnected();
+  bool opened = false;
+  files_.nextSave = QString::fromStdString(home_ / "unread.pdf");
+  {
+    // The form shows its start values: certifying them under the sensor's serial would be false.
+    const auto note = AnswerNote(QStringLiteral("note"), &opened);
+    window_->MenuAction(ID_INSTALLATION_REPORT)->trigger();
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(Reported(QStringLiteral("have not been read from the sensor 1A2B3C4D yet")), 1);
+  EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "unread.pdf"));
+
+  LoadFromSensor();
+  const auto note = AnswerNote(QStringLiteral("note"), &opened);
+  window_->MenuAction(ID_INSTALLATION_REPORT)->trigger();
+  EXPECT_TRUE(opened);
+  ASSERT_TRUE(WaitFor([&] { return Reported(QStringLiteral("was written to")) == 1; }));
+  const test::PdfText pdf = test::ReadPdf(home_ / "unread.pdf");
+  ASSERT_TRUE(pdf.ok);
+  // Nothing typed since the load: no value is marked.
+  EXPECT_FALSE(pdf.LineHas({"not written to the sensor"})) << Joined(pdf);
 }
 
 TEST_F(WindowReportTest, NoSensorYetCancelWritesNothingAndAFailureSaysWhy) {
@@ -91,6 +126,7 @@ TEST_F(WindowReportTest, NoSensorYetCancelWritesNothingAndAFailureSaysWhy) {
   }
   StartSensor();
   ASSERT_TRUE(WaitFor([&] { return LabelText(IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+  LoadFromSensor();
   {
     files_.nextSave = QString::fromStdString(home_ / "never.pdf");
     const auto cancel = AnswerNote(QString(), &opened);

@@ -66,6 +66,12 @@ gui::MsgAnswer ScriptedMessageBoxes::Show(QWidget*, const QString& caption, cons
 
 bool ScriptedMessageBoxes::Saw(const QString& text) const { return Count(text) > 0; }
 
+bool ScriptedMessageBoxes::SawFirstLine(const QString& line) const {
+  for (const auto& m : shown)
+    if (m.text.section(QLatin1Char('\n'), 0, 0) == line) return true;
+  return false;
+}
+
 int ScriptedMessageBoxes::Count(const QString& text) const {
   int n = 0;
   for (const auto& m : shown)

@@ -59,6 +59,9 @@ class ScriptedMessageBoxes final : public gui::IMessageBoxes {
 
   [[nodiscard]] bool Saw(const QString& text) const;
   [[nodiscard]] int Count(const QString& text) const;
+  /// True when a box was shown whose first line is `line` (a write's message lists its account
+  /// below that line).
+  [[nodiscard]] bool SawFirstLine(const QString& line) const;
 };
 
 /// Answers file dialogs from a script; nothing scripted means the user cancelled.
