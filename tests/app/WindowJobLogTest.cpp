@@ -82,12 +82,13 @@ TEST_F(WindowJobLogTest, ASaveAndAPasswordChangeAreLoggedWithWhatChangedAndNoPas
     EXPECT_TRUE(job.time.ends_with("Z")) << job.time;
   }
   EXPECT_EQ(jobs[0].operation, "save profile");
-  EXPECT_EQ(jobs[0].changes,
-            (std::vector<joblog::Change>{
-                {"Sensor Configurations", "filterTime", std::to_string(before.transmission.filterTime), "42"},
-                {"Sensor Configurations", "address", std::to_string(before.device.address), "7"}}));
+  EXPECT_EQ(
+      jobs[0].changes,
+      (std::vector<joblog::Change>{
+          {"Sensor Configurations", "filterTime", std::to_string(before.transmission.filterTime), "42", "written"},
+          {"Sensor Configurations", "address", std::to_string(before.device.address), "7", "written"}}));
   EXPECT_EQ(jobs[1].operation, "save password");
-  EXPECT_EQ(jobs[1].changes, (std::vector<joblog::Change>{{"Password", "password", "", "changed"}}));
+  EXPECT_EQ(jobs[1].changes, (std::vector<joblog::Change>{{"Password", "password", "", "changed", "written"}}));
 
   // Neither password is anywhere in the log's files.
   for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {

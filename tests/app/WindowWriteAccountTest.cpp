@@ -244,7 +244,7 @@ TEST_F(WindowWriteAccountTest, ASaveReadsBackAndATableWrittenButNotReadBackKeeps
   // The table alone, taken by the sensor, but its read back never comes.
   jobs_.clear();
   sim_->ClearFaults();
-  RetypeInto(Page()->Cell(pages::LitersCellId(2)), QStringLiteral("33"));
+  RetypeInto(Page()->Cell(pages::LitersCellId(2)), QStringLiteral("20"));  // still rising
   sim::Fault noReadBack = sim::MakeFault(sim::FaultKind::Silence, FMT_GET_CALIB_TABLE, 3);
   noReadBack.skip = 1;  // the read before the write passes
   sim_->InjectFault(noReadBack);
@@ -255,8 +255,8 @@ TEST_F(WindowWriteAccountTest, ASaveReadsBackAndATableWrittenButNotReadBackKeeps
   EXPECT_EQ(job.result, "ok");
   ASSERT_NE(ChangeOf(job, "point2"), nullptr);
   EXPECT_EQ(ChangeOf(job, "point2")->state, "written");
-  EXPECT_EQ(ChangeOf(job, "point2")->newValue.substr(0, 5), "33 L ");
-  EXPECT_EQ(sim_->Records().params.calib.points[1].liters, 33);
+  EXPECT_EQ(ChangeOf(job, "point2")->newValue.substr(0, 5), "20 L ");
+  EXPECT_EQ(sim_->Records().params.calib.points[1].liters, 20);
   EXPECT_FALSE(window_->HasUnsavedEdits(UnsavedEdits::kTable));
   EXPECT_EQ(LastMessage().front(), QStringLiteral("Write calibration table is done!"));
 

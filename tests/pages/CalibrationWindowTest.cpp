@@ -243,14 +243,14 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
   });
   ASSERT_NE(save, jobs.end());
   EXPECT_NE(std::find(save->changes.begin(), save->changes.end(),
-                      joblog::Change{"Calibration table", "point2", "45 L / 1500", "50 L / 1500"}),
+                      joblog::Change{"Calibration table", "point2", "45 L / 1500", "50 L / 1500", "written"}),
             save->changes.end());
   ASSERT_EQ(tableJobs.size(), 2u);
   std::sort(tableJobs.begin(), tableJobs.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   EXPECT_EQ(tableJobs[0].result, joblog::kResultOk);
   EXPECT_EQ(tableJobs[0].serial, "1A2B3C4D");
   EXPECT_EQ(tableJobs[0].changes,
-            (std::vector<joblog::Change>{{"Calibration table", "point2", "40 L / 1500", "45 L / 1500"}}));
+            (std::vector<joblog::Change>{{"Calibration table", "point2", "40 L / 1500", "45 L / 1500", "written"}}));
   EXPECT_EQ(tableJobs[1].result, joblog::kResultMismatch);
   EXPECT_EQ(tableJobs[1].error, "point 2: wrote 50 L, 1500; read back 45 L, 1500");
   window_.reset();  // before the log it writes to
