@@ -14,6 +14,7 @@
 #include "cli/PortRunner.h"
 #include "cli/TableThin.h"
 #include "cli/WriteJob.h"
+#include "joblog/Job.h"
 #include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"
@@ -173,6 +174,7 @@ int RunTableSet(const CommandArgs& args, const std::string& path, TableFormat fo
   WriteJob job;
   job.command = "table set";
   job.op = OP_SAVE_PROFILE;
+  job.loggedOperation = joblog::kOpSaveCalibrationTable;
   job.prepare = [&file, format](Session& session) { return ApplyTable(session, file, format); };
   job.verify = [](Session& session, const RecordData& intended, std::vector<std::string>& differences) {
     if (const int rc = ReadBackProfile(session, intended, differences); rc != kExitOk) return rc;

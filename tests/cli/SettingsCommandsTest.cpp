@@ -56,7 +56,9 @@ std::string SettingsAfterResult(const ToolRun& run, std::string_view verified) {
   if (run.out.empty()) return "(nothing printed)";
   EXPECT_TRUE(run.out.front().starts_with("Save profile to device is done: sensor ")) << run.out.front();
   EXPECT_NE(run.out.front().find(verified), std::string::npos) << run.out.front();
-  return Joined({run.out.begin() + 1, run.out.end()});
+  // The account of the write comes last: every group written.
+  EXPECT_TRUE(run.out.back().starts_with("Written: output settings, ")) << run.out.back();
+  return Joined({run.out.begin() + 1, run.out.end() - 1});
 }
 
 class SettingsCommands : public Naructl {};
@@ -197,7 +199,7 @@ TEST_F(SettingsCommands, AReadBackThatDiffersIsExitStatus4NamingTheSetting) {
   });
   const ToolRun run = RunTool({"set", "filterTime=30"}, kRightPassword);
   meddler.join();
-  ExpectOneLineError(run, 4);
+  ExpectOneLineError(run, 4, "Written: ");
   EXPECT_NE(Joined(run.err).find("what was read back differs in: filterTime: wrote '30', read back '99'"),
             std::string::npos)
       << Joined(run.err);
