@@ -95,7 +95,8 @@ States ChangeStates(const FlatObject& line) {
   if (it == line.end()) return states;
   const auto rows = ParseObjectArray(it->second.text);
   EXPECT_TRUE(rows.has_value()) << it->second.text;
-  for (const FlatObject& row : rows.value_or(std::vector<FlatObject>{})) states[row.at("name").text] = row.at("state").text;
+  for (const FlatObject& row : rows.value_or(std::vector<FlatObject>{}))
+    states[row.at("name").text] = row.at("state").text;
   return states;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "joblog/JobDatabase.h"
 #include "link/Codes.h"
 #include "link/Records.h"
 #include "settings/FormSettings.h"
@@ -252,6 +253,21 @@ TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
   EXPECT_EQ(table.points[1].liters, 100);
   EXPECT_EQ(table.points[1].data, 4000);
   EXPECT_EQ(table.points[2].liters | table.points[2].data, 0);  // the factory's third point is gone
+  // Logged as the table's write, with its points and where each stands.
+  {
+    std::string error;
+    std::vector<joblog::Job> jobs;
+    auto db = joblog::JobDatabase::Open(dir_.path() + "/naru/jobs.sqlite", false, error);
+    ASSERT_TRUE(db != nullptr && db->Query({}, jobs, error)) << error;
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].operation, "save calibration table");
+    EXPECT_EQ(jobs[0].result, "ok");
+    const auto point2 = std::find_if(jobs[0].changes.begin(), jobs[0].changes.end(),
+                                     [](const joblog::Change& c) { return c.name == "point2"; });
+    ASSERT_NE(point2, jobs[0].changes.end());
+    EXPECT_EQ(point2->newValue, "100 L / 4000");
+    EXPECT_EQ(point2->state, "written");
+  }
 
   // A .kctf file goes over the record byte for byte.
   CalibTable fromFile{};
