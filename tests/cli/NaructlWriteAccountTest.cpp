@@ -119,6 +119,22 @@ std::size_t CountReceived(const sim::SimSensor& sensor, std::uint8_t fmt) {
   return count;
 }
 
+/// Waits until process `pid` has no signal pending any more (it has taken the last one sent);
+/// false when it stays pending for a minute.
+bool WaitUntilNoSignalPending(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool pending = false;
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("ShdPnd:") || line.starts_with("SigPnd:"))
+        pending = pending || line.find_first_not_of("0\t ", 7) != std::string::npos;
+    if (!pending) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 class NaructlAccount : public test::Naructl {
  protected:
   void StartSite(int port) {
@@ -314,7 +330,11 @@ TEST_F(NaructlAccount, CtrlCOnAWriteStopsAfterTheExchangeReadsBackAndLogs) {
     ASSERT_TRUE(child.started());
     for (std::size_t seen = 0; !Received(sensor(), FMT_SET_TRANSMISSION_MODE); ++seen)
       ASSERT_TRUE(sensor().WaitForFrames(seen + 1, 60s));
-    for (int i = 0; i < c.signals; ++i) child.Signal(SIGINT);
+    for (int i = 0; i < c.signals; ++i) {
+      // Two signals sent at once would merge into one: each is sent once the last was taken.
+      ASSERT_TRUE(WaitUntilNoSignalPending(child.pid()));
+      child.Signal(SIGINT);
+    }
     ASSERT_TRUE(child.Wait(60s)) << "still writing after the signal";
     EXPECT_EQ(child.exitCode(), 130) << child.err;
     // Stopped after the exchange in progress: no later group was sent.

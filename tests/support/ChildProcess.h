@@ -93,6 +93,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   [[nodiscard]] bool started() const noexcept { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
   /// Reads output until `done` holds or both pipes are closed or the timeout passes; returns `done`'s verdict.
   bool ReadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
