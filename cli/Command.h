@@ -13,12 +13,13 @@ namespace naru::cli {
 /// Exit codes of naructl.
 enum ExitCode : int {
   kExitOk = 0,
-  kExitFailure = 1,       ///< an operation, a read or a file write failed
-  kExitUsage = 2,         ///< the command line was wrong
-  kExitNoSensor = 3,      ///< no sensor answered within the search time
-  kExitMismatch = 4,      ///< what was read back differs from what was written
-  kExitPassword = 5,      ///< no password available, or it does not match the sensor's
-  kExitInterrupted = 130  ///< Ctrl-C before there was a result
+  kExitFailure = 1,        ///< an operation, a read or a file write failed; a write: nothing was written
+  kExitUsage = 2,          ///< the command line was wrong
+  kExitNoSensor = 3,       ///< no sensor answered within the search time
+  kExitMismatch = 4,       ///< what was read back differs from what was written
+  kExitPassword = 5,       ///< no password available, or it does not match the sensor's
+  kExitPartlyWritten = 6,  ///< a write reached the sensor in part: some settings are written, others not (or unknown)
+  kExitInterrupted = 130   ///< Ctrl-C, termination, a hang-up or a closed output
 };
 
 /// Arguments after the command name, already split into the shared options, the command's own

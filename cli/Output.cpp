@@ -1,15 +1,33 @@
 #include "cli/Output.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "cli/Interrupt.h"
+
 namespace naru::cli {
+
+namespace {
+
+/// Writes `text` to `stream` and flushes it. A stream whose reader has gone (a pipe into `head`
+/// that has ended) drops the text: that is no crash, but the user is gone, so the command stops
+/// as after Ctrl-C. The stream's error is cleared so that the next line is tried again.
+void Emit(const std::string& text, std::FILE* stream) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written) {
+    if (errno == EPIPE) interrupt::OutputClosed();
+    std::clearerr(stream);
+  }
+}
+
+}  // namespace
 
 void PrintLine(std::string_view line) {
   // One write for the line and its end: lines printed by the threads of several ports never mix.
   std::string whole(line);
   whole += '\n';
-  std::fwrite(whole.data(), 1, whole.size(), stdout);
-  std::fflush(stdout);
+  Emit(whole, stdout);
 }
 
 void ReportNote(std::string_view message) { ReportError(message); }
@@ -18,8 +36,7 @@ void ReportError(std::string_view message) {
   std::string line = "naructl: ";
   for (const char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  Emit(line, stderr);
 }
 
 std::string Printable(std::string_view bytes) {

@@ -36,14 +36,15 @@ int RunOnOneSensor(const CommandArgs& args, const SensorWork& work) {
   Session session(args);
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
   SensorResult result;
-  if (const int rc = work(session, result); rc != kExitOk) return rc;
+  const int rc = work(session, result);
+  if (rc != kExitOk && !result.printAlways) return rc;
   if (args.json) {
     PrintLine(result.json.str());
     for (const std::string& line : result.jsonLines) PrintLine(line);
   } else {
     for (const std::string& line : result.text) PrintLine(line);
   }
-  return kExitOk;
+  return rc;
 }
 
 /// How one port of many ended.
@@ -78,7 +79,10 @@ PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work,
     return {code, false};
   }
   JsonObject line;
-  line.Add("port", PortName(port)).Add("serial", result.serial).Add("result", ResultName(code)).Add("error", errors);
+  line.Add("port", PortName(port))
+      .Add("serial", result.serial)
+      .Add("result", result.result.empty() ? ResultName(code) : std::string_view(result.result))
+      .Add("error", errors);
   PrintLine(line.AddAll(result.json).str());
   return {code, true};
 }
@@ -152,6 +156,7 @@ std::string_view ResultName(int exitCode) noexcept {
     case kExitNoSensor: return "no-sensor";
     case kExitMismatch: return "mismatch";
     case kExitPassword: return "password";
+    case kExitPartlyWritten: return "partly written";
     case kExitInterrupted: return "interrupted";
     default: return "failed";
   }

@@ -26,6 +26,12 @@ struct SensorResult {
   /// The sensor's serial ID (8 hexadecimal digits) as read before the work; empty on one sensor,
   /// or when the sensor did not give it.
   std::string serial;
+  /// The "result" of the sensor's line when the work has a word of its own for it ("partly
+  /// written"); empty: ResultName of the exit code.
+  std::string result;
+  /// On one sensor, the result is printed whatever the exit code (a write's account, which a
+  /// script needs most when the write failed); otherwise only on success.
+  bool printAlways = false;
 };
 
 /// A command's work on a sensor that the session has found, on the session's thread: returns an
@@ -38,16 +44,18 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// by returning RunOnSensors(args, work) from its run function.
 ///
 /// Without those options, as every command did before: the first sensor found on COM1..COM255;
-/// on success `result` is printed (its JSON with --json, its text otherwise) and the exit code is
-/// the work's.
+/// on success (or always, with printAlways) `result` is printed (its JSON with --json, its text
+/// otherwise) and the exit code is the work's.
 ///
 /// With them: each port is searched and served on a thread of its own, with a session of its own.
 /// One JSON line per sensor as it finishes, {"port","serial","result","error", then the work's
-/// keys}, and a last line {"summary":true,"ports","sensors","ok","failed","interrupted","wallMs",
-/// "exitCode"}. With --ports each named port has a line ("no-sensor" when none answered); with
+/// keys} ("result" the work's own word when it has one), and a last line
+/// {"summary":true,"ports","sensors","ok","failed","interrupted","wallMs", "exitCode"}. With --ports each named port
+/// has a line ("no-sensor" when none answered); with
 /// --all-ports only the ports where a sensor answered, and the ports that could not be opened
-/// are named on standard error with their fix. Ctrl-C stops every port after its exchange in
-/// progress. The exit code is CombinedExitCode's.
+/// are named on standard error with their fix. An interrupt (Ctrl-C, termination, hang-up, a
+/// closed output) stops every port after its exchange in progress; a write reads back what it
+/// left and each sensor still gets its line. The exit code is CombinedExitCode's.
 ///
 /// With `claims` (a command that saves a file per sensor), the runner tells it how many ports
 /// there are and when each port's thread is done, so that the work can claim its file and wait
@@ -55,13 +63,13 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 [[nodiscard]] int RunOnSensors(const CommandArgs& args, const SensorWork& work, PerSensorFileClaims* claims = nullptr);
 
 /// The exit code of a run on many sensors from the codes of the sensors that have a line: 130
-/// when Ctrl-C stopped a port; otherwise the highest, so that the most specific problem wins
-/// (5 password, 4 read-back mismatch, 3 no sensor on a named port, 1 failure) and 0 only when
-/// every sensor succeeded; 3 when there was no sensor at all.
+/// when an interrupt stopped a port; otherwise the highest, so that the most specific problem
+/// wins (6 partly written, 5 password, 4 read-back mismatch, 3 no sensor on a named port, 1
+/// failure) and 0 only when every sensor succeeded; 3 when there was no sensor at all.
 [[nodiscard]] int CombinedExitCode(std::span<const int> sensorCodes, bool interrupted);
 
 /// The "result" of a sensor's line for its exit code: "ok", "failed", "no-sensor", "mismatch",
-/// "password" or "interrupted".
+/// "password", "partly written" or "interrupted".
 [[nodiscard]] std::string_view ResultName(int exitCode) noexcept;
 
 }  // namespace naru::cli

@@ -1,12 +1,14 @@
 #include "cli/Session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "cli/Interrupt.h"
@@ -20,8 +22,10 @@ namespace naru::cli {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 /// Receives the notifications of one operation on the operation's thread and wakes the command
-/// waiting for its end through a pipe, which the wait for Ctrl-C can watch as well.
+/// waiting for its end through a pipe, which the wait for an interrupt can watch as well.
 class OperationWaiter final : public IOperationReceiver {
  public:
   OperationWaiter() {
@@ -42,25 +46,66 @@ class OperationWaiter final : public IOperationReceiver {
       [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
     }
   }
+  void OnWriteOutcome(const WriteOutcome& outcome) override {
+    std::lock_guard lock(mutex_);
+    outcome_ = outcome;
+  }
   /// PHASE_DONE or PHASE_FAILED once the operation has ended; kRunning before.
   [[nodiscard]] std::uint8_t Final() const { return final_.load(); }
   [[nodiscard]] int WakeFd() const noexcept { return pipe_[0]; }
+  /// The account of a writing operation that has ended.
+  [[nodiscard]] WriteOutcome Outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+  }
+  /// The wait for the end in one slice: long with the wake pipe, 50 ms without (it could not be
+  /// made: the end is then looked for that often).
+  [[nodiscard]] std::chrono::milliseconds Slice() const {
+    return pipe_[0] >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
+  }
 
   static constexpr std::uint8_t kRunning = 0xFF;
 
  private:
   int pipe_[2] = {-1, -1};
   std::atomic<std::uint8_t> final_{kRunning};
+  mutable std::mutex mutex_;
+  WriteOutcome outcome_;
 };
 
+/// Waits until `fd` is readable or `duration` has passed, interrupts or not.
+void WaitReadable(int fd, std::chrono::milliseconds duration) {
+  pollfd pfd{fd, POLLIN, 0};
+  ::poll(&pfd, 1, static_cast<int>(std::min<long long>(duration.count(), 60'000)));
+}
+
+std::string OperationName(std::uint8_t op) {
+  return op < kOperationCount ? std::string(OperationTable[op].name) : std::string("operation");
+}
+
 }  // namespace
+
+bool Session::CutShort() const {
+  if (resolveUntil_) return interrupt::Insisted() || Clock::now() >= *resolveUntil_;
+  return interrupt::Requested();
+}
+
+bool Session::WaitUnlessCut(std::chrono::milliseconds duration, int alsoWakeFd) const {
+  if (!resolveUntil_) return interrupt::WaitFor(duration, alsoWakeFd);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*resolveUntil_ - Clock::now());
+  if (left.count() <= 0 || interrupt::WaitForInsisted(std::min(duration, left), alsoWakeFd)) return true;
+  return CutShort();
+}
+
+void Session::StartResolving(std::chrono::milliseconds within) { resolveUntil_ = Clock::now() + within; }
+
+bool Session::Resolving() const { return resolveUntil_.has_value() && !CutShort(); }
 
 int Session::Connect() {
   if (port_ == 0 && args_.ManyPorts()) {
     Fail("this command works with one sensor at a time; --ports and --all-ports are not for it");
     return kExitUsage;
   }
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(args_.timeoutMs);
   bool firstPass = true;
   problems_.clear();  // then those of the last pass that walked every port
@@ -68,7 +113,7 @@ int Session::Connect() {
     PortProblems pass;
     bool cutShort = false;
     const auto stop = [&] {
-      cutShort = interrupt::Requested() || (!firstPass && Clock::now() >= deadline);
+      cutShort = CutShort() || (!firstPass && Clock::now() >= deadline);
       return cutShort;
     };
     const bool found = (port_ == 0 ? link_.sensor.ScanPorts(stop, &pass)
@@ -81,12 +126,12 @@ int Session::Connect() {
       return kExitOk;
     }
     firstPass = false;
-    if (interrupt::Requested()) return kExitInterrupted;
+    if (CutShort()) return kExitInterrupted;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    if (interrupt::WaitFor(std::min(left, std::chrono::milliseconds(SensorLink::kRescanDelayMs))))
-      return kExitInterrupted;
+    if (WaitUnlessCut(std::min(left, std::chrono::milliseconds(SensorLink::kRescanDelayMs)))) return kExitInterrupted;
   }
+  if (resolveUntil_) return kExitNoSensor;  // the read back says why it could not be made
   Fail("no sensor answered on " + Searched() + " within " + std::to_string(args_.timeoutMs) +
        " ms (ports are looked up in NARU_PORT_DIR when it is set)");
   // The ports that the user can make usable, with the fix, as the window shows them.
@@ -111,40 +156,45 @@ int Session::RunOperation(std::uint8_t op) {
   auto waiter = std::make_shared<OperationWaiter>();
   link_.StartOperation(waiter, op);
   while (waiter->Final() == OperationWaiter::kRunning) {
-    // Without the wake pipe (it could not be made) the end is looked for every 50 ms.
-    const auto slice = waiter->WakeFd() >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
-    if (interrupt::WaitFor(slice, waiter->WakeFd())) {
-      // One port of many: the link closes its port when the session ends, so the operation's
-      // remaining steps fail at once and the other ports finish what they are doing.
-      if (port_ != 0) return kExitInterrupted;
-      AbandonOnInterrupt(op);
+    if (WaitUnlessCut(waiter->Slice(), waiter->WakeFd())) {
+      // The operation thread goes on with its exchange; the link closes the port when the
+      // session ends, and its remaining steps then fail at once.
+      if (resolveUntil_) Fail(OperationName(op) + " on " + Where() + " was cut short");
+      else if (sink_) Fail("interrupted during " + OperationName(op) + " on " + Where());
+      return kExitInterrupted;
     }
   }
   if (waiter->Final() == PHASE_DONE) return kExitOk;
-  const std::string name = op < kOperationCount ? std::string(OperationTable[op].name) : "operation";
-  Fail(name + " failed: the sensor on " + Where() + " did not answer properly");
+  Fail(OperationName(op) + " failed: the sensor on " + Where() + " did not answer properly");
   return kExitFailure;
 }
 
+int Session::RunWrite(std::uint8_t op, WriteOutcome& outcome) {
+  auto waiter = std::make_shared<OperationWaiter>();
+  if (interrupt::Requested()) link_.RequestStop();
+  link_.StartOperation(waiter, op);
+  while (waiter->Final() == OperationWaiter::kRunning) {
+    if (link_.StopRequested()) {
+      // Asked to stop: the write ends after the exchange in progress, and its account is
+      // waited for whatever comes, since it is what the sensor now holds.
+      WaitReadable(waiter->WakeFd(), waiter->Slice());
+    } else if (interrupt::WaitFor(waiter->Slice(), waiter->WakeFd())) {
+      link_.RequestStop();
+    }
+  }
+  outcome = waiter->Outcome();
+  if (waiter->Final() == PHASE_DONE) return kExitOk;
+  return outcome.stopped ? kExitInterrupted : kExitFailure;
+}
+
 void Session::Fail(std::string_view message) const {
+  if (!failures_.empty()) failures_ += "; ";
+  failures_ += message;
   if (sink_) sink_(message);
   else ReportError(message);
 }
 
 std::string Session::Searched() const { return port_ == 0 ? std::string("COM1..COM255") : PortName(port_); }
-
-void Session::AbandonOnInterrupt(std::uint8_t op) const {
-  // The operation thread may be in the middle of an exchange and would go on with up to three
-  // attempts per step; nothing of it is worth waiting for, so the process ends here and the
-  // system closes the port. A write may have been cut between two of its groups: each group is
-  // taken whole or not at all, so the sensor holds the new ones written so far and old ones after.
-  const bool writes = op < kOperationCount && OperationTable[op].direction == DIR_WRITE;
-  ReportError(writes ? "interrupted during " + std::string(OperationTable[op].name) + " on " + Where() +
-                           ": the settings written before the interruption are new, the others as they were; "
-                           "load them (naructl get) to see which"
-                     : std::string("interrupted"));
-  std::_Exit(kExitInterrupted);
-}
 
 std::string Session::Where() const {
   return link_.sensor.portName() + " at " + std::to_string(link_.sensor.baudRate()) + " bit/s";

@@ -1,11 +1,14 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/Command.h"
 #include "link/SensorLink.h"
+#include "link/WriteOutcome.h"
 
 namespace naru::cli {
 
@@ -20,8 +23,8 @@ class Session {
 
   /// The sensor that answers first on COM1..COM255; failures go to standard error.
   explicit Session(const CommandArgs& args) : args_(args) {}
-  /// The sensor on port COM`port` alone; failures go to `sink`. An interrupt ends an operation
-  /// with kExitInterrupted instead of the process, so that the other ports finish cleanly.
+  /// The sensor on port COM`port` alone; failures go to `sink`, so that each port of many has
+  /// its messages on its own line.
   Session(const CommandArgs& args, int port, MessageSink sink) : args_(args), port_(port), sink_(std::move(sink)) {}
 
   /// Scans COM1..COM255 (or the session's one port) at every line speed until a sensor answers.
@@ -36,10 +39,26 @@ class Session {
   /// technician is plugging the cable back in.
   [[nodiscard]] int Reconnect();
 
-  /// Runs an operation on an operation thread and judges it by its final notification:
-  /// kExitOk after PHASE_DONE, kExitFailure (reported) after PHASE_FAILED. Ctrl-C while it runs
-  /// ends the process at once with kExitInterrupted (see AbandonOnInterrupt).
+  /// Runs an operation that reads on an operation thread and judges it by its final
+  /// notification: kExitOk after PHASE_DONE, kExitFailure (reported) after PHASE_FAILED. An
+  /// interrupt while it runs ends the wait with kExitInterrupted (the operation thread ends on
+  /// its own once the session closes the port); while resolving, only a second interrupt or the
+  /// end of the time for it does (kExitInterrupted, reported).
   [[nodiscard]] int RunOperation(std::uint8_t op);
+
+  /// Runs a writing operation to its end and gives its account in `outcome`. An interrupt while
+  /// it runs asks the link to stop after the exchange in progress (the groups not yet sent stay
+  /// not written), and the write is still waited for, so that its account is complete. kExitOk
+  /// when every group was taken, kExitInterrupted when it was stopped, else kExitFailure. Reports
+  /// nothing: the account says what went wrong.
+  [[nodiscard]] int RunWrite(std::uint8_t op, WriteOutcome& outcome);
+
+  /// From now until `within` has passed, the session reads back what a write left on the sensor:
+  /// a first interrupt no longer ends its operations and searches, a second one does, and so does
+  /// the end of that time.
+  void StartResolving(std::chrono::milliseconds within);
+  /// True while resolving and neither a second interrupt came nor the time is over.
+  [[nodiscard]] bool Resolving() const;
 
   /// "COM3 at 19200 bit/s", for messages.
   [[nodiscard]] std::string Where() const;
@@ -47,6 +66,8 @@ class Session {
   /// Reports a failure of this session: on standard error, or to the sink of a session on a port
   /// of many. Commands report through here so that their messages land on the sensor's line.
   void Fail(std::string_view message) const;
+  /// Every message reported through Fail() so far, joined by "; ": the "error" of a result.
+  [[nodiscard]] const std::string& Failures() const noexcept { return failures_; }
 
   /// The ports that the last complete search passed over because they could not be opened, with
   /// a fix the user can make (see PortProblems.h).
@@ -56,8 +77,12 @@ class Session {
   [[nodiscard]] const CommandArgs& args() const noexcept { return args_; }
 
  private:
-  /// Reports the interrupt and ends the process without waiting for the operation thread.
-  [[noreturn]] void AbandonOnInterrupt(std::uint8_t op) const;
+  /// True when a search or a read should end now: an interrupt, or while resolving, a second
+  /// one or the end of the time for it.
+  [[nodiscard]] bool CutShort() const;
+  /// Waits up to `duration` (less while resolving: not past its end) unless CutShort() comes
+  /// first (true) or `alsoWakeFd` becomes readable (false).
+  bool WaitUnlessCut(std::chrono::milliseconds duration, int alsoWakeFd = -1) const;
   /// "COM1..COM255", or the session's one port.
   [[nodiscard]] std::string Searched() const;
 
@@ -65,6 +90,8 @@ class Session {
   const int port_ = 0;  ///< 0: every port
   const MessageSink sink_;
   PortProblems problems_;
+  std::optional<std::chrono::steady_clock::time_point> resolveUntil_;
+  mutable std::string failures_;
   SensorLink link_;
 };
 

@@ -18,6 +18,7 @@
 #include "cli/PortRunner.h"
 #include "cli/TableThin.h"
 #include "cli/WriteJob.h"
+#include "joblog/Job.h"
 #include "link/Operations.h"
 #include "link/platform/AtomicFile.h"
 #include "link/platform/RegularFile.h"
@@ -231,6 +232,7 @@ int RunTableSet(const CommandArgs& args, const std::string& path, TableFormat fo
   WriteJob job;
   job.command = "table set";
   job.op = OP_SAVE_PROFILE;
+  job.loggedOperation = joblog::kOpSaveCalibrationTable;
   job.prepare = [&path, &file, format](Session& session) { return ApplyTable(session, path, file, format); };
   job.verify = VerifyTable;
   job.report = [&path](Session&, const RecordData& written, SensorResult& result) {
@@ -252,6 +254,7 @@ int RunTableClear(const CommandArgs& args) {
   WriteJob job;
   job.command = "table clear";
   job.op = OP_SAVE_PROFILE;
+  job.loggedOperation = joblog::kOpSaveCalibrationTable;
   job.confirmQuestion = "Clear the calibration table of the sensor? It then holds no points.";
   job.prepare = [](Session& session) {
     session.link().records.Edit([](RecordData& d) { pages::SetCalibrationPoints(d.params.calib, {}); });

@@ -2,8 +2,10 @@
 // One write to the sensor, the way every writing command of naructl runs it: confirmation, the
 // password, the search for the sensor, the load of its settings and the password check, the
 // write, the read back and comparison, and the report. Nothing is written before the password
-// matched the one read from the sensor. Every job ends in FinishWriteJob, the one place that
-// reports its outcome (and where a job log can take it).
+// matched the one read from the sensor. Every write ends with an account per setting of what
+// the sensor holds (written, not written or unknown): after a failure or an interrupt what the
+// sensor answered is completed by a read back. The account is printed, returned as the exit
+// status and logged, the same way in every mode.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +44,8 @@ struct WriteJob {
   std::function<void(Session&, const RecordData& written, SensorResult& result)> report;
   /// What a successful verification showed, for the report ("read back and compared").
   std::string_view verifiedWhat = "read back and compared";
+  /// The job log's name of the job; empty: the operation's ("save profile").
+  std::string_view loggedOperation;
 };
 
 /// The switches every writing command takes.
@@ -55,31 +59,22 @@ inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-
   "  --password-stdin  read the password from the first line of standard input\n"                             \
   "  --no-verify       do not read back and compare after the write\n"                                        \
   "  --yes             do not ask for confirmation (needed without a terminal)\n"                             \
-  "Exit status: 0 written (and verified), 1 failed, 2 usage or no confirmation, 3 no sensor, 4 read back\n"   \
-  "differs, 5 no password or a wrong one.\n"                                                                  \
-  "JSON keys: command, port, serialId, result (\"ok\"), verified (true or false)."
+  "Exit status: 0 written (verified unless --no-verify or the read back failed: see \"verified\"),\n"         \
+  "1 nothing written, 2 usage or no confirmation, 3 no sensor, 4 read back differs, 5 no password or a\n"     \
+  "wrong one (or the sensor refused it), 6 partly written: some settings are on the sensor, others not\n"     \
+  "or unknown, 130 interrupted (Ctrl-C, termination, hang-up, closed output: the write stops after the\n"     \
+  "exchange in progress, what reached the sensor is read back and logged; a second signal skips the\n"        \
+  "read back). A refusal names the setting and the sensor's status.\n"                                        \
+  "Text: the result, then what was written, refused, not written and unknown. JSON: one line whatever\n"      \
+  "the result, with --ports as well: command, port, serial, result (ok, partly written, failed,\n"            \
+  "mismatch, refused, stopped, interrupted), error, verified (true or false), account (the same words\n"      \
+  "as the text), changes (an array of objects with group, name, old, new and state: written, not\n"           \
+  "written or unknown). The job log keeps the same result and changes."
 
 /// Runs `job` to its end on the sensor, or on each sensor of --ports/--all-ports side by side
 /// (confirmation, password and the command's own checks once, before any sensor); returns the
 /// exit code.
 [[nodiscard]] int RunWriteJob(const CommandArgs& args, const WriteJob& job);
-
-/// What became of a job once it reached the sensor, for FinishWriteJob.
-struct WriteJobOutcome {
-  int exitCode = kExitFailure;
-  std::string port;      ///< "COM3 at 19200 bit/s"
-  std::string portName;  ///< "COM3"
-  std::uint32_t serialId = 0;
-  bool verified = false;
-  std::vector<std::string> differences;
-  std::string error;          ///< why a job that reached the sensor failed, for the job log
-  ParameterBlock before{};    ///< the settings as loaded before the write
-  ParameterBlock intended{};  ///< the settings as the write sent them
-};
-
-/// Logs the job, reports the outcome (the result for `result`, or the error of a mismatch through
-/// the session) and returns its exit code.
-int FinishWriteJob(Session& session, const WriteJob& job, const WriteJobOutcome& outcome, SensorResult& result);
 
 /// Asks `question` on the terminal unless --yes was given. kExitOk to go on; kExitUsage without
 /// --yes and without a terminal (standard input and error); kExitFailure when the answer was not

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace naru::test {
 
@@ -159,6 +160,34 @@ inline std::optional<FlatObject> ParseFlatObject(std::string_view line) {
   SkipSpace(line, i);
   if (i != line.size()) return std::nullopt;
   return object;
+}
+
+/// The objects of an array of flat objects, as a JsonValue keeps an array's text; nothing when
+/// the text is not exactly such an array.
+inline std::optional<std::vector<FlatObject>> ParseObjectArray(std::string_view text) {
+  using namespace detail;
+  std::vector<FlatObject> objects;
+  std::size_t i = 0;
+  SkipSpace(text, i);
+  if (i >= text.size() || text[i] != '[') return std::nullopt;
+  ++i;
+  SkipSpace(text, i);
+  if (i < text.size() && text[i] == ']') return i + 1 == text.size() ? std::optional(objects) : std::nullopt;
+  for (;;) {
+    SkipSpace(text, i);
+    const std::size_t start = i;
+    if (i >= text.size() || text[i] != '{' || !SkipArray(text, i)) return std::nullopt;  // braces nest alike
+    auto object = ParseFlatObject(text.substr(start, i - start));
+    if (!object) return std::nullopt;
+    objects.push_back(std::move(*object));
+    SkipSpace(text, i);
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i + 1 == text.size() && text[i] == ']') return objects;
+    return std::nullopt;
+  }
 }
 
 }  // namespace naru::test

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/Records.h"
@@ -69,10 +70,19 @@ class Naructl : public ::testing::Test {
     return object.value_or(FlatObject{});
   }
 
-  static void ExpectOneLineError(const ToolRun& run, int exitCode) {
+  /// One line on standard error; on standard output nothing, or (a write's account) one line
+  /// that starts with `outStart`.
+  static void ExpectOneLineError(const ToolRun& run, int exitCode, std::string_view outStart = {}) {
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, exitCode);
-    EXPECT_TRUE(run.out.empty()) << run.out.front();
+    if (outStart.empty()) {
+      EXPECT_TRUE(run.out.empty()) << run.out.front();
+    } else {
+      EXPECT_EQ(run.out.size(), 1u);
+      if (!run.out.empty()) {
+        EXPECT_TRUE(run.out.front().starts_with(outStart)) << run.out.front();
+      }
+    }
     ASSERT_EQ(run.err.size(), 1u);
     EXPECT_TRUE(run.err.front().starts_with("naructl: ")) << run.err.front();
   }

@@ -375,7 +375,7 @@ TEST_F(NaructlPorts, WriteConfigServesEverySensorAndEachPasswordIsCheckedOnItsOw
     EXPECT_EQ(line.at("serial").text, SerialOf(port));
   }
   const FlatObject& refused = output.byPort.at("COM5");
-  EXPECT_EQ(refused.at("result").text, "password");
+  EXPECT_EQ(refused.at("result").text, "refused");
   EXPECT_NE(refused.at("error").text.find("nothing was written"), std::string::npos);
   // Each sensor keeps its own identity and password; only the two that matched took the profile.
   for (std::size_t i = 0; i < sensors_.size(); ++i) {

@@ -359,25 +359,6 @@ TEST_F(Naructl, AnInterruptDuringTheSearchEndsItWithStatus130) {
   EXPECT_EQ(LastOwnLine(child.err), "naructl: interrupted") << child.err;
 }
 
-TEST_F(Naructl, AnInterruptDuringAWriteSaysThatTheSensorMayHoldPartOfIt) {
-  StartSensor(2, 19200);
-  // The calibration table's write is never answered: the save is cut after its first groups.
-  sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_SET_CALIB_TABLE, 1000));
-  const std::string file = dir_.path() + "/profile.kcfg";
-  ASSERT_EQ(RunTool({"read-config", file}).exitCode, 0);
-  ChildProcess child(Command({"write-config", file}),
-                     {"NARU_TRACE=-", "NARU_PASSWORD=00000000", "HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
-  ASSERT_TRUE(child.started());
-  ASSERT_TRUE(child.ReadUntil([&] { return child.err.find("fmt:39 is failured 1") != std::string::npos; }, 30s))
-      << child.err;
-  child.Signal(SIGINT);
-  ASSERT_TRUE(child.Wait(20s)) << "still writing after the signal";
-  EXPECT_EQ(child.exitCode(), 130) << child.err;
-  EXPECT_EQ(LastOwnLine(child.err),
-            "naructl: interrupted during Save profile to device on COM2 at 19200 bit/s: the settings written before "
-            "the interruption are new, the others as they were; load them (naructl get) to see which");
-}
-
 TEST_F(Naructl, AnInterruptDuringAnOperationStopsItsRemainingSteps) {
   StartSensor(2, 19200);
   // The calibration table never comes: unstopped, the load would try it three times (about 2 s

@@ -126,8 +126,10 @@ TEST_F(NaructlWrite, WriteConfigWritesTheSavedGroupsWithTheSensorsOwnPasswordAnd
   ASSERT_TRUE(json.has_value()) << run.out;
   EXPECT_EQ(json->at("result").text, "ok");
   EXPECT_EQ(json->at("verified").text, "true");
-  EXPECT_EQ(json->at("serialId").text, "00C0FFEE");
+  EXPECT_EQ(json->at("serial").text, "00C0FFEE");
   EXPECT_EQ(json->at("port").text, "COM3");
+  EXPECT_EQ(json->at("command").text, "write-config");
+  EXPECT_EQ(json->at("error").text, "");
 
   const ParameterBlock now = sensor_->Records().params;
   EXPECT_EQ(+now.output.voltMaxMv, 7000);
@@ -222,7 +224,8 @@ TEST_F(NaructlWrite, AWriteTheSensorAcknowledgesButLosesIsAMismatchUnlessNotVeri
   const ToolRun run = Run({"write-config", file, "--password-stdin"}, "pw123456\n");
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 4);
-  EXPECT_EQ(run.out, "");
+  // The sensor acknowledged every group: the account says so, the read back says otherwise.
+  EXPECT_TRUE(run.out.starts_with("Written: ")) << run.out;
   EXPECT_NE(run.err.find("differs in: filter time and calibration table\n"), std::string::npos) << run.err;
 
   sensor_->EditRecords([](RecordData& r) { r.params.transmission.filterTime = 10; });

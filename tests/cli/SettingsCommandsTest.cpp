@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "joblog/JobDatabase.h"
 #include "link/Codes.h"
 #include "link/Records.h"
 #include "settings/FormSettings.h"
@@ -57,7 +58,9 @@ std::string SettingsAfterResult(const ToolRun& run, std::string_view verified) {
   if (run.out.empty()) return "(nothing printed)";
   EXPECT_TRUE(run.out.front().starts_with("Save profile to device is done: sensor ")) << run.out.front();
   EXPECT_NE(run.out.front().find(verified), std::string::npos) << run.out.front();
-  return Joined({run.out.begin() + 1, run.out.end()});
+  // The account of the write comes last: every group written.
+  EXPECT_TRUE(run.out.back().starts_with("Written: output settings, ")) << run.out.back();
+  return Joined({run.out.begin() + 1, run.out.end() - 1});
 }
 
 class SettingsCommands : public Naructl {};
@@ -198,7 +201,7 @@ TEST_F(SettingsCommands, AReadBackThatDiffersIsExitStatus4NamingTheSetting) {
   });
   const ToolRun run = RunTool({"set", "filterTime=30"}, kRightPassword);
   meddler.join();
-  ExpectOneLineError(run, 4);
+  ExpectOneLineError(run, 4, "Written: ");
   EXPECT_NE(Joined(run.err).find("what was read back differs in: filterTime: wrote '30', read back '99'"),
             std::string::npos)
       << Joined(run.err);
@@ -269,6 +272,21 @@ TEST_F(SettingsCommands, TableSetWritesTheFilesTableAndReadsItBack) {
   EXPECT_EQ(table.points[1].liters, 100);
   EXPECT_EQ(table.points[1].data, 4000);
   EXPECT_EQ(table.points[2].liters | table.points[2].data, 0);  // the factory's third point is gone
+  // Logged as the table's write, with its points and where each stands.
+  {
+    std::string error;
+    std::vector<joblog::Job> jobs;
+    auto db = joblog::JobDatabase::Open(dir_.path() + "/naru/jobs.sqlite", false, error);
+    ASSERT_TRUE(db != nullptr && db->Query({}, jobs, error)) << error;
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].operation, "save calibration table");
+    EXPECT_EQ(jobs[0].result, "ok");
+    const auto point2 = std::find_if(jobs[0].changes.begin(), jobs[0].changes.end(),
+                                     [](const joblog::Change& c) { return c.name == "point2"; });
+    ASSERT_NE(point2, jobs[0].changes.end());
+    EXPECT_EQ(point2->newValue, "100 L / 4000");
+    EXPECT_EQ(point2->state, "written");
+  }
 
   // A German spreadsheet's file: a point groups thousands there, so 1.000 is a thousand litres.
   const std::string german = dir_.path() + "/german.csv";

@@ -93,6 +93,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   [[nodiscard]] bool started() const noexcept { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
   /// Reads output until `done` holds or both pipes are closed or the timeout passes; returns `done`'s verdict.
   bool ReadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -113,15 +114,32 @@ class ChildProcess {
   /// timeout (it is then killed by the destructor).
   bool Wait(std::chrono::milliseconds timeout) {
     if (!ReadUntil([this] { return outFd_ < 0 && errFd_ < 0; }, timeout)) return false;
-    // Both pipes closed: the child has ended (it starts no children of its own).
+    // Both pipes closed: the child has ended (it starts no children of its own), unless the test
+    // closed them itself (CloseOutput): then its end is looked for until the timeout.
+    const auto deadline = Clock::now() + timeout;
     int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return false;
+    for (;;) {
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_) break;
+      if (ended < 0 || Clock::now() >= deadline) return false;
+      ::poll(nullptr, 0, 10);
+    }
     exited_ = true;
     status_ = status;
     return true;
   }
 
   void Signal(int signal) const { ::kill(pid_, signal); }
+
+  /// Stops reading the child's standard output and error, as `naructl ... | head -n 1` does once
+  /// it has its line: the child's next write to either finds a pipe nobody reads.
+  void CloseOutput() {
+    for (int* fd : {&outFd_, &errFd_})
+      if (*fd >= 0) {
+        ::close(*fd);
+        *fd = -1;
+      }
+  }
 
   /// Sends `signal` (none when 0), waits for the end and returns the exit code (-1 when the child
   /// did not exit normally or is still running after a minute).
