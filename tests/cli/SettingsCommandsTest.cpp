@@ -524,7 +524,10 @@ TEST_F(SettingsCommands, TableClearEmptiesTheTableOnPurposeOnly) {
 
   const ToolRun text = RunTool({"table", "clear", "--yes"}, kRightPassword);
   EXPECT_EQ(text.exitCode, 0) << Joined(text.err);
-  EXPECT_EQ(text.out.back(), "Cleared the calibration table (0 points)");
+  // The command's own line, then the write's account.
+  ASSERT_GE(text.out.size(), 2u);
+  EXPECT_EQ(text.out[text.out.size() - 2], "Cleared the calibration table (0 points)");
+  EXPECT_EQ(text.out.back().rfind("Written: ", 0), 0u) << text.out.back();
 }
 
 TEST_F(SettingsCommands, HistoryReadsTheSensorsEntriesAsTextOrJson) {
