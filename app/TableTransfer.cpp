@@ -144,16 +144,7 @@ TableTransferResult TableTransfer::Write(const CalibTable& table, const std::arr
     }
     const WriteAnswer answer =
         link_.sensor.Write(FMT_SET_CALIB_TABLE, reinterpret_cast<const std::uint8_t*>(&table), sizeof table, &status);
-    switch (answer) {
-      case WriteAnswer::Accepted:
-      case WriteAnswer::Skipped: group.state = GroupState::Written; break;
-      case WriteAnswer::Refused:
-        group.state = GroupState::Refused;
-        group.status = status;
-        group.authorizationRefused = false;
-        break;
-      case WriteAnswer::NoAnswer: group.state = GroupState::Unknown; break;
-    }
+    group.Answered(answer, status);
     if (group.state != GroupState::Written) NARU_TRACE("Writing the calibration table failed\r\n");
   }
   // Read back whatever happened, so that an unanswered write still ends with what the sensor holds.

@@ -56,25 +56,6 @@ void SensorLink::Notify(const ReceiverHandle& window, std::uint8_t op, std::uint
   if (window) window->OnSensorOperation(op, phase);
 }
 
-namespace {
-
-/// A group's state after one more answer to its own write: the last answer decides, since each
-/// attempt sends the same value again.
-void Answered(GroupOutcome& group, WriteAnswer answer, std::uint8_t status) {
-  switch (answer) {
-    case WriteAnswer::Accepted:
-    case WriteAnswer::Skipped: group.state = GroupState::Written; break;
-    case WriteAnswer::Refused:
-      group.state = GroupState::Refused;
-      group.status = status;
-      group.authorizationRefused = false;
-      break;
-    case WriteAnswer::NoAnswer: group.state = GroupState::Unknown; break;
-  }
-}
-
-}  // namespace
-
 int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
   const ReceiverHandle window = std::move(request->window);
   const std::uint8_t op = request->op;
@@ -120,7 +101,7 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
         const WriteAnswer answer = Protocol_Request_Write(fmt, &status);
         if (isGroup) {
           GroupOutcome& sent = outcome.groups[group];
-          Answered(sent, answer, status);
+          sent.Answered(answer, status);
           // Refused after a refused authorization: the password, not the value, was the reason.
           if (answer == WriteAnswer::Refused && authorization == WriteAnswer::Refused) sent.authorizationRefused = true;
           if (answer == WriteAnswer::Skipped) skipped[group] = true;

@@ -17,6 +17,19 @@ std::string_view StateText(GroupState state) noexcept {
   return "not written";
 }
 
+void GroupOutcome::Answered(WriteAnswer answer, std::uint8_t answeredStatus) noexcept {
+  switch (answer) {
+    case WriteAnswer::Accepted:
+    case WriteAnswer::Skipped: state = GroupState::Written; break;
+    case WriteAnswer::Refused:
+      state = GroupState::Refused;
+      status = answeredStatus;
+      authorizationRefused = false;
+      break;
+    case WriteAnswer::NoAnswer: state = GroupState::Unknown; break;
+  }
+}
+
 bool WriteOutcome::AllWritten() const noexcept {
   return std::all_of(groups.begin(), groups.end(),
                      [](const GroupOutcome& g) { return g.state == GroupState::Written; });

@@ -36,6 +36,10 @@ struct GroupOutcome {
   /// group's own write.
   bool authorizationRefused = false;
 
+  /// Takes one more answer to the group's own write: the last answer decides, since each attempt
+  /// sends the same value again.
+  void Answered(WriteAnswer answer, std::uint8_t answeredStatus) noexcept;
+
   bool operator==(const GroupOutcome&) const = default;
 };
 
