@@ -49,15 +49,18 @@ std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string
   return ports;
 }
 
-namespace {
-
-std::string Resolved(const std::string& path) {
+std::string ResolvedDevice(const std::string& path) {
+  std::filesystem::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code failed;
+    if (!std::filesystem::is_symlink(current, failed) || failed) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, failed);
+    if (failed) break;
+    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+  }
   std::error_code failed;
-  const auto resolved = std::filesystem::canonical(path, failed);
-  return failed ? path : resolved.string();
+  return std::filesystem::exists(current, failed) && !failed ? current.string() : path;
 }
-
-}  // namespace
 
 std::vector<int> PresentPorts() {
   std::vector<int> ports;
@@ -75,7 +78,7 @@ std::vector<PortInfo> ListPorts(const SerialInventory& inventory) {
     // stat follows the folder's link: a link to an adapter that was unplugged leads nowhere.
     if (!device || ::stat(device->c_str(), &status) != 0) continue;
     PortInfo port{n, {}};
-    port.info.device = Resolved(*device);
+    port.info.device = ResolvedDevice(*device);
     const auto& placeholders = inventory.placeholders;
     if (std::find(placeholders.begin(), placeholders.end(), port.info.device) != placeholders.end()) continue;
     for (const SerialDeviceInfo& known : inventory.devices)
@@ -86,10 +89,10 @@ std::vector<PortInfo> ListPorts(const SerialInventory& inventory) {
 }
 
 std::optional<int> PortOfDevice(const std::string& device) {
-  const std::string wanted = Resolved(device);
+  const std::string wanted = ResolvedDevice(device);
   for (int n = kFirstPort; n <= kLastPort; ++n) {
     const std::optional<std::string> path = PortDevicePath(PortName(n));
-    if (path && (*path == wanted || Resolved(*path) == wanted)) return n;
+    if (path && (*path == wanted || ResolvedDevice(*path) == wanted)) return n;
   }
   return std::nullopt;
 }

@@ -32,6 +32,12 @@ struct PortInfo {
 /// The same, from an inventory already read (the placeholders in it are left out).
 [[nodiscard]] std::vector<PortInfo> ListPorts(const SerialInventory& inventory);
 
+/// `path` with the symbolic links that lead from it followed to the device they end at ("COM1" in
+/// a port folder -> "/dev/ttyUSB0"); `path` itself when it is no link or leads nowhere.
+/// Follows the links one by one rather than asking realpath(), which umockdev's preload (the
+/// tests' mocked adapters) does not wrap safely.
+[[nodiscard]] std::string ResolvedDevice(const std::string& path);
+
 /// The COMn whose device is `device` (links resolved on both sides); empty when none is.
 [[nodiscard]] std::optional<int> PortOfDevice(const std::string& device);
 

@@ -14,12 +14,6 @@ namespace naru {
 
 namespace {
 
-std::string Resolved(const std::string& path) {
-  std::error_code failed;
-  const auto resolved = std::filesystem::canonical(path, failed);
-  return failed ? path : resolved.string();
-}
-
 std::string HoldersText(const std::vector<ProcessName>& holders) {
   std::string text;
   for (std::size_t i = 0; i < holders.size(); ++i) {
@@ -52,7 +46,7 @@ bool IsReportedOpenError(OpenError error) noexcept {
 
 PortProblem MakePortProblem(const std::string& name, OpenError error) {
   // With a port folder the name is a link (COM1 -> /dev/ttyUSB0): the user knows the device.
-  PortProblem problem{name, Resolved(PortDevicePath(name).value_or(name)), error};
+  PortProblem problem{name, ResolvedDevice(PortDevicePath(name).value_or(name)), error};
   if (error == OpenError::Busy) problem.holders = ProcessesHolding(problem.device);
   return problem;
 }
@@ -108,7 +102,7 @@ std::optional<PortProblem> SlowAdapterProblem(const std::string& name, const Ser
 std::optional<std::string> SlowAdapterNoticeOnce(const std::string& name) {
   const std::optional<std::string> path = PortDevicePath(name);
   if (!path) return std::nullopt;
-  const std::optional<SerialDeviceInfo> info = DescribeSerialDevice(Resolved(*path));
+  const std::optional<SerialDeviceInfo> info = DescribeSerialDevice(ResolvedDevice(*path));
   if (!info) return std::nullopt;
   const std::optional<PortProblem> problem = SlowAdapterProblem(name, *info);
   if (!problem) return std::nullopt;

@@ -14,7 +14,8 @@ struct ProcessName {
   friend bool operator==(const ProcessName&, const ProcessName&) = default;
 };
 
-/// The other processes that have `device` open (compared with links resolved), in pid order.
+/// The other processes that have the device node `device` open (give it with links resolved: the
+/// system names the node, never a link to it), in pid order.
 /// Processes of other users stay hidden unless this user may look into them.
 [[nodiscard]] std::vector<ProcessName> ProcessesHolding(const std::string& device);
 

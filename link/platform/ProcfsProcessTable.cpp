@@ -42,15 +42,14 @@ void ForEachProcess(Visit visit) {
 }  // namespace
 
 std::vector<ProcessName> ProcessesHolding(const std::string& device) {
-  std::error_code failed;
-  const fs::path wanted = fs::canonical(device, failed);
-  if (failed) return {};
+  const fs::path wanted = device;
   const int self = static_cast<int>(::getpid());
   std::vector<ProcessName> holders;
   ForEachProcess([&](int pid, const fs::path& folder) {
     if (pid == self) return;
     std::error_code unreadable;
-    for (fs::directory_iterator fd(folder / "fd", unreadable), end; !unreadable && fd != end; fd.increment(unreadable)) {
+    for (fs::directory_iterator fd(folder / "fd", unreadable), end; !unreadable && fd != end;
+         fd.increment(unreadable)) {
       std::error_code gone;
       const fs::path target = fs::read_symlink(fd->path(), gone);
       if (!gone && target == wanted) {

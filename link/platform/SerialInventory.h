@@ -13,15 +13,15 @@ namespace naru {
 /// One serial device node with what is known of the hardware behind it. Fields that cannot be
 /// known are empty (a pseudo-terminal knows only its device).
 struct SerialDeviceInfo {
-  std::string device;       ///< the device node: "/dev/ttyUSB0"
-  std::string driver;       ///< the kernel driver: "ftdi_sio", "ch341", "cdc_acm", "serial8250"
-  std::string vendorId;     ///< USB vendor id, four hex digits: "0403"
-  std::string productId;    ///< USB product id: "6001"
-  std::string vendorName;   ///< "FTDI" (from the adapter, else from the USB id database)
-  std::string productName;  ///< "FT232R USB UART"
-  std::string serial;       ///< the adapter's serial number; empty when it has none (CH340, PL2303)
-  std::string byPath;       ///< "/dev/serial/by-path/...": names the USB socket
-  std::optional<int> latencyTimerMs;  ///< the adapter's receive latency timer, where it has one
+  std::string device;                  ///< the device node: "/dev/ttyUSB0"
+  std::string driver;                  ///< the kernel driver: "ftdi_sio", "ch341", "cdc_acm", "serial8250"
+  std::string vendorId;                ///< USB vendor id, four hex digits: "0403"
+  std::string productId;               ///< USB product id: "6001"
+  std::string vendorName;              ///< "FTDI" (from the adapter, else from the USB id database)
+  std::string productName;             ///< "FT232R USB UART"
+  std::string serial;                  ///< the adapter's serial number; empty when it has none (CH340, PL2303)
+  std::string byPath;                  ///< "/dev/serial/by-path/...": names the USB socket
+  std::optional<int> latencyTimerMs;   ///< the adapter's receive latency timer, where it has one
   bool modemManagerCandidate = false;  ///< ModemManager would probe it (and nothing tells it not to)
 
   friend bool operator==(const SerialDeviceInfo&, const SerialDeviceInfo&) = default;

@@ -1,8 +1,8 @@
 // SerialInventory through libudev: the tty subsystem's devices, their USB ancestors and the
 // udev properties that the rules gave them.
+#include <fcntl.h>
 #include <libudev.h>
 #include <linux/serial.h>  // serial_struct, PORT_UNKNOWN
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +36,9 @@ std::string Attribute(udev_device* device, const char* name) {
   return value;
 }
 
-std::string Property(udev_device* device, const char* name) { return Text(udev_device_get_property_value(device, name)); }
+std::string Property(udev_device* device, const char* name) {
+  return Text(udev_device_get_property_value(device, name));
+}
 
 std::optional<int> Number(const std::string& text) {
   int value = 0;
@@ -109,7 +111,8 @@ SerialDeviceInfo Describe(udev_device* tty, const std::string& node) {
   if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty, "usb", "usb_device"))
     AddUsbIdentity(usb, tty, info.vendorId, info.productId, info.vendorName, info.productName, &info.serial);
   // The usb-serial drivers keep the timer on the port device that is the tty's parent.
-  if (udev_device* parent = udev_device_get_parent(tty)) info.latencyTimerMs = Number(Attribute(parent, "latency_timer"));
+  if (udev_device* parent = udev_device_get_parent(tty))
+    info.latencyTimerMs = Number(Attribute(parent, "latency_timer"));
   info.modemManagerCandidate = Property(tty, "ID_MM_CANDIDATE") == "1" && Property(tty, "ID_MM_DEVICE_IGNORE") != "1";
   return info;
 }
@@ -126,9 +129,11 @@ SerialInventory ReadSerialInventory() {
   std::set<std::string> usbWithPort;
   {
     const EnumeratePtr ttys(udev_enumerate_new(context.get()));
-    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 || udev_enumerate_scan_devices(ttys.get()) < 0)
+    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 ||
+        udev_enumerate_scan_devices(ttys.get()) < 0)
       return inventory;
-    for (udev_list_entry* e = udev_enumerate_get_list_entry(ttys.get()); e != nullptr; e = udev_list_entry_get_next(e)) {
+    for (udev_list_entry* e = udev_enumerate_get_list_entry(ttys.get()); e != nullptr;
+         e = udev_list_entry_get_next(e)) {
       const DevicePtr tty(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(e)));
       if (!tty || !HasHardware(tty.get())) continue;
       const std::string node = Text(udev_device_get_devnode(tty.get()));
@@ -178,10 +183,9 @@ bool IsKnownSerialAdapter(const std::string& vendorId, const std::string& produc
     std::string_view product;
   };
   // FTDI, QinHeng (CH340/CH341/CH343/CH9102), Silicon Labs (CP210x), Prolific (PL2303).
-  constexpr Id kAdapters[] = {{"0403", "6001"}, {"0403", "6010"}, {"0403", "6011"}, {"0403", "6014"},
-                              {"0403", "6015"}, {"1a86", "7523"}, {"1a86", "7522"}, {"1a86", "5523"},
-                              {"1a86", "55d3"}, {"1a86", "55d4"}, {"10c4", "ea60"}, {"10c4", "ea70"},
-                              {"067b", "2303"}, {"067b", "23a3"}};
+  constexpr Id kAdapters[] = {{"0403", "6001"}, {"0403", "6010"}, {"0403", "6011"}, {"0403", "6014"}, {"0403", "6015"},
+                              {"1a86", "7523"}, {"1a86", "7522"}, {"1a86", "5523"}, {"1a86", "55d3"}, {"1a86", "55d4"},
+                              {"10c4", "ea60"}, {"10c4", "ea70"}, {"067b", "2303"}, {"067b", "23a3"}};
   return std::any_of(std::begin(kAdapters), std::end(kAdapters),
                      [&](const Id& id) { return id.vendor == vendorId && id.product == productId; });
 }

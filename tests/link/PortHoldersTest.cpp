@@ -37,7 +37,7 @@ TEST(PortHolders, ABusyPortNamesTheOtherProgramWithItsPidButNeverThisOne) {
                                             "). Close that program so that the sensor can be looked for on this "
                                             "port.");
   // Through the link of the port folder as well: the holder has the device open, not the link.
-  EXPECT_EQ(ProcessesHolding(dir.path() + "/COM4"), problem.holders);
+  EXPECT_EQ(ProcessesHolding(ResolvedDevice(dir.path() + "/COM4")), problem.holders);
 }
 
 TEST(PortHolders, APseudoTerminalPortIsNamedByItsDeviceAlone) {
