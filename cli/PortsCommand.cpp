@@ -39,9 +39,8 @@ int RunPorts(const CommandArgs& args) {
     PrintLine(args.json ? PortJson(port).str() : Printable(PortSummary(port)));
   }
   if (ports.empty()) ReportNote("no serial port is present (ports are looked up in NARU_PORT_DIR when it is set)");
-  for (const PortProblem& problem : AdapterProblems(inventory, numbers, [](std::string_view name) {
-         return ProcessRuns(name);
-       }))
+  for (const PortProblem& problem :
+       AdapterProblems(inventory, numbers, [](std::string_view name) { return ProcessRuns(name); }))
     ReportNote(Printable(PortProblemAdvice(problem)));
   for (const PortInfo& port : ports)
     if (const std::optional<PortProblem> slow = SlowAdapterProblem(PortName(port.number), port.info))

@@ -24,6 +24,9 @@ add_custom_target(naructl_manual ALL DEPENDS ${naructl_manual}.gz)
 install(FILES ${naructl_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT naructl)
 install(FILES ${packaging_dir}/naructl.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME naructl COMPONENT naructl)
+# The udev rule that gives FTDI adapters a 1 ms latency timer and keeps ModemManager off the
+# serial adapters (udev reads /usr/lib/udev/rules.d whatever the install prefix).
+install(FILES ${packaging_dir}/60-naru-serial-latency.rules DESTINATION lib/udev/rules.d COMPONENT naructl)
 install(TARGETS naru-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT naru-sim)
 set(naru_components naructl naru-sim)
 

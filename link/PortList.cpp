@@ -88,6 +88,16 @@ std::vector<PortInfo> ListPorts(const SerialInventory& inventory) {
   return ports;
 }
 
+std::optional<PortInfo> DescribePort(std::string_view name) {
+  const std::optional<int> number = PortNumber(name);
+  const std::optional<std::string> device = PortDevicePath(name);
+  if (!number || !device) return std::nullopt;
+  PortInfo port{*number, {}};
+  port.info.device = ResolvedDevice(*device);
+  if (std::optional<SerialDeviceInfo> known = DescribeSerialDevice(port.info.device)) port.info = std::move(*known);
+  return port;
+}
+
 std::optional<int> PortOfDevice(const std::string& device) {
   const std::string wanted = ResolvedDevice(device);
   for (int n = kFirstPort; n <= kLastPort; ++n) {

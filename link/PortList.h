@@ -38,6 +38,9 @@ struct PortInfo {
 /// tests' mocked adapters) does not wrap safely.
 [[nodiscard]] std::string ResolvedDevice(const std::string& path);
 
+/// What is known now of port `name` ("COM1"), present or not; empty for a name that is not a port.
+[[nodiscard]] std::optional<PortInfo> DescribePort(std::string_view name);
+
 /// The COMn whose device is `device` (links resolved on both sides); empty when none is.
 [[nodiscard]] std::optional<int> PortOfDevice(const std::string& device);
 

@@ -76,11 +76,15 @@ TEST_F(AdapterInventory, AnAdapterTakenByBrlttyAndAPortProbedByModemManagerAreTo
     std::vector<std::string> advice;
   } cases[] = {
       {false, false, everyPort, {}},
-      {true, false, everyPort,
+      {true,
+       false,
+       everyPort,
        {"The adapter CP2102 USB to UART Bridge Controller (Silicon Labs) [10c4:ea60] is plugged in, but brltty "
         "(the braille display service) took it and its serial port is gone. If no braille display is used here, "
         "remove brltty (sudo apt remove brltty), then unplug the adapter and plug it in again."}},
-      {false, true, everyPort,
+      {false,
+       true,
+       everyPort,
        {"COM65 (/dev/ttyACM0) is being probed by ModemManager, which sends modem commands into it. Install the "
         "udev rule of the naructl package (/usr/lib/udev/rules.d/60-naru-serial-latency.rules) and plug the "
         "adapter in again, or stop ModemManager (sudo systemctl stop ModemManager)."}},

@@ -15,7 +15,8 @@ namespace naru::test {
 ///   1-4      CP2102 plugged in without a tty (brltty took it)
 ///   ttyS0    8250 port with a 16550A UART                                     -> COM129
 ///   ttyS1..3 8250 placeholders without a UART (type 0)
-inline constexpr const char* kAdapterMachine = R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0
+inline constexpr const char* kAdapterMachine =
+    R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0
 N: ttyUSB0
 E: DEVNAME=/dev/ttyUSB0
 E: SUBSYSTEM=tty
