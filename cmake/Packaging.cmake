@@ -103,8 +103,10 @@ set(CPACK_DEBIAN_NARUCTL_DESCRIPTION
 naructl finds a NARU fuel level sensor on the serial ports and reads its
 identity, live readings and settings, writes them, calibrates, records
 readings and writes installation reports as PDF, or replaces its firmware,
-with plain or JSON output for scripts. naru-fwpack makes an encrypted firmware file
-from an Intel HEX file.")
+with plain or JSON output for scripts, and lists the serial ports with the
+adapter behind each. naru-fwpack makes an encrypted firmware file from an Intel
+HEX file. A udev rule gives FTDI adapters a 1 ms latency timer and keeps
+ModemManager off USB serial adapters.")
 
 set(CPACK_DEBIAN_NARU-SIM_PACKAGE_NAME naru-sim)
 set(CPACK_DEBIAN_NARU-SIM_PACKAGE_SECTION electronics)
