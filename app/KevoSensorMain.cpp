@@ -24,6 +24,8 @@
 #include "app/WindowPlacement.h"
 #include "gui/DialogUnits.h"
 #include "link/Codes.h"
+#include "link/PortList.h"
+#include "link/PortProblems.h"
 #include "link/Trace.h"
 #include "pages/CalibrationTablePage.h"
 #include "pages/HistoryPage.h"
@@ -405,7 +407,15 @@ void CKevoSensorMain::ShowIdentity() {
              QStringLiteral("Boot Version: ") + QString::fromStdString(text::CodePageToUtf8(FieldText(d.bootVersion))));
   }
   ShowValues();
-  port_->setText(QString::fromStdString(link_.sensor.portName()));
+  const std::string portName = link_.sensor.portName();
+  port_->setText(QString::fromStdString(portName));
+  // The adapter behind the port, as `naructl ports` names it; a slow one is told once.
+  const std::optional<PortInfo> adapter = DescribePort(portName);
+  port_->setToolTip(adapter ? QString::fromStdString(PortSummary(*adapter)) : QString());
+  if (const std::optional<std::string> slow = SlowAdapterNoticeOnce(portName)) {
+    portNotice_->setText(QString::fromStdString(*slow));
+    portNotice_->show();
+  }
   const std::uint32_t rate = link_.sensor.baudRate();
   for (std::size_t i = 0; i < std::size(kBaudRates); ++i)
     if (kBaudRates[i] == rate) {
@@ -423,7 +433,10 @@ void CKevoSensorMain::ShowPortProblems(const PortProblems& problems) {
 
 void CKevoSensorMain::OnLinkState(LinkState state, const std::string& port) {
   outputPage_->ShowLinkState(state, port);
-  if (state == LinkState::Lost) port_->clear();
+  if (state == LinkState::Lost) {
+    port_->clear();
+    port_->setToolTip(QString());
+  }
 }
 
 void CKevoSensorMain::CheckSameSensor() {

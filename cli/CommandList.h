@@ -2,6 +2,7 @@
 // its file in CMakeLists.txt. The file defines `const Command kXxxCommand`.
 // NOLINT: included several times on purpose, with different definitions of NARU_CLI_COMMAND.
 NARU_CLI_COMMAND(kScanCommand)
+NARU_CLI_COMMAND(kPortsCommand)
 NARU_CLI_COMMAND(kInfoCommand)
 NARU_CLI_COMMAND(kLiveCommand)
 NARU_CLI_COMMAND(kReadConfigCommand)

@@ -120,6 +120,8 @@ int Session::Connect() {
                                    : link_.sensor.ScanPorts(std::span(&port_, 1), stop, &pass)) != 0;
     if (!cutShort) problems_ = std::move(pass);
     if (found) {
+      // An adapter that holds received bytes for 16 ms slows every step: said once, with the fix.
+      if (const auto slow = SlowAdapterNoticeOnce(link_.sensor.portName())) ReportNote(*slow);
       // As the program does once the sensor answered: its type is known from the scan.
       const std::uint8_t type = link_.sensor.discoveredType();
       link_.records.Edit([type](RecordData& d) { d.sensorType = type; });

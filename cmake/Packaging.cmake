@@ -24,6 +24,9 @@ add_custom_target(naructl_manual ALL DEPENDS ${naructl_manual}.gz)
 install(FILES ${naructl_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT naructl)
 install(FILES ${packaging_dir}/naructl.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME naructl COMPONENT naructl)
+# The udev rule that gives FTDI adapters a 1 ms latency timer and keeps ModemManager off the
+# serial adapters (udev reads /usr/lib/udev/rules.d whatever the install prefix).
+install(FILES ${packaging_dir}/60-naru-serial-latency.rules DESTINATION lib/udev/rules.d COMPONENT naructl)
 install(TARGETS naru-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT naru-sim)
 set(naru_components naructl naru-sim)
 
@@ -100,8 +103,10 @@ set(CPACK_DEBIAN_NARUCTL_DESCRIPTION
 naructl finds a NARU fuel level sensor on the serial ports and reads its
 identity, live readings and settings, writes them, calibrates, records
 readings and writes installation reports as PDF, or replaces its firmware,
-with plain or JSON output for scripts. naru-fwpack makes an encrypted firmware file
-from an Intel HEX file.")
+with plain or JSON output for scripts, and lists the serial ports with the
+adapter behind each. naru-fwpack makes an encrypted firmware file from an Intel
+HEX file. A udev rule gives FTDI adapters a 1 ms latency timer and keeps
+ModemManager off USB serial adapters.")
 
 set(CPACK_DEBIAN_NARU-SIM_PACKAGE_NAME naru-sim)
 set(CPACK_DEBIAN_NARU-SIM_PACKAGE_SECTION electronics)

@@ -71,6 +71,9 @@ int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& 
     }
     ClosePort();
   }
+  // Nothing answered: adapters that other programs keep from us are the likely reason.
+  if (problems != nullptr && !(stopRequested && stopRequested()))
+    for (PortProblem& problem : CurrentAdapterProblems(ports)) problems->push_back(std::move(problem));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "link/PortNames.h"
 
@@ -48,15 +49,81 @@ std::optional<std::vector<int>> ParsePortList(std::string_view text, std::string
   return ports;
 }
 
+std::string ResolvedDevice(const std::string& path) {
+  std::filesystem::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code failed;
+    if (!std::filesystem::is_symlink(current, failed) || failed) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, failed);
+    if (failed) break;
+    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+  }
+  std::error_code failed;
+  return std::filesystem::exists(current, failed) && !failed ? current.string() : path;
+}
+
 std::vector<int> PresentPorts() {
   std::vector<int> ports;
+  for (const PortInfo& port : ListPorts()) ports.push_back(port.number);
+  return ports;
+}
+
+std::vector<PortInfo> ListPorts() { return ListPorts(ReadSerialInventory()); }
+
+std::vector<PortInfo> ListPorts(const SerialInventory& inventory) {
+  std::vector<PortInfo> ports;
   for (int n = kFirstPort; n <= kLastPort; ++n) {
     const std::optional<std::string> device = PortDevicePath(PortName(n));
-    struct stat info {};
+    struct stat status {};
     // stat follows the folder's link: a link to an adapter that was unplugged leads nowhere.
-    if (device && ::stat(device->c_str(), &info) == 0) ports.push_back(n);
+    if (!device || ::stat(device->c_str(), &status) != 0) continue;
+    PortInfo port{n, {}};
+    port.info.device = ResolvedDevice(*device);
+    const auto& placeholders = inventory.placeholders;
+    if (std::find(placeholders.begin(), placeholders.end(), port.info.device) != placeholders.end()) continue;
+    for (const SerialDeviceInfo& known : inventory.devices)
+      if (known.device == port.info.device) port.info = known;
+    ports.push_back(std::move(port));
   }
   return ports;
+}
+
+std::optional<PortInfo> DescribePort(std::string_view name) {
+  const std::optional<int> number = PortNumber(name);
+  const std::optional<std::string> device = PortDevicePath(name);
+  if (!number || !device) return std::nullopt;
+  PortInfo port{*number, {}};
+  port.info.device = ResolvedDevice(*device);
+  if (std::optional<SerialDeviceInfo> known = DescribeSerialDevice(port.info.device)) port.info = std::move(*known);
+  return port;
+}
+
+std::optional<int> PortOfDevice(const std::string& device) {
+  const std::string wanted = ResolvedDevice(device);
+  for (int n = kFirstPort; n <= kLastPort; ++n) {
+    const std::optional<std::string> path = PortDevicePath(PortName(n));
+    if (path && (*path == wanted || ResolvedDevice(*path) == wanted)) return n;
+  }
+  return std::nullopt;
+}
+
+std::string PortSummary(const PortInfo& port) {
+  const SerialDeviceInfo& info = port.info;
+  std::string line = PortName(port.number);
+  if (!info.productName.empty()) {
+    line += ": " + info.productName;
+    std::string origin = info.vendorName;
+    if (!info.serial.empty()) origin += (origin.empty() ? "" : ", ") + info.serial;
+    if (!origin.empty()) line += " (" + origin + ")";
+  } else if (!info.driver.empty()) {
+    line += ": serial port (driver " + info.driver + ")";
+  }
+  line += " on " + info.device;
+  // Two adapters without serial numbers differ only in the USB socket they are plugged into.
+  constexpr std::string_view kByPath = "/dev/serial/by-path/";
+  if (info.serial.empty() && info.byPath.starts_with(kByPath))
+    line += ", USB socket " + info.byPath.substr(kByPath.size());
+  return line;
 }
 
 }  // namespace naru

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev binutils
   # core libraries (the job log is a SQLite database)
   libcrypto++-dev libsqlite3-dev
+  # the serial ports and their USB adapters (libudev), and the mocked adapters of the tests
+  libudev-dev umockdev libumockdev-dev
   # naructl reads the password the window remembers from the Secret Service
   libsecret-1-dev
   # window program

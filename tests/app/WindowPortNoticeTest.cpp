@@ -52,6 +52,8 @@ TEST_F(WindowPortNoticeTest, BusyPortIsNamedUntilTheOtherProgramLetsGoThenTheSen
   otherProgram.reset();
   ASSERT_TRUE(WaitFor([&] { return LabelText(IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
   EXPECT_TRUE(WaitFor([&] { return NoticeHidden(); })) << "the notice must go once the sensor is found";
+  // The COM box names what is known of the port: of a pseudo-terminal, its device alone.
+  EXPECT_EQ(Edit(IDC_COM_PORT)->toolTip().toStdString(), "COM1 on " + sim_->DevicePath());
   EXPECT_TRUE(messages_.shown.empty());
 }
 
