@@ -120,26 +120,16 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
   std::int64_t linesDone_ = 0;
 };
 
-/// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
+/// FILE, or --recover FILE; either with an optional --port COMn. Anything else is a usage error.
 bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
   const auto recover = args.options.find("--recover");
-  const auto port = args.options.find("--port");
   param.recover = recover != args.options.end();
   if (param.recover == !args.positional.empty()) {
     error = "give either FILE or --recover FILE";
     return false;
   }
   param.path = param.recover ? recover->second : args.positional.front();
-  if (port == args.options.end()) return true;
-  if (!param.recover) {
-    error = "--port belongs to --recover; an update finds the sensor by itself";
-    return false;
-  }
-  if (!PortDevicePath(port->second)) {
-    error = "--port wants a port name COM1..COM255, not '" + port->second + "'";
-    return false;
-  }
-  param.recoveryPort = port->second;
+  if (param.recover && args.port != 0) param.recoveryPort = PortName(args.port);
   return true;
 }
 
@@ -166,11 +156,6 @@ void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwPa
 }
 
 int RunFirmware(const CommandArgs& args) {
-  if (args.ManyPorts()) {
-    // Its log and progress are one sensor's, and a recovery looks for the bootloader by itself.
-    ReportError("firmware updates one sensor at a time; --ports and --all-ports are not for it");
-    return kExitUsage;
-  }
   UpgradeFwParam param;
   std::string error;
   if (!ParseFirmwareArgs(args, param, error)) {
@@ -239,13 +224,13 @@ int RunFirmware(const CommandArgs& args) {
   return kExitOk;
 }
 
-constexpr std::string_view kFirmwareOptions[] = {"--recover", "--port"};
+constexpr std::string_view kFirmwareOptions[] = {"--recover"};
 
 }  // namespace
 
 const Command kFirmwareCommand{
     .name = "firmware",
-    .usage = "firmware FILE | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
+    .usage = "firmware FILE [--port COMn] | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
     .summary = "replace the sensor's firmware with an encrypted firmware file",
     .details =
         "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"
@@ -264,6 +249,7 @@ const Command kFirmwareCommand{
     .minPositional = 0,
     .maxPositional = 1,
     .run = RunFirmware,
+    .portOptions = PortOptions::One,
 };
 
 }  // namespace naru::cli

@@ -84,7 +84,7 @@ int RunHistory(const CommandArgs& args) {
 
 const Command kHistoryCommand{
     .name = "history",
-    .usage = "history [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "history [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "the sensor's history of settings changes, as the History page reports it",
     .details =
         "Text: the History page's report, one line per entry, the last stored first; times in local\n"

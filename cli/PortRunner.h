@@ -50,8 +50,9 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// With them: each port is searched and served on a thread of its own, with a session of its own.
 /// One JSON line per sensor as it finishes, {"port","serial","result","error", then the work's
 /// keys} ("result" the work's own word when it has one), and a last line
-/// {"summary":true,"ports","sensors","ok","failed","interrupted","wallMs", "exitCode"}. With --ports each named port
-/// has a line ("no-sensor" when none answered); with
+/// {"summary":true,"ports","sensors","noSensor","ok","failed","interrupted","wallMs","exitCode"}
+/// ("sensors" counts the sensors that answered, "noSensor" the named ports where none did). With
+/// --ports each named port has a line ("no-sensor" when none answered: no failure); with
 /// --all-ports only the ports where a sensor answered, and the ports that could not be opened
 /// are named on standard error with their fix. An interrupt (Ctrl-C, termination, hang-up, a
 /// closed output) stops every port after its exchange in progress; a write reads back what it
@@ -61,6 +62,13 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// there are and when each port's thread is done, so that the work can claim its file and wait
 /// for every other port's claim before it writes (PerSensorFileClaims).
 [[nodiscard]] int RunOnSensors(const CommandArgs& args, const SensorWork& work, PerSensorFileClaims* claims = nullptr);
+
+/// For a command that writes, so that it never writes to a sensor other than the one meant:
+/// without --port, --ports, --all-ports or --first, every port present is looked at once, side by
+/// side. `chosen` is the one port where a sensor answered, or 0 when none did (the usual search
+/// for the sensor follows) or when the options name the sensor already. kExitUsage (reported,
+/// with the sensors found) when more than one sensor answered; kExitInterrupted on an interrupt.
+[[nodiscard]] int ChooseTheOnlySensor(const CommandArgs& args, int& chosen);
 
 /// The exit code of a run on many sensors from the codes of the sensors that have a line: 130
 /// when an interrupt stopped a port; otherwise the highest, so that the most specific problem

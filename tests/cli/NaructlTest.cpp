@@ -243,7 +243,8 @@ TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
   StartSensor(3, 19200);
   // Three silent answers to one step fail the operation (it is tried three times).
   sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
-  ExpectOneLineError(RunTool({"info", "--json"}), 1);
+  // With --json the sensor still gets its line, with the same keys as on many ports.
+  ExpectOneLineError(RunTool({"info", "--json"}), 1, R"({"port":"COM3","serial":"1A2B3C4D","result":"failed","error":"Init data failed)");
 
   // A lost answer of the live readings must not print old readings as if they were new; one
   // alone is noise, not a lost sensor, so the readings go on.
