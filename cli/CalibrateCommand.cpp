@@ -73,7 +73,9 @@ int RunCalibrate(const CommandArgs& args) {
 
 const Command kCalibrateCommand{
     .name = "calibrate",
-    .usage = "calibrate empty|full [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port COMn | --ports LIST | --all-ports]",
+    .usage =
+        "calibrate empty|full [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port "
+        "COMn | --ports LIST | --all-ports]",
     .summary = "take the sensor's present reading as its empty or full level",
     .details =
         "As \"Set empty\" and \"Set full\" in the configurator, with the same question. The read back\n"

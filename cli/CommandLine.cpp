@@ -109,8 +109,8 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
   out.timeoutMs = static_cast<int>(timeout);
   out.options.erase("--timeout-ms");
 
-  if (command.portOptions == PortOptions::None && (out.options.contains("--port") || out.options.contains("--ports") ||
-                                                   out.allPorts)) {
+  if (command.portOptions == PortOptions::None &&
+      (out.options.contains("--port") || out.options.contains("--ports") || out.allPorts)) {
     error = "'" + std::string(command.name) + "' talks to no sensor; it takes no --port, --ports or --all-ports";
     return ParseResult::Error;
   }

@@ -199,7 +199,7 @@ int RunLive(const CommandArgs& args) {
     if (!recording.MarkBack(same)) return kExitFailure;
     if (args.json) PrintEvent(same ? "back" : "other sensor back", followed);
     std::string back = "the sensor answers again on " + session.Where();
-    if (!same) back = "another sensor answers on " + session.Where() + (now ? ", serial ID " + SerialText(*now) : "");
+    if (!same) back += ": another sensor" + (now ? ", serial ID " + SerialText(*now) : std::string(" (no serial ID)"));
     ReportNote(back);
     if (now) serial = now;
     if (recording.active()) ReadVoltageSettings(session);

@@ -51,7 +51,7 @@ void PrintText(const joblog::Job& job) {
     }
     const auto shown = [](const std::string& value) { return value.empty() ? std::string("(empty)") : value; };
     PrintLine(TerminalUtf8("  " + change.group + " / " + change.name + ": " + shown(change.oldValue) + " -> " +
-                        shown(change.newValue) + state));
+                           shown(change.newValue) + state));
   }
 }
 

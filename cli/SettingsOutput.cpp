@@ -44,7 +44,7 @@ void AddSettings(const ParameterBlock& block, std::span<const settings::FormSett
     const std::string value = settings::SettingValue(texts, *setting);
     result.text.push_back(std::string(setting->name) + "=" + TerminalText(value));
     if (!setting->entries.empty()) {
-      if (value.empty()) object.AddNumberText(setting->name, "null");  // no entry for the sensor's code
+      if (value.empty()) object.AddNumberText(setting->name, "null");             // no entry for the sensor's code
       else if (IsWholeNumber(value)) object.AddNumberText(setting->name, value);  // baudRate: a number, as in scan
       else object.Add(setting->name, value);
     } else if (IsTextField(setting->field)) {

@@ -376,7 +376,8 @@ const Command kTableCommand{
         "choices with the same error it keeps the most points; fewer only when they are strictly\n"
         "better. A thinned table that 'table set' would refuse (volumes that do not rise) is not\n"
         "written. JSON keys: file, captured, points, largestErrorLiters.\n"
-        "'table set' and 'table clear' write; --yes is for 'table clear' alone, the one that asks.\n" NARU_ASKING_WRITE_JOB_HELP,
+        "'table set' and 'table clear' write; --yes is for 'table clear' alone, the one that "
+        "asks.\n" NARU_ASKING_WRITE_JOB_HELP,
     .valueOptions = kTableOptions,
     .flagOptions = kTableFlags,
     .minPositional = 1,
