@@ -104,6 +104,10 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
     out.options[std::string(name)] = std::move(value);
   }
 
+  if (command.portOptions == PortOptions::None && out.options.contains("--timeout-ms")) {
+    error = "'" + std::string(command.name) + "' talks to no sensor; it takes no --timeout-ms";
+    return ParseResult::Error;
+  }
   long long timeout = 0;
   if (!NumberOption(out, "--timeout-ms", 0, INT_MAX, out.timeoutMs, timeout, error)) return ParseResult::Error;
   out.timeoutMs = static_cast<int>(timeout);
