@@ -8,8 +8,7 @@ constexpr EnvironmentEntry kVariables[] = {
     {"NARU_PORT_DIR",
      "a folder whose entries COM1..COM255 are the serial ports (normally symbolic links to devices,\n"
      "e.g. ln -s /dev/ttyUSB0 DIR/COM1); without it COMn is the device of the table under Serial ports"},
-    {"NARU_PASSWORD",
-     "the sensor's password for the writing commands when --password-stdin is not given (even empty)"},
+    {"NARU_PASSWORD", "the sensor's password for the writing commands when --password-stdin is not given (even empty)"},
     {"NARU_TRACE", "a file to append the diagnostic trace to, or - for standard error; passwords never reach it"},
     {"NARU_FW_PASSPHRASE", "the firmware pass phrase, when no firmware.conf gives it"},
     {"NARU_FW_CHECKLINE", "the firmware check line, when no firmware.conf gives it"},
@@ -29,8 +28,7 @@ constexpr EnvironmentEntry kFiles[] = {
     {"$XDG_CONFIG_HOME/naru/firmware.conf (~/.config/naru/firmware.conf), /etc/naru/firmware.conf",
      "the firmware settings, FirmwarePassPhrase and ExpectedCheckLine, for 'firmware' (the user's\n"
      "file first)"},
-    {"~/.config/naru/naru-configurator.conf",
-     "the configurator window's settings; naructl does not read it"},
+    {"~/.config/naru/naru-configurator.conf", "the configurator window's settings; naructl does not read it"},
     {"~/.kevo/kevo.pw",
      "the reference to the password the configurator window remembers (the password itself is in the\n"
      "keyring); the writing commands use it when neither --password-stdin nor NARU_PASSWORD gives one"},

@@ -57,10 +57,8 @@ int RunOnOneSensor(const CommandArgs& args, const SensorWork& work) {
                 ": sensor found");
   const int rc = work(session, result);
   if (args.json) {
-    // One line for the sensor whatever its result, as on many sensors; more lines only on success.
+    // One line for the sensor whatever its result, as on many sensors.
     PrintLine(SensorLine(session.link().sensor.portName(), result, rc, session.Failures()).str());
-    if (rc == kExitOk)
-      for (const std::string& line : result.jsonLines) PrintLine(line);
     return rc;
   }
   if (rc != kExitOk && !result.printAlways) return rc;

@@ -15,14 +15,11 @@ namespace naru::cli {
 
 /// What a command has to say about one sensor.
 struct SensorResult {
-  /// The command's keys. On one sensor with --json they are its line; on many they follow port,
-  /// serial, result and error on the sensor's line (a key the runner writes itself is dropped).
+  /// The command's keys: they follow port, serial, result and error on the sensor's line, on one
+  /// sensor as on many (a key the runner writes itself is dropped).
   JsonObject json;
   /// The lines for one sensor without --json; not printed on many.
   std::vector<std::string> text;
-  /// More JSON lines after `json`'s on one sensor with --json (history's entries); not printed
-  /// on many, where the command carries them in `json`.
-  std::vector<std::string> jsonLines;
   /// The sensor's serial ID (8 hexadecimal digits) as read before the work; empty on one sensor,
   /// or when the sensor did not give it.
   std::string serial;
