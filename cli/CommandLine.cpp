@@ -133,15 +133,18 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
   }
   if (list != out.options.end()) {
     auto ports = ParsePortList(UpperCasePortNames(list->second), error);
-    if (!ports) return ParseResult::Error;
+    if (!ports) {
+      (void)ParsePortList(list->second, error);  // the message quotes the list as it was given
+      return ParseResult::Error;
+    }
     out.ports = std::move(*ports);
     out.options.erase(list);
   }
   if (one != out.options.end()) {
     auto ports = ParsePortList(UpperCasePortNames(one->second), error);
-    if (!ports) return ParseResult::Error;
-    if (ports->size() != 1) {
-      error = "--port takes one port, e.g. COM3, not '" + one->second + "'; --ports takes a list";
+    if (!ports || ports->size() != 1) {
+      error =
+          "--port wants a port name COM1..COM255, not '" + one->second + "'" + (ports ? "; --ports takes a list" : "");
       return ParseResult::Error;
     }
     out.port = ports->front();

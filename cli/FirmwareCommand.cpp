@@ -120,7 +120,7 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
   std::int64_t linesDone_ = 0;
 };
 
-/// FILE, or --recover FILE; either with an optional --port COMn. Anything else is a usage error.
+/// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
 bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
   const auto recover = args.options.find("--recover");
   param.recover = recover != args.options.end();
@@ -129,7 +129,12 @@ bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::stri
     return false;
   }
   param.path = param.recover ? recover->second : args.positional.front();
-  if (param.recover && args.port != 0) param.recoveryPort = PortName(args.port);
+  if (args.port == 0) return true;
+  if (!param.recover) {
+    error = "--port belongs to --recover; an update finds the sensor by itself";
+    return false;
+  }
+  param.recoveryPort = PortName(args.port);
   return true;
 }
 
@@ -230,7 +235,7 @@ constexpr std::string_view kFirmwareOptions[] = {"--recover"};
 
 const Command kFirmwareCommand{
     .name = "firmware",
-    .usage = "firmware FILE [--port COMn] | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
+    .usage = "firmware FILE | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
     .summary = "replace the sensor's firmware with an encrypted firmware file",
     .details =
         "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"

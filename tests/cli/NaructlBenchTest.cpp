@@ -183,10 +183,10 @@ TEST_F(NaructlBench, YesBelongsToTheCommandsThatAskAndDecliningIsStatus2) {
 TEST_F(NaructlBench, ProgressIsShownOnATerminalAndNeverInAPipe) {
   const std::string out = dir_.path() + "/out.json";
   // Standard error on a terminal, standard output to a file.
-  ChildProcess run({"/usr/bin/script", "-qec",
-                    std::string(NARUCTL_PATH) + " set filterTime=21 --json --ports COM2,COM5,COM7 >" + out,
-                    "/dev/null"},
-                   {"NARU_PASSWORD=pw123456", "HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
+  ChildProcess run(
+      {"/usr/bin/script", "-qec",
+       std::string(NARUCTL_PATH) + " set filterTime=21 --json --ports COM2,COM5,COM7 >" + out, "/dev/null"},
+      {"NARU_PASSWORD=pw123456", "HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.Wait(60s));
   EXPECT_EQ(run.exitCode(), 0) << run.out;

@@ -83,7 +83,7 @@ TEST_F(SettingsCommands, GetShowsTheFormsValuesInItsUnitsAndKeepsOddBytesOffTheT
   const ToolRun json = RunTool({"get", "--json", "actualLength", "prefix", "transmissionMode", "outputType"});
   EXPECT_EQ(json.exitCode, 0);
   const FlatObject object = OnlyObject(json);
-  EXPECT_EQ(object.size(), 4u);
+  EXPECT_EQ(object.size(), 8u) << "port, serial, result, error and the four settings";
   EXPECT_EQ(object.at("actualLength").text, "1234");
   EXPECT_FALSE(object.at("actualLength").isString);
   EXPECT_EQ(object.at("prefix").text, "\x1b[2J\xe9\\");
@@ -464,7 +464,7 @@ TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
   const CalibTable before = sensor().Records().params.calib;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const ToolRun run = RunTool({"table", "set", c.file, "--yes"}, c.env);
+    const ToolRun run = RunTool({"table", "set", c.file}, c.env);
     ExpectOneLineError(run, c.exitCode);
     if (!c.error.empty()) {
       EXPECT_EQ(Joined(run.err), c.error + "\n");
