@@ -26,8 +26,8 @@ struct SensorResult {
   /// The "result" of the sensor's line when the work has a word of its own for it ("partly
   /// written"); empty: ResultName of the exit code.
   std::string result;
-  /// On one sensor, the result is printed whatever the exit code (a write's account, which a
-  /// script needs most when the write failed); otherwise only on success.
+  /// On one sensor without --json, the text is printed whatever the exit code (a write's account,
+  /// which the user needs most when the write failed); otherwise only on success.
   bool printAlways = false;
 };
 
@@ -40,9 +40,9 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// Runs `work` on the sensors that `args` asks for; a command opts in to --ports and --all-ports
 /// by returning RunOnSensors(args, work) from its run function.
 ///
-/// Without those options, as every command did before: the first sensor found on COM1..COM255;
-/// on success (or always, with printAlways) `result` is printed (its JSON with --json, its text
-/// otherwise) and the exit code is the work's.
+/// Without those options: the first sensor found on COM1..COM255, or the one on --port. With
+/// --json its line is printed whatever the result, with the same keys as on many ports; its text
+/// otherwise, on success (or always, with printAlways). The exit code is the work's.
 ///
 /// With them: each port is searched and served on a thread of its own, with a session of its own.
 /// One JSON line per sensor as it finishes, {"port","serial","result","error", then the work's

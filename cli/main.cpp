@@ -43,7 +43,7 @@ constexpr std::string_view kOverviewTail =
     "  password (no password), usage (the command does not fit this sensor: a value it does not\n"
     "  take, or a file that another sensor of the run would be saved to), interrupted; a write's\n"
     "  own words besides: partly written, refused (wrong password), stopped. Without --json a failed\n"
-    "  command prints nothing on standard output. A number is a JSON number in every command\n"
+    "  command prints nothing on standard output, but a write its account. A number is a JSON number in every command\n"
     "  (baudRate too). With --ports or --all-ports the sensors' lines come as each finishes, then\n"
     "  {\"summary\":true, ports, sensors, noSensor, ok, failed, interrupted, wallMs, exitCode}:\n"
     "  sensors counts the sensors that answered, noSensor the named ports where none did.\n"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Codes.h"
 #include "link/Records.h"
 #include "tests/cli/NaructlFixture.h"
 #include "tests/support/ChildProcess.h"
@@ -201,6 +202,18 @@ TEST_F(NaructlBench, ProgressIsShownOnATerminalAndNeverInAPipe) {
   ASSERT_EQ(lines.size(), 4u);
   for (const std::string& line : lines) EXPECT_TRUE(ParseFlatObject(line).has_value()) << line;
   EXPECT_EQ(FilterTimes(), (std::vector<int>{21, 21, 21}));
+
+  // A sensor that stops answering the write: the run names the one it still waits for.
+  sensors_[2]->InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_SET_TRANSMISSION_MODE, 1000));
+  ChildProcess slow(
+      {"/usr/bin/script", "-qec",
+       std::string(NARUCTL_PATH) + " set filterTime=23 --json --ports COM2,COM5,COM7 >" + out, "/dev/null"},
+      {"NARU_PASSWORD=pw123456", "HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
+  ASSERT_TRUE(slow.started());
+  ASSERT_TRUE(slow.ReadUntil([&] { return slow.out.find("waiting for COM7 (5E000007)") != std::string::npos; }, 60s))
+      << slow.out;
+  ASSERT_TRUE(slow.Wait(60s));
+  sensors_[2]->ClearFaults();
 
   // The same run in a pipe: no progress at all.
   const ToolRun piped = RunTool({"set", "filterTime=22", "--json", "--ports", "COM2,COM5,COM7"}, kPassword);
