@@ -62,18 +62,18 @@ inline constexpr std::string_view kAskingWriteJobFlags[] = {"--password-stdin", 
   "  --password-stdin  read the password from the first line of standard input\n"                             \
   "  --no-verify       do not read back and compare after the write\n"                                        \
   "  --first           write to the first sensor that answers, even when there are several\n"
-#define NARU_WRITE_JOB_HELP_TAIL                                                                           \
-  "Exit status: 0 written (verified unless --no-verify or the read back failed: see \"verified\"),\n"      \
-  "1 nothing written, 2 usage, several sensors without --port/--first, or no confirmation, 3 no sensor,\n" \
-  "4 read back differs, 5 no password or a\n"                                                              \
-  "wrong one (or the sensor refused it), 6 partly written: some settings are on the sensor, others not\n"  \
-  "or unknown, 130 interrupted (Ctrl-C, termination, hang-up, closed output: the write stops after the\n"  \
-  "exchange in progress, what reached the sensor is read back and logged; a second signal skips the\n"     \
-  "read back). A refusal names the setting and the sensor's status.\n"                                     \
-  "Text: the result, then what was written, refused, not written and unknown. JSON: one line whatever\n"   \
-  "the result, with --ports as well: port, serial, result (ok, partly written, failed, mismatch,\n"        \
-  "refused, stopped, interrupted, no-sensor, usage), error, command, verified (true or false), account\n"  \
-  "(the same words as the text), changes (an array of objects with group, name, old, new and state:\n"     \
+#define NARU_WRITE_JOB_HELP_TAIL                                                                          \
+  "Exit status: 0 written (verified unless --no-verify or the read back failed: see \"verified\"),\n"     \
+  "1 nothing written, 2 usage, several sensors without --port/--first, or a question declined,\n"         \
+  "3 no sensor, 4 read back differs, 5 no password or a wrong one (or the sensor refused it),\n"          \
+  "6 partly written: some settings are on the sensor, others not\n"                                       \
+  "or unknown, 130 interrupted (Ctrl-C, termination, hang-up, closed output: the write stops after the\n" \
+  "exchange in progress, what reached the sensor is read back and logged; a second signal skips the\n"    \
+  "read back). A refusal names the setting and the sensor's status.\n"                                    \
+  "Text: the result, then what was written, refused, not written and unknown. JSON: one line whatever\n"  \
+  "the result, with --ports as well: port, serial, result (ok, partly written, failed, mismatch,\n"       \
+  "refused, stopped, interrupted, no-sensor, usage), error, command, verified (true or false), account\n" \
+  "(the same words as the text), changes (an array of objects with group, name, old, new and state:\n"    \
   "written, not written or unknown). The job log keeps the same result and changes."
 /// For a command that writes without asking.
 #define NARU_WRITE_JOB_HELP NARU_WRITE_JOB_HELP_HEAD NARU_WRITE_JOB_HELP_TAIL
