@@ -73,13 +73,15 @@ int RunCalibrate(const CommandArgs& args) {
 
 const Command kCalibrateCommand{
     .name = "calibrate",
-    .usage = "calibrate empty|full [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "calibrate empty|full [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port "
+        "COMn | --ports LIST | --all-ports]",
     .summary = "take the sensor's present reading as its empty or full level",
     .details =
         "As \"Set empty\" and \"Set full\" in the configurator, with the same question. The read back\n"
-        "checks that the sensor keeps the frequency it read as that level.\n" NARU_WRITE_JOB_HELP,
+        "checks that the sensor keeps the frequency it read as that level.\n" NARU_ASKING_WRITE_JOB_HELP,
     .valueOptions = {},
-    .flagOptions = kWriteJobFlags,
+    .flagOptions = kAskingWriteJobFlags,
     .minPositional = 1,
     .maxPositional = 1,
     .run = RunCalibrate,

@@ -32,6 +32,8 @@ struct CommandArgs {
   std::vector<int> ports;
   /// --all-ports: every port that is present, side by side.
   bool allPorts = false;
+  /// --port COMn: the one sensor on that port, served as one sensor (0: none given).
+  int port = 0;
   /// True with --ports or --all-ports: one sensor per port, each on its own thread (PortRunner).
   [[nodiscard]] bool ManyPorts() const noexcept { return allPorts || !ports.empty(); }
   /// The command's own value options, by name ("--count" -> "5").
@@ -42,6 +44,13 @@ struct CommandArgs {
 };
 
 struct CommandContext;
+
+/// Which of --port, --ports and --all-ports a command takes.
+enum class PortOptions {
+  None,  ///< none: the command needs no sensor
+  One,   ///< --port alone: the command works with one sensor
+  Many,  ///< all three: one sensor, or many side by side
+};
 
 /// One command of naructl. Each lives in a file of its own and is listed in CommandList.h.
 struct Command {
@@ -62,6 +71,7 @@ struct Command {
   int (*run)(const CommandArgs& args);
   /// More lines for "naructl COMMAND --help" that are made from tables (may be null).
   std::string (*moreHelp)() = nullptr;
+  PortOptions portOptions = PortOptions::Many;
 };
 
 /// True when the switch `name` ("--yes") was given.

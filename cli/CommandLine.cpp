@@ -11,7 +11,7 @@ namespace naru::cli {
 namespace {
 
 bool TakesValue(const Command& command, std::string_view name) {
-  return name == "--timeout-ms" || name == "--ports" ||
+  return name == "--timeout-ms" || name == "--ports" || name == "--port" ||
          std::find(command.valueOptions.begin(), command.valueOptions.end(), name) != command.valueOptions.end();
 }
 
@@ -23,6 +23,13 @@ bool IsFlag(const Command& command, std::string_view name) {
 bool LooksLikePasswordOption(std::string_view name) {
   if (name == "--password-stdin") return false;  // a switch of the writing commands, no value
   return name.find("pass") != std::string_view::npos || name.find("pw") != std::string_view::npos;
+}
+
+/// Port names as the user may type them: "com3", "Com3-cOM5" are COM3 and COM3-COM5.
+std::string UpperCasePortNames(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 }  // namespace
@@ -97,20 +104,51 @@ ParseResult ParseCommandArgs(const Command& command, std::span<const std::string
     out.options[std::string(name)] = std::move(value);
   }
 
+  if (command.portOptions == PortOptions::None && out.options.contains("--timeout-ms")) {
+    error = "'" + std::string(command.name) + "' talks to no sensor; it takes no --timeout-ms";
+    return ParseResult::Error;
+  }
   long long timeout = 0;
   if (!NumberOption(out, "--timeout-ms", 0, INT_MAX, out.timeoutMs, timeout, error)) return ParseResult::Error;
   out.timeoutMs = static_cast<int>(timeout);
   out.options.erase("--timeout-ms");
 
-  if (const auto list = out.options.find("--ports"); list != out.options.end()) {
-    if (out.allPorts) {
-      error = "give either --ports or --all-ports, not both";
+  if (command.portOptions == PortOptions::None &&
+      (out.options.contains("--port") || out.options.contains("--ports") || out.allPorts)) {
+    error = "'" + std::string(command.name) + "' talks to no sensor; it takes no --port, --ports or --all-ports";
+    return ParseResult::Error;
+  }
+  if (command.portOptions == PortOptions::One && (out.options.contains("--ports") || out.allPorts)) {
+    error = "'" + std::string(command.name) + "' works with one sensor at a time; name it with --port COMn, not " +
+            (out.allPorts ? "--all-ports" : "--ports");
+    return ParseResult::Error;
+  }
+  const auto list = out.options.find("--ports");
+  const auto one = out.options.find("--port");
+  if (static_cast<int>(list != out.options.end()) + static_cast<int>(one != out.options.end()) +
+          static_cast<int>(out.allPorts) >
+      1) {
+    error = "give one of --port, --ports and --all-ports, not several";
+    return ParseResult::Error;
+  }
+  if (list != out.options.end()) {
+    auto ports = ParsePortList(UpperCasePortNames(list->second), error);
+    if (!ports) {
+      (void)ParsePortList(list->second, error);  // the message quotes the list as it was given
       return ParseResult::Error;
     }
-    auto ports = ParsePortList(list->second, error);
-    if (!ports) return ParseResult::Error;
     out.ports = std::move(*ports);
     out.options.erase(list);
+  }
+  if (one != out.options.end()) {
+    auto ports = ParsePortList(UpperCasePortNames(one->second), error);
+    if (!ports || ports->size() != 1) {
+      error =
+          "--port wants a port name COM1..COM255, not '" + one->second + "'" + (ports ? "; --ports takes a list" : "");
+      return ParseResult::Error;
+    }
+    out.port = ports->front();
+    out.options.erase(one);
   }
 
   if (out.positional.size() < command.minPositional || out.positional.size() > command.maxPositional) {

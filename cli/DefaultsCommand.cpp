@@ -42,15 +42,18 @@ int RunDefaults(const CommandArgs& args) {
 
 const Command kDefaultsCommand{
     .name = "defaults",
-    .usage = "defaults [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "defaults [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port COMn | --ports "
+        "LIST | --all-ports]",
     .summary = "write the configurator's default settings for the sensor's type to the sensor",
     .details =
         "The defaults of \"Load Config > Default\": for A/F sensors level 1.0 to 8.0, filter time 60 s,\n"
         "actual length 1000 mm, address 1; for RS232/RS485 sensors filter time 60 s, prefix AAA,\n"
         "postfix BBB, message interval 1 s, actual length 1000 mm, address 1, mode HEX. The other\n"
-        "settings stay as the sensor has them. Other sensor types have no defaults (status 1).\n" NARU_WRITE_JOB_HELP,
+        "settings stay as the sensor has them. Other sensor types have no defaults (status "
+        "1).\n" NARU_ASKING_WRITE_JOB_HELP,
     .valueOptions = {},
-    .flagOptions = kWriteJobFlags,
+    .flagOptions = kAskingWriteJobFlags,
     .minPositional = 0,
     .maxPositional = 0,
     .run = RunDefaults,

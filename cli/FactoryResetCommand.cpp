@@ -29,13 +29,15 @@ int RunFactoryReset(const CommandArgs& args) {
 
 const Command kFactoryResetCommand{
     .name = "factory-reset",
-    .usage = "factory-reset [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "factory-reset [--yes] [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port COMn | "
+        "--ports LIST | --all-ports]",
     .summary = "reset every setting of the sensor, the empty and full levels included, to its factory values",
     .details =
         "Asks as the configurator does. The read back loads the settings again from the same "
-        "sensor.\n" NARU_WRITE_JOB_HELP,
+        "sensor.\n" NARU_ASKING_WRITE_JOB_HELP,
     .valueOptions = {},
-    .flagOptions = kWriteJobFlags,
+    .flagOptions = kAskingWriteJobFlags,
     .minPositional = 0,
     .maxPositional = 0,
     .run = RunFactoryReset,

@@ -123,23 +123,18 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
 /// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
 bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
   const auto recover = args.options.find("--recover");
-  const auto port = args.options.find("--port");
   param.recover = recover != args.options.end();
   if (param.recover == !args.positional.empty()) {
     error = "give either FILE or --recover FILE";
     return false;
   }
   param.path = param.recover ? recover->second : args.positional.front();
-  if (port == args.options.end()) return true;
+  if (args.port == 0) return true;
   if (!param.recover) {
     error = "--port belongs to --recover; an update finds the sensor by itself";
     return false;
   }
-  if (!PortDevicePath(port->second)) {
-    error = "--port wants a port name COM1..COM255, not '" + port->second + "'";
-    return false;
-  }
-  param.recoveryPort = port->second;
+  param.recoveryPort = PortName(args.port);
   return true;
 }
 
@@ -166,11 +161,6 @@ void ReportUnfinished(UpgradeResult result, bool inBootloader, const UpgradeFwPa
 }
 
 int RunFirmware(const CommandArgs& args) {
-  if (args.ManyPorts()) {
-    // Its log and progress are one sensor's, and a recovery looks for the bootloader by itself.
-    ReportError("firmware updates one sensor at a time; --ports and --all-ports are not for it");
-    return kExitUsage;
-  }
   UpgradeFwParam param;
   std::string error;
   if (!ParseFirmwareArgs(args, param, error)) {
@@ -239,7 +229,7 @@ int RunFirmware(const CommandArgs& args) {
   return kExitOk;
 }
 
-constexpr std::string_view kFirmwareOptions[] = {"--recover", "--port"};
+constexpr std::string_view kFirmwareOptions[] = {"--recover"};
 
 }  // namespace
 
@@ -264,6 +254,7 @@ const Command kFirmwareCommand{
     .minPositional = 0,
     .maxPositional = 1,
     .run = RunFirmware,
+    .portOptions = PortOptions::One,
 };
 
 }  // namespace naru::cli

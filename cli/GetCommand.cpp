@@ -37,11 +37,11 @@ int RunGet(const CommandArgs& args) {
 
 const Command kGetCommand{
     .name = "get",
-    .usage = "get [NAME...] [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "get [NAME...] [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and print them (all, or those named)",
     .details =
         "Prints NAME=VALUE lines in the units the configurator's form shows, or with --json one\n"
-        "object keyed by NAME.",
+        "object per sensor: port, serial, result, error, then the settings keyed by NAME.",
     .valueOptions = {},
     .minPositional = 0,
     .maxPositional = 64,

@@ -40,9 +40,9 @@ void AddReport(const std::string& report, SensorResult& result) {
   if (!line.empty()) result.text.push_back(TerminalText(line));
 }
 
-/// The summary keys, then one object per entry in the report's order (the last stored first):
-/// on one sensor a line each, on many in the sensor's line as "history".
-void AddJson(const RecordData& records, bool manyPorts, SensorResult& result) {
+/// The summary keys, then the entries in the report's order (the last stored first) as an array
+/// "history", on the sensor's one line in every mode.
+void AddJson(const RecordData& records, SensorResult& result) {
   const ParameterBlock& params = records.params;
   std::vector<JsonObject> entries;
   for (int i = kHistoryEntries - 1; i >= 0; --i) {
@@ -58,40 +58,32 @@ void AddJson(const RecordData& records, bool manyPorts, SensorResult& result) {
       .AddNumberText("maxCalibFreq", std::to_string(static_cast<std::int32_t>(params.device.maxCalibFreq)))
       .Add("fwDate", FieldText(params.fwDate))
       .Add("fwTime", FieldText(params.fwTime))
-      .Add("entries", static_cast<std::uint64_t>(entries.size()));
-  if (manyPorts) {
-    result.json.AddObjects("history", entries);
-    return;
-  }
-  for (const JsonObject& entry : entries) result.jsonLines.push_back(entry.str());
+      .Add("entries", static_cast<std::uint64_t>(entries.size()))
+      .AddObjects("history", entries);
 }
 
-int HistoryOfSensor(const CommandArgs& args, Session& session, SensorResult& result) {
+int HistoryOfSensor(Session& session, SensorResult& result) {
   if (const int rc = session.RunOperation(OP_LOAD_PROFILE); rc != kExitOk) return rc;
   if (!ReadHistory(session)) return kExitFailure;
   const RecordData records = session.link().records.Snapshot();
-  AddJson(records, args.ManyPorts(), result);
+  AddJson(records, result);
   AddReport(pages::BuildHistoryText(records), result);
   return kExitOk;
 }
 
-int RunHistory(const CommandArgs& args) {
-  return RunOnSensors(
-      args, [&args](Session& session, SensorResult& result) { return HistoryOfSensor(args, session, result); });
-}
+int RunHistory(const CommandArgs& args) { return RunOnSensors(args, HistoryOfSensor); }
 
 }  // namespace
 
 const Command kHistoryCommand{
     .name = "history",
-    .usage = "history [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "history [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "the sensor's history of settings changes, as the History page reports it",
     .details =
         "Text: the History page's report, one line per entry, the last stored first; times in local\n"
-        "time. JSON: first an object with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime and the\n"
-        "number of entries, then one object per entry with number, time (seconds since 1970,\n"
-        "UTC), code and value, in the report's order. With --ports or --all-ports the first\n"
-        "object's keys are on the sensor's line, and its entries in an array \"history\" there.",
+        "time. JSON: the sensor's line with minCalibFreq, maxCalibFreq (Hz), fwDate, fwTime, the\n"
+        "number of entries, and history: an array of one object per entry with number, time\n"
+        "(seconds since 1970, UTC), code and value, in the report's order.",
     .valueOptions = {},
     .minPositional = 0,
     .maxPositional = 0,

@@ -41,7 +41,7 @@ int RunInfo(const CommandArgs& args) { return RunOnSensors(args, InfoOfSensor); 
 
 const Command kInfoCommand{
     .name = "info",
-    .usage = "info [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "info [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "the sensor's serial number and firmware, hardware and bootloader versions",
     .details = "JSON keys: serialId (8 hex digits), firmwareVersion (major.minor.patch), hwVersion, bootVersion.",
     .valueOptions = {},

@@ -19,10 +19,25 @@ namespace naru::cli {
 
 namespace {
 
-void PrintReading(const WorkingParameters& w, bool json) {
+/// The sensor that the lines are about: its port and serial ID (empty when it did not give it).
+struct Followed {
+  std::string port;
+  std::string serial;
+};
+
+/// A line of --json that is no reading: "lost" when the sensor stopped answering, "back" when it
+/// answers again, "other sensor back" when another sensor answered in its place.
+void PrintEvent(std::string_view event, const Followed& sensor) {
+  PrintLine(JsonObject().Add("event", event).Add("port", sensor.port).Add("serial", sensor.serial).str());
+}
+
+void PrintReading(const WorkingParameters& w, bool json, const Followed& sensor) {
   const std::string_view errorText = SensorErrorText(w.errorCode);
   if (json) {
     PrintLine(JsonObject()
+                  .Add("event", "reading")
+                  .Add("port", sensor.port)
+                  .Add("serial", sensor.serial)
                   .Add("level", w.level)
                   .AddNumberText("volumeLiters", Tenths(w.volumeTenths))
                   .AddNumberText("heightMm", Tenths(w.heightTenths))
@@ -84,7 +99,7 @@ class Recording {
     const auto csv = args.options.find("--csv");
     if (csv == args.options.end()) return true;
     std::string error;
-    if (!recorder_.Open(csv->second, error)) {
+    if (!recorder_.Open(csv->second, error, /*sensorColumns=*/true)) {
       ReportError(error);
       return false;
     }
@@ -100,10 +115,11 @@ class Recording {
     std::string error;
     return Done(!active() || recorder_.MarkLost(Now(), error), error);
   }
-  bool MarkBack() {
+  bool MarkBack(bool sameSensor) {
     std::string error;
-    return Done(!active() || recorder_.MarkBack(Now(), error), error);
+    return Done(!active() || recorder_.MarkBack(Now(), error, sameSensor), error);
   }
+  void SetSensor(const Followed& sensor) { recorder_.SetSensor(sensor.port, sensor.serial); }
 
  private:
   static std::chrono::system_clock::time_point Now() { return std::chrono::system_clock::now(); }
@@ -136,6 +152,8 @@ int RunLive(const CommandArgs& args) {
   Session session(args);
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
   std::optional<std::uint32_t> serial = ReadSerial(session);
+  Followed followed{session.link().sensor.portName(), serial ? SerialText(*serial) : std::string()};
+  recording.SetSensor(followed);
   if (recording.active()) ReadVoltageSettings(session);
 
   using Clock = std::chrono::steady_clock;
@@ -157,7 +175,7 @@ int RunLive(const CommandArgs& args) {
       const RecordData records = session.link().records.Snapshot();
       // Recorded before it is printed: a printed reading is in the file already.
       if (!recording.AddReading(records)) return kExitFailure;
-      PrintReading(records.working, args.json);
+      PrintReading(records.working, args.json, followed);
       ++done;
       continue;
     }
@@ -169,13 +187,19 @@ int RunLive(const CommandArgs& args) {
     ReportError("lost the sensor: no answer on " + port +
                 ", check the cable and power; searching every port (Ctrl-C ends)");
     if (!recording.MarkLost()) return kExitFailure;
+    if (args.json) PrintEvent("lost", followed);
     if (session.Reconnect() != kExitOk) return kExitOk;  // Ctrl-C while searching
-    if (!recording.MarkBack()) return kExitFailure;
     failures = 0;
     next = Clock::now() - period;  // read at once
     const std::optional<std::uint32_t> now = ReadSerial(session);
+    // Another sensor, or one whose serial ID cannot be told: not marked as the same one.
+    const bool same = serial && now && *serial == *now;
+    followed = {session.link().sensor.portName(), now ? SerialText(*now) : std::string()};
+    recording.SetSensor(followed);
+    if (!recording.MarkBack(same)) return kExitFailure;
+    if (args.json) PrintEvent(same ? "back" : "other sensor back", followed);
     std::string back = "the sensor answers again on " + session.Where();
-    if (serial && now && *serial != *now) back += ": another sensor, serial ID " + SerialText(*now);
+    if (!same) back += ": another sensor" + (now ? ", serial ID " + SerialText(*now) : std::string(" (no serial ID)"));
     ReportNote(back);
     if (now) serial = now;
     if (recording.active()) ReadVoltageSettings(session);
@@ -189,23 +213,28 @@ constexpr std::string_view kLiveOptions[] = {"--count", "--interval-ms", "--csv"
 
 const Command kLiveCommand{
     .name = "live",
-    .usage = "live [--count N] [--interval-ms MS] [--csv FILE] [--json] [--timeout-ms MS]",
+    .usage = "live [--count N] [--interval-ms MS] [--csv FILE] [--json] [--timeout-ms MS] [--port COMn]",
     .summary = "the live readings every 2 s (or every MS), N times or until Ctrl-C",
     .details =
-        "JSON keys: level, volumeLiters, heightMm, voltageMv (as the sensor reports it), temperature,\n"
-        "oscFrequency, errorCode, errorText. Ctrl-C ends it with exit status 0. When the sensor stops\n"
-        "answering (three readings in a row), the loss is reported on standard error and every port is\n"
-        "searched until a sensor answers again; then the readings go on.\n"
+        "JSON: one object per line, each with event, port and serial (the sensor's port and serial ID).\n"
+        "A reading has event \"reading\" and level, volumeLiters, heightMm, voltageMv (as the sensor\n"
+        "reports it), temperature, oscFrequency, errorCode, errorText. When the sensor stops answering\n"
+        "(three readings in a row) a line with event \"lost\" follows, the loss is reported on standard\n"
+        "error and every port (only --port with it) is searched until a sensor answers again; then a\n"
+        "line with event \"back\" (the same serial ID) or \"other sensor back\" (another one, or one\n"
+        "whose serial ID could not be read), and the readings go on. Ctrl-C ends it with exit status 0.\n"
         "--csv FILE also records every reading to FILE (created or emptied), one line each, written at\n"
         "once, so that nothing is lost when naructl is killed. Columns (the first line names them):\n"
         "time (local, ISO 8601 with offset), status, level, volume (l), height (mm), voltage (mV, as the\n"
-        "window shows it), temperature (C), frequency (Hz), error code. The status is \"ok\" on a reading;\n"
-        "a lost sensor and its return are lines of their own, \"sensor lost\" and \"sensor back\", without\n"
-        "values. A file that cannot be made or written ends the command with status 1.",
+        "window shows it), temperature (C), frequency (Hz), error code, port, serial. The status is \"ok\"\n"
+        "on a reading; a lost sensor and its return are lines of their own without values: \"sensor\n"
+        "lost\", then \"sensor back\" or \"other sensor back\", with the port and serial ID of the\n"
+        "sensor the line is about. A file that cannot be made or written ends the command with status 1.",
     .valueOptions = kLiveOptions,
     .minPositional = 0,
     .maxPositional = 0,
     .run = RunLive,
+    .portOptions = PortOptions::One,
 };
 
 }  // namespace naru::cli

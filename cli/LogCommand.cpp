@@ -41,17 +41,17 @@ void PrintText(const joblog::Job& job) {
                      (job.serial.empty() ? std::string("an unknown sensor") : job.serial) +
                      (job.port.empty() ? std::string() : " (" + job.port + ")") + " by " + job.program + ": " +
                      job.result + (job.error.empty() ? std::string() : " (" + job.error + ")");
-  PrintLine(Printable(line));
+  PrintLine(TerminalUtf8(line));
   for (const joblog::Change& change : job.changes) {
     // Where the change stands on the sensor; nothing for entries logged before states were kept.
     const std::string state = change.state.empty() ? std::string() : " [" + change.state + "]";
     if (change.group == "Password") {
-      PrintLine(Printable("  password changed" + state));
+      PrintLine(TerminalUtf8("  password changed" + state));
       continue;
     }
     const auto shown = [](const std::string& value) { return value.empty() ? std::string("(empty)") : value; };
-    PrintLine(Printable("  " + change.group + " / " + change.name + ": " + shown(change.oldValue) + " -> " +
-                        shown(change.newValue) + state));
+    PrintLine(TerminalUtf8("  " + change.group + " / " + change.name + ": " + shown(change.oldValue) + " -> " +
+                           shown(change.newValue) + state));
   }
 }
 
@@ -107,6 +107,7 @@ const Command kLogCommand{
         "each with where it stands on the sensor: [written], [not written] or [unknown] (nothing for\n"
         "entries logged before the log kept it).\n"
         "No password is ever logged; a password change shows as 'password changed'.\n"
+        "Text is printed in the terminal's character set (with UTF-8, Ü as Ü); control characters as \\xNN.\n"
         "--serial ID    only the sensor with this serial ID (hexadecimal, as 1A2B3C4D)\n"
         "--since DATE   only jobs at or after DATE, a UTC date YYYY-MM-DD or time YYYY-MM-DDTHH:MM:SS\n"
         "--csv          a header line, then one row per changed value (the job's columns repeated,\n"
@@ -120,6 +121,7 @@ const Command kLogCommand{
     .minPositional = 0,
     .maxPositional = 0,
     .run = RunLog,
+    .portOptions = PortOptions::None,
 };
 
 }  // namespace naru::cli

@@ -1,7 +1,11 @@
 #include "cli/Output.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/Interrupt.h"
 
@@ -50,6 +54,56 @@ std::string Printable(std::string_view bytes) {
       out += "\\x";
       out += kHex[b >> 4];
       out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+/// The length of the valid UTF-8 sequence at the start of `s` for a character from U+00A0 up
+/// (no C1 control, no overlong form, no surrogate, nothing past U+10FFFF); 0 when there is none.
+std::size_t PrintableUtf8Length(std::string_view s) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b = byte(0);
+  std::size_t length = 0;
+  std::uint32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) length = 2, cp = b & 0x1Fu;
+  else if (b >= 0xE0 && b <= 0xEF) length = 3, cp = b & 0x0Fu;
+  else if (b >= 0xF0 && b <= 0xF4) length = 4, cp = b & 0x07u;
+  else return 0;
+  if (s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3Fu);
+  }
+  const std::uint32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};
+  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool TerminalIsUtf8() {
+  static const bool utf8 = [] {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }();
+  return utf8;
+}
+
+}  // namespace
+
+std::string TerminalUtf8(std::string_view text) {
+  if (!TerminalIsUtf8()) return Printable(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = PrintableUtf8Length(text.substr(i));
+    if (length != 0) {
+      out += text.substr(i, length);
+      i += length;
+    } else {
+      out += Printable(text.substr(i, 1));
+      ++i;
     }
   }
   return out;

@@ -21,6 +21,11 @@ void ReportNote(std::string_view message);
 /// sensor's text can never send control sequences to the user's terminal.
 [[nodiscard]] std::string Printable(std::string_view bytes);
 
+/// UTF-8 text for the terminal, in its encoding: when the locale's character set is UTF-8, every
+/// character as it is but control characters (C0, DEL, C1), backslashes and bytes that are no
+/// valid UTF-8, which become \xNN; in any other character set, Printable(text).
+[[nodiscard]] std::string TerminalUtf8(std::string_view text);
+
 /// A count of tenths as a decimal number: 1234 -> "123.4", 5 -> "0.5", 0 -> "0.0".
 [[nodiscard]] std::string Tenths(std::uint32_t tenths);
 

@@ -95,7 +95,9 @@ int RunPassword(const CommandArgs& args) {
 
 const Command kPasswordCommand{
     .name = "password",
-    .usage = "password change [--password-stdin] [--allow-empty] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "password change [--password-stdin] [--allow-empty] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port "
+        "COMn | --ports LIST | --all-ports]",
     .summary = "change the sensor's password",
     .details =
         "The new password is one line of standard input: the second line with --password-stdin (the\n"

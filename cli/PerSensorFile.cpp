@@ -21,7 +21,9 @@ std::string ReplaceAll(std::string text, std::string_view name, const std::strin
 }  // namespace
 
 int CheckPerSensorFileName(const CommandArgs& args, const std::string& path) {
-  if (!args.ManyPorts() || path.find("{port}") != std::string::npos || path.find("{serial}") != std::string::npos)
+  // One named port is one sensor: its file needs no name of its own.
+  const bool several = args.allPorts || args.ports.size() > 1;
+  if (!several || path.find("{port}") != std::string::npos || path.find("{serial}") != std::string::npos)
     return kExitOk;
   ReportError(
       "with several ports FILE needs {port} or {serial} in its name, so that each sensor gets a file "

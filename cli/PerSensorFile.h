@@ -13,7 +13,8 @@
 
 namespace naru::cli {
 
-/// kExitOk when `path` can name a file per sensor for `args`: always on one sensor, and on many
+/// kExitOk when `path` can name a file per sensor for `args`: always on one sensor (--port, or
+/// --ports with one port), and on many
 /// only when it holds {port} or {serial}, so that no sensor's file replaces another's. Else
 /// kExitUsage, reported.
 [[nodiscard]] int CheckPerSensorFileName(const CommandArgs& args, const std::string& path);

@@ -56,7 +56,7 @@ int RunReadConfig(const CommandArgs& args) {
 
 const Command kReadConfigCommand{
     .name = "read-config",
-    .usage = "read-config FILE [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "read-config FILE [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "load the settings from the sensor and save them to FILE (272-byte configuration file)",
     .details =
         "The file is replaced in one step: after a failure it is left as it was.\n"

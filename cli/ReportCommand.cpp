@@ -85,22 +85,7 @@ int ReportOfSensor(Session& session, const CommandArgs& args, const std::string&
 
 int RunReport(const CommandArgs& args) {
   const std::string& path = args.positional.front();
-  const auto port = args.options.find("--port");
-  if (port == args.options.end()) {
-    Session session(args);
-    if (const int rc = session.Connect(); rc != kExitOk) return rc;
-    return ReportOfSensor(session, args, path);
-  }
-  const std::optional<int> number = PortNumber(port->second);
-  if (!number) {
-    ReportError("--port wants a port name COM1..COM255, not '" + Printable(port->second) + "'");
-    return kExitUsage;
-  }
-  if (args.ManyPorts()) {
-    ReportError("give --port or --ports/--all-ports, not both; a report is of one sensor");
-    return kExitUsage;
-  }
-  Session session(args, *number, [](std::string_view message) { ReportError(message); });
+  Session session(args);  // on --port alone when it is given
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
   return ReportOfSensor(session, args, path);
 }
@@ -114,7 +99,7 @@ int RunReport(const CommandArgs&) {
 
 #endif
 
-constexpr std::string_view kReportOptions[] = {"--note", "--port"};
+constexpr std::string_view kReportOptions[] = {"--note"};
 
 }  // namespace
 
@@ -134,6 +119,7 @@ const Command kReportCommand{
     .minPositional = 1,
     .maxPositional = 1,
     .run = RunReport,
+    .portOptions = PortOptions::One,
 };
 
 }  // namespace naru::cli

@@ -30,7 +30,7 @@ int RunScan(const CommandArgs& args) { return RunOnSensors(args, ScanSensor); }
 
 const Command kScanCommand{
     .name = "scan",
-    .usage = "scan [--json] [--timeout-ms MS] [--ports LIST | --all-ports]",
+    .usage = "scan [--json] [--timeout-ms MS] [--port COMn | --ports LIST | --all-ports]",
     .summary = "find the sensor: its port, line speed and type",
     .details = "JSON keys: port, baudRate, sensorType (name, or the code when it has none), sensorTypeCode.",
     .valueOptions = {},

@@ -13,10 +13,12 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "link/Codes.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
+#include "settings/ProfileGroups.h"
 
 namespace naru::cli {
 
@@ -28,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 /// waiting for its end through a pipe, which the wait for an interrupt can watch as well.
 class OperationWaiter final : public IOperationReceiver {
  public:
-  OperationWaiter() {
+  /// `port` names the sensor in the progress of a write ("COM3"); empty: no progress.
+  explicit OperationWaiter(std::string port = {}) : port_(std::move(port)) {
     if (::pipe2(pipe_, O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
   }
   ~OperationWaiter() override {
@@ -45,6 +48,11 @@ class OperationWaiter final : public IOperationReceiver {
       const char byte = 1;
       [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
     }
+  }
+  void OnWriteStep(std::uint8_t /*op*/, std::uint8_t fmt, std::size_t index, std::size_t count) override {
+    if (!port_.empty())
+      progress::Say(port_ + ": writing group " + std::to_string(index + 1) + " of " + std::to_string(count) + " (" +
+                    settings::GroupName(fmt) + ")");
   }
   void OnWriteOutcome(const WriteOutcome& outcome) override {
     std::lock_guard lock(mutex_);
@@ -67,6 +75,7 @@ class OperationWaiter final : public IOperationReceiver {
   static constexpr std::uint8_t kRunning = 0xFF;
 
  private:
+  const std::string port_;
   int pipe_[2] = {-1, -1};
   std::atomic<std::uint8_t> final_{kRunning};
   mutable std::mutex mutex_;
@@ -144,7 +153,8 @@ int Session::Connect() {
 int Session::Reconnect() {
   link_.sensor.ClosePort();
   for (;;) {
-    if (link_.sensor.ScanPorts([] { return interrupt::Requested(); })) {
+    const auto stop = [] { return interrupt::Requested(); };
+    if (port_ == 0 ? link_.sensor.ScanPorts(stop) : link_.sensor.ScanPorts(std::span(&port_, 1), stop)) {
       const std::uint8_t type = link_.sensor.discoveredType();
       link_.records.Edit([type](RecordData& d) { d.sensorType = type; });
       return kExitOk;
@@ -172,7 +182,7 @@ int Session::RunOperation(std::uint8_t op) {
 }
 
 int Session::RunWrite(std::uint8_t op, WriteOutcome& outcome) {
-  auto waiter = std::make_shared<OperationWaiter>();
+  auto waiter = std::make_shared<OperationWaiter>(progress::Shown() ? link_.sensor.portName() : std::string());
   if (interrupt::Requested()) link_.RequestStop();
   link_.StartOperation(waiter, op);
   while (waiter->Final() == OperationWaiter::kRunning) {

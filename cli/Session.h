@@ -21,8 +21,9 @@ class Session {
   /// Receives the session's failure messages in place of standard error.
   using MessageSink = std::function<void(std::string_view message)>;
 
-  /// The sensor that answers first on COM1..COM255; failures go to standard error.
-  explicit Session(const CommandArgs& args) : args_(args) {}
+  /// The sensor that answers first on COM1..COM255, or the one on --port; failures go to
+  /// standard error.
+  explicit Session(const CommandArgs& args) : args_(args), port_(args.port) {}
   /// The sensor on port COM`port` alone; failures go to `sink`, so that each port of many has
   /// its messages on its own line.
   Session(const CommandArgs& args, int port, MessageSink sink) : args_(args), port_(port), sink_(std::move(sink)) {}
@@ -34,7 +35,8 @@ class Session {
   /// that serves several ports does so through PortRunner.
   [[nodiscard]] int Connect();
 
-  /// After the sensor was lost: closes the port and scans every port, 200 ms apart, until a
+  /// After the sensor was lost: closes the port and scans every port (or the session's one
+  /// port), 200 ms apart, until a
   /// sensor answers (kExitOk, port open) or Ctrl-C (kExitInterrupted). No time limit: the
   /// technician is plugging the cable back in.
   [[nodiscard]] int Reconnect();

@@ -117,7 +117,9 @@ int RunSet(const CommandArgs& args) {
 
 const Command kSetCommand{
     .name = "set",
-    .usage = "set NAME=VALUE... [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "set NAME=VALUE... [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port COMn | "
+        "--ports LIST | --all-ports]",
     .summary = "change single settings of the sensor under its password, and read them back",
     .details =
         "Loads the sensor's settings, changes only the named settings with the form's validation\n"

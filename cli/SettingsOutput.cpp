@@ -10,6 +10,10 @@ bool IsTextField(settings::FormField field) {
   return field == settings::FormField::Prefix || field == settings::FormField::Postfix;
 }
 
+bool IsWholeNumber(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string TerminalText(std::string_view utf8) {
@@ -40,7 +44,8 @@ void AddSettings(const ParameterBlock& block, std::span<const settings::FormSett
     const std::string value = settings::SettingValue(texts, *setting);
     result.text.push_back(std::string(setting->name) + "=" + TerminalText(value));
     if (!setting->entries.empty()) {
-      if (value.empty()) object.AddNumberText(setting->name, "null");  // no entry for the sensor's code
+      if (value.empty()) object.AddNumberText(setting->name, "null");             // no entry for the sensor's code
+      else if (IsWholeNumber(value)) object.AddNumberText(setting->name, value);  // baudRate: a number, as in scan
       else object.Add(setting->name, value);
     } else if (IsTextField(setting->field)) {
       // JSON strings carry the sensor's 8-bit characters one code point each (Json.h).
@@ -65,7 +70,8 @@ std::string SettingsHelp() {
   text +=
       "List entries are matched in any case; every list but baudRate also takes the entry's index\n"
       "(0 for the first). Values that the sensor holds without a list entry print as empty (null in\n"
-      "JSON).";
+      "JSON). In JSON, numbers are numbers (baudRate too, as in 'scan'), the other entries and the\n"
+      "texts strings.";
   return text;
 }
 

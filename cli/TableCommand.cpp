@@ -289,6 +289,19 @@ int RunTable(const CommandArgs& args) {
   const std::string& action = args.positional[0];
   if (action == "thin") return RunTableThin(args);
   if (action == "clear") return RunTableClear(args);
+  // The writing switches belong to the actions that write; --yes to the one that asks.
+  if (HasFlag(args, "--yes") && action != "clear") {
+    ReportError("'table " + Printable(action) + "' asks nothing; --yes is for 'table clear'");
+    return kExitUsage;
+  }
+  if (action != "set" && action != "clear") {
+    for (const std::string_view flag : {"--first", "--password-stdin", "--no-verify"})
+      if (HasFlag(args, flag)) {
+        ReportError("'table " + Printable(action) + "' writes nothing; " + std::string(flag) +
+                    " is for 'table set' and 'table clear'");
+        return kExitUsage;
+      }
+  }
   if (action != "get" && action != "set") {
     ReportError("'table " + Printable(action) +
                 "': say 'table get FILE', 'table set FILE', 'table clear' or 'table thin IN OUT'");
@@ -318,7 +331,7 @@ int RunTable(const CommandArgs& args) {
       &claims);
 }
 
-constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--password-stdin", "--no-verify", "--yes"};
+constexpr std::string_view kTableFlags[] = {"--csv", "--kctf", "--password-stdin", "--no-verify", "--first", "--yes"};
 constexpr std::string_view kTableOptions[] = {"--points", "--separator"};
 
 }  // namespace
@@ -326,9 +339,12 @@ constexpr std::string_view kTableOptions[] = {"--points", "--separator"};
 const Command kTableCommand{
     .name = "table",
     .usage =
-        "table get [--csv|--kctf] FILE [--separator SEP] [--json] [--timeout-ms MS] | "
-        "table set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--yes] [--json] [--timeout-ms MS] | "
-        "table clear [--password-stdin] [--no-verify] [--yes] [--json] [--timeout-ms MS] | "
+        "table get [--csv|--kctf] FILE [--separator SEP] [--json] [--timeout-ms MS] [--port COMn | --ports LIST | "
+        "--all-ports] | "
+        "table set [--csv|--kctf] FILE [--password-stdin] [--no-verify] [--first] [--json] [--timeout-ms MS] "
+        "[--port COMn | --ports LIST | --all-ports] | "
+        "table clear [--yes] [--password-stdin] [--no-verify] [--first] [--json] [--timeout-ms MS] "
+        "[--port COMn | --ports LIST | --all-ports] | "
         "table thin IN.csv OUT.csv [--points N] [--json]",
     .summary =
         "save the sensor's calibration table to FILE, write FILE's table to the sensor, clear it, or thin a "
@@ -359,7 +375,9 @@ const Command kTableCommand{
         "small as it can be, replaces OUT.csv with them in one step and prints that error. Of the\n"
         "choices with the same error it keeps the most points; fewer only when they are strictly\n"
         "better. A thinned table that 'table set' would refuse (volumes that do not rise) is not\n"
-        "written. JSON keys: file, captured, points, largestErrorLiters.\n" NARU_WRITE_JOB_HELP,
+        "written. JSON keys: file, captured, points, largestErrorLiters.\n"
+        "'table set' and 'table clear' write; --yes is for 'table clear' alone, the one that "
+        "asks.\n" NARU_ASKING_WRITE_JOB_HELP,
     .valueOptions = kTableOptions,
     .flagOptions = kTableFlags,
     .minPositional = 1,

@@ -51,7 +51,7 @@ int RunTableThin(const CommandArgs& args) {
   }
   const bool otherOptions = std::any_of(args.options.begin(), args.options.end(),
                                         [](const auto& option) { return option.first != "--points"; });
-  if (!args.flags.empty() || otherOptions || args.ManyPorts()) {
+  if (!args.flags.empty() || otherOptions || args.ManyPorts() || args.port != 0) {
     ReportError("'table thin' reads and writes files only; it takes --points and --json");
     return kExitUsage;
   }

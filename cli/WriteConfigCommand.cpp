@@ -60,7 +60,9 @@ int RunWriteConfig(const CommandArgs& args) {
 
 const Command kWriteConfigCommand{
     .name = "write-config",
-    .usage = "write-config FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS]",
+    .usage =
+        "write-config FILE [--password-stdin] [--no-verify] [--json] [--timeout-ms MS] [--first] [--port COMn | "
+        "--ports LIST | --all-ports]",
     .summary = "write the settings of a configuration file (.kcfg) to the sensor",
     .details =
         "Writes the groups that the configurator's \"Save Config > To Sensor\" writes (output, address,\n"

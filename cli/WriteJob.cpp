@@ -52,7 +52,7 @@ int Confirm(const CommandArgs& args, std::string_view question) {
   for (char c = 0; ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) answer += c;
   if (IsYes(answer)) return kExitOk;
   ReportError("not confirmed: nothing was written");
-  return kExitFailure;
+  return kExitUsage;
 }
 
 int ReadBackProfile(Session& session, const RecordData& intended, std::vector<std::string>& differences) {
@@ -309,15 +309,21 @@ int WriteOneSensor(Session& session, const WriteJob& job, const SensorPassword& 
 
 }  // namespace
 
-int RunWriteJob(const CommandArgs& args, const WriteJob& job) {
-  if (const int rc = Confirm(args, job.confirmQuestion); rc != kExitOk) return rc;
-  PasswordOutcome obtained = ObtainPassword(args);
+int RunWriteJob(const CommandArgs& given, const WriteJob& job) {
+  if (const int rc = Confirm(given, job.confirmQuestion); rc != kExitOk) return rc;
+  PasswordOutcome obtained = ObtainPassword(given);
   if (!obtained.password) {
     ReportError(obtained.error);
     return kExitPassword;
   }
   if (job.beforeConnect)
     if (const int rc = job.beforeConnect(); rc != kExitOk) return rc;
+  // Never the wrong sensor: with several on the ports and none named, nothing is written. Looked
+  // at once everything that needs no sensor was checked, so that a refusal sends nothing.
+  int chosen = 0;
+  if (const int rc = ChooseTheOnlySensor(given, chosen); rc != kExitOk) return rc;
+  CommandArgs args = given;
+  if (chosen != 0) args.port = chosen;
   // The same password and the same job for every sensor of a batch, each on its own session.
   return RunOnSensors(args, [&](Session& session, SensorResult& result) {
     return WriteOneSensor(session, job, *obtained.password, result);

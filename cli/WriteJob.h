@@ -48,28 +48,40 @@ struct WriteJob {
   std::string_view loggedOperation;
 };
 
-/// The switches every writing command takes.
-inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-verify", "--yes"};
+/// The switches every writing command takes; those that ask before writing take --yes as well.
+inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-verify", "--first"};
+inline constexpr std::string_view kAskingWriteJobFlags[] = {"--password-stdin", "--no-verify", "--first", "--yes"};
 
 /// The lines of --help that every writing command shares.
-#define NARU_WRITE_JOB_HELP                                                                                   \
+#define NARU_WRITE_JOB_HELP_HEAD                                                                              \
   "The password: one line of standard input with --password-stdin, else NARU_PASSWORD, else the one the\n"    \
   "configurator window remembers for this user; never an argument. It is checked against the password read\n" \
   "from the sensor before anything is written.\n"                                                             \
+  "Without --port, --ports or --all-ports every port is looked at first: when more than one sensor\n"         \
+  "answers, nothing is written, they are listed and the exit status is 2.\n"                                  \
   "  --password-stdin  read the password from the first line of standard input\n"                             \
   "  --no-verify       do not read back and compare after the write\n"                                        \
-  "  --yes             do not ask for confirmation (needed without a terminal)\n"                             \
-  "Exit status: 0 written (verified unless --no-verify or the read back failed: see \"verified\"),\n"         \
-  "1 nothing written, 2 usage or no confirmation, 3 no sensor, 4 read back differs, 5 no password or a\n"     \
-  "wrong one (or the sensor refused it), 6 partly written: some settings are on the sensor, others not\n"     \
-  "or unknown, 130 interrupted (Ctrl-C, termination, hang-up, closed output: the write stops after the\n"     \
-  "exchange in progress, what reached the sensor is read back and logged; a second signal skips the\n"        \
-  "read back). A refusal names the setting and the sensor's status.\n"                                        \
-  "Text: the result, then what was written, refused, not written and unknown. JSON: one line whatever\n"      \
-  "the result, with --ports as well: command, port, serial, result (ok, partly written, failed,\n"            \
-  "mismatch, refused, stopped, interrupted), error, verified (true or false), account (the same words\n"      \
-  "as the text), changes (an array of objects with group, name, old, new and state: written, not\n"           \
-  "written or unknown). The job log keeps the same result and changes."
+  "  --first           write to the first sensor that answers, even when there are several\n"
+#define NARU_WRITE_JOB_HELP_TAIL                                                                          \
+  "Exit status: 0 written (verified unless --no-verify or the read back failed: see \"verified\"),\n"     \
+  "1 nothing written, 2 usage, several sensors without --port/--first, or a question declined,\n"         \
+  "3 no sensor, 4 read back differs, 5 no password or a wrong one (or the sensor refused it),\n"          \
+  "6 partly written: some settings are on the sensor, others not\n"                                       \
+  "or unknown, 130 interrupted (Ctrl-C, termination, hang-up, closed output: the write stops after the\n" \
+  "exchange in progress, what reached the sensor is read back and logged; a second signal skips the\n"    \
+  "read back). A refusal names the setting and the sensor's status.\n"                                    \
+  "Text: the result, then what was written, refused, not written and unknown. JSON: one line whatever\n"  \
+  "the result, with --ports as well: port, serial, result (ok, partly written, failed, mismatch,\n"       \
+  "refused, stopped, interrupted, no-sensor, usage), error, command, verified (true or false), account\n" \
+  "(the same words as the text), changes (an array of objects with group, name, old, new and state:\n"    \
+  "written, not written or unknown). The job log keeps the same result and changes."
+/// For a command that writes without asking.
+#define NARU_WRITE_JOB_HELP NARU_WRITE_JOB_HELP_HEAD NARU_WRITE_JOB_HELP_TAIL
+/// For a command that asks before it writes.
+#define NARU_ASKING_WRITE_JOB_HELP                                                          \
+  NARU_WRITE_JOB_HELP_HEAD                                                                  \
+  "  --yes             do not ask for confirmation (needed without a terminal; declining\n" \
+  "                    is exit status 2)\n" NARU_WRITE_JOB_HELP_TAIL
 
 /// Runs `job` to its end on the sensor, or on each sensor of --ports/--all-ports side by side
 /// (confirmation, password and the command's own checks once, before any sensor); returns the
@@ -77,8 +89,7 @@ inline constexpr std::string_view kWriteJobFlags[] = {"--password-stdin", "--no-
 [[nodiscard]] int RunWriteJob(const CommandArgs& args, const WriteJob& job);
 
 /// Asks `question` on the terminal unless --yes was given. kExitOk to go on; kExitUsage without
-/// --yes and without a terminal (standard input and error); kExitFailure when the answer was not
-/// yes. Reports why it stops.
+/// --yes and without a terminal (standard input and error), and when the answer was not yes. Reports why it stops.
 [[nodiscard]] int Confirm(const CommandArgs& args, std::string_view question);
 
 /// Reads the settings back from the sensor: first looks for it again when the write changed its

@@ -5,6 +5,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Environment.h"
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
 #include "link/Trace.h"
@@ -18,25 +19,36 @@ constexpr std::string_view kOverviewHead =
     "Usage: naructl COMMAND [OPTIONS]\n"
     "\n"
     "Talks to a NARU fuel level sensor on a serial port. The sensor is looked for on COM1..COM255 at\n"
-    "every line speed, as the configurator does. With NARU_PORT_DIR=DIR, COMn is DIR/COMn.\n"
+    "every line speed, as the configurator does (see Serial ports below).\n"
     "\n"
     "Commands:\n";
 
 constexpr std::string_view kOverviewTail =
     "\n"
-    "Options of every command:\n"
+    "Options of every command (those that a command's usage line lists):\n"
     "  --json           print one JSON object per result, one per line\n"
     "  --timeout-ms MS  keep looking for the sensor for MS ms (default 3000); one full pass over\n"
     "                   the ports always runs\n"
+    "  --port COMn      the sensor on this port alone (any case: com3 is COM3)\n"
     "  --ports LIST     serve the sensor on each of these ports side by side, e.g. COM1,COM3-COM8\n"
     "  --all-ports      serve every sensor found on the ports present, side by side\n"
-    "                   (every command but live, firmware and log). Each sensor gets one JSON\n"
-    "                   line as it finishes: port, serial, result (ok, failed, no-sensor, mismatch,\n"
-    "                   password, interrupted; a write's own result, see its --help), error and\n"
-    "                   the command's keys; then a summary line\n"
-    "                   {\"summary\":true, ports, sensors, ok, failed, interrupted, wallMs, exitCode}\n"
     "  -h, --help       this text; 'naructl COMMAND --help' for one command\n"
     "  --version        the version of naructl (alone, without a command)\n"
+    "\n"
+    "Results:\n"
+    "  Each sensor gets one line with --json, with the same keys on one sensor and on many: port,\n"
+    "  serial (8 hexadecimal digits, or empty when the sensor did not give it), result, error (empty\n"
+    "  on success), then the command's own keys (see its --help). The result is one of: ok, failed,\n"
+    "  no-sensor (a port of --ports where no sensor answered), mismatch (read back differs),\n"
+    "  password (no password), usage (the command does not fit this sensor: a value it does not\n"
+    "  take, or a file that another sensor of the run would be saved to), interrupted; a write's\n"
+    "  own words besides: partly written, refused (wrong password), stopped. Without --json a failed\n"
+    "  command prints nothing on standard output, but a write its account. A number is a JSON number in every command\n"
+    "  (baudRate too). With --ports or --all-ports the sensors' lines come as each finishes, then\n"
+    "  {\"summary\":true, ports, sensors, noSensor, ok, failed, interrupted, wallMs, exitCode}:\n"
+    "  sensors counts the sensors that answered, noSensor the named ports where none did.\n"
+    "  On a terminal, standard error shows progress: each sensor as it finishes, which sensors a\n"
+    "  run still waits for, the group a write is sending. Never in a pipe or a file.\n"
     "\n"
     "Exit status: 0 success, 1 an operation or a file write failed (a write: nothing was written),\n"
     "2 wrong usage, 3 no sensor answered (ports that exist but may not be opened, or that another\n"
@@ -45,9 +57,16 @@ constexpr std::string_view kOverviewTail =
     "(some settings are on the sensor, others not or unknown), 130 interrupted: Ctrl-C, termination,\n"
     "a closed terminal or a closed output (a write stops after the exchange in progress, reads back\n"
     "what it left and logs it; a second signal skips the read back). With --ports or --all-ports:\n"
-    "0 when every sensor succeeded, 130 after an interrupt, otherwise the highest status of a sensor\n"
-    "(so 6 before 5 before 4 before 3 before 1); 3 when no sensor answered at all.\n"
-    "NARU_TRACE=FILE (or - for standard error) writes the diagnostic trace.";
+    "0 when every sensor that answered succeeded (ports of the list without a sensor do not count:\n"
+    "COM1-COM12 with 8 sensors that succeed is 0), 130 after an interrupt, otherwise the highest\n"
+    "status of a sensor (so 6 before 5 before 4 before 1); 3 when no sensor answered at all.\n"
+    "\n"
+    "Serial ports: COM1 to COM255, searched in that order. With NARU_PORT_DIR=DIR, COMn is DIR/COMn;\n"
+    "without it:\n"
+    "  COM1-COM64     /dev/ttyUSB0-63\n"
+    "  COM65-COM128   /dev/ttyACM0-63\n"
+    "  COM129-COM160  /dev/ttyS0-31\n"
+    "  COM161-COM255  /dev/ttyAMA0-94\n";
 
 void PrintOverview() {
   std::string text(kOverviewHead);
@@ -57,6 +76,22 @@ void PrintOverview() {
     text += std::string(command->summary) + "\n";
   }
   text += kOverviewTail;
+  // Every variable and file the program reads, from the list that the code keeps.
+  const auto entries = [&text](std::string_view heading, std::span<const naru::cli::EnvironmentEntry> list) {
+    text += "\n" + std::string(heading) + ":\n";
+    for (const naru::cli::EnvironmentEntry& entry : list) {
+      text += "  " + std::string(entry.name) + "\n";
+      std::string_view rest = entry.text;
+      while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        text += "      " + std::string(rest.substr(0, end)) + "\n";
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      }
+    }
+  };
+  entries("Environment", naru::cli::EnvironmentVariables());
+  entries("Files", naru::cli::Files());
+  text.pop_back();  // PrintLine ends the line
   naru::cli::PrintLine(text);
 }
 

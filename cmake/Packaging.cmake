@@ -97,7 +97,8 @@ bootloader.")
 set(CPACK_DEBIAN_NARUCTL_PACKAGE_NAME naructl)
 set(CPACK_DEBIAN_NARUCTL_PACKAGE_SECTION electronics)
 # 'naructl report' draws its PDF's text with whatever sans-serif font is installed.
-set(CPACK_DEBIAN_NARUCTL_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-dejavu-core")
+# Its completion (installed with it) is loaded by bash-completion.
+set(CPACK_DEBIAN_NARUCTL_PACKAGE_RECOMMENDS "fonts-liberation2 | fonts-dejavu-core, bash-completion")
 set(CPACK_DEBIAN_NARUCTL_DESCRIPTION
 "command-line tool for NARU capacitive fuel level sensors
 naructl finds a NARU fuel level sensor on the serial ports and reads its

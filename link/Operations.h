@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,10 @@ class IOperationReceiver {
   /// before its final notification (PHASE_DONE or PHASE_FAILED), synchronously like it. The
   /// default ignores it.
   virtual void OnWriteOutcome(const WriteOutcome& /*outcome*/) {}
+  /// A writing operation is about to send its group `index` (0-based) of `count`, setting
+  /// `fmt`, for a progress display; called from the operation thread, synchronously, so it must
+  /// return quickly. The default ignores it.
+  virtual void OnWriteStep(std::uint8_t /*op*/, std::uint8_t /*fmt*/, std::size_t /*index*/, std::size_t /*count*/) {}
   /// The ports that the discovery could not use and the user can fix (PortProblems.h), called
   /// from InitThread whenever that list changes; empty once they went away or a sensor was found.
   /// Called synchronously like the operation message, so it must return quickly.

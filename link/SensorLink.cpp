@@ -93,6 +93,7 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
     if (stopHere()) return finish(PHASE_FAILED);
     const std::uint8_t fmt = desc.fmts[i];
     const bool isGroup = writes && fmt != FMT_AUTHORIZE && group < outcome.groups.size();
+    if (isGroup && window) window->OnWriteStep(op, fmt, group, outcome.groups.size());
     int failures = 0;
     for (;;) {
       int ok = 0;

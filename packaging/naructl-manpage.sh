@@ -7,12 +7,18 @@ naructl=$1 version=$2 date=$3
 
 # Help text as troff: a backslash is written \e, and a line that starts with a dot or an
 # apostrophe is kept from being read as a request.
-escape() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/" -e 's/-/\\-/g'; }
+escape() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/" -e 's/-/\\-/g' -e 's/Ü/\\(:U/g'; }
 
 overview=$("$naructl" --help)
 # The command names: the lines of the "Commands:" block, up to the first blank line.
 commands=$(printf '%s\n' "$overview" | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
 [[ -n $commands ]] || { echo "naructl-manpage: no commands in '$naructl --help'" >&2; exit 1; }
+
+# A block of "NAME" lines, each followed by lines of text indented by six spaces, as tagged
+# paragraphs.
+entries() {
+  block "$1" | sed 's/^      //' | escape | sed 's/^  \(.*\)$/.TP\n.B \1/'
+}
 
 block() { printf '%s\n' "$overview" | sed -n "/^$1/,/^\$/p" | sed '1d;/^$/d'; }
 
@@ -51,21 +57,18 @@ $(block 'Options of every command:' | escape)
 .nf
 $(printf '%s\n' "$overview" | sed -n '/^Exit status:/,/^$/p' | grep -v '^NARU_TRACE' | sed '/^$/d' | escape)
 .fi
+.SH OUTPUT
+.nf
+$(block 'Results:' | sed 's/^  //' | escape)
+.fi
+.SH SERIAL PORTS
+.nf
+$(printf '%s\n' "$overview" | sed -n '/^Serial ports:/,/^$/p' | sed '/^$/d' | escape)
+.fi
 .SH ENVIRONMENT
-.TP
-.B NARU_PORT_DIR
-a folder whose entries COM1..COM255 name the serial ports (normally symbolic links to devices);
-without it, COMn is the n-th serial device of the system.
-.TP
-.B NARU_TRACE
-a file to append the diagnostic trace to, or \\- for standard error. Passwords never reach it.
-.TP
-.BR NARU_FW_PASSPHRASE ", " NARU_FW_CHECKLINE
-the firmware settings, when no firmware.conf gives them.
+$(entries 'Environment:')
 .SH FILES
-.TP
-.I ~/.config/naru/firmware.conf\\fR, \\fI/etc/naru/firmware.conf
-FirmwarePassPhrase and ExpectedCheckLine of the firmware files.
+$(entries 'Files:')
 .SH SEE ALSO
 .BR naru-configurator (1),
 .BR naru-sim (1),

@@ -62,7 +62,7 @@ std::string RecordingLine(const Reading& reading, std::chrono::system_clock::tim
   return line;
 }
 
-bool ReadingRecorder::Open(const std::string& path, std::string& error) {
+bool ReadingRecorder::Open(const std::string& path, std::string& error, bool sensorColumns) {
   std::string ignored;
   Close(ignored);
   platform::FileError fileError;
@@ -80,7 +80,8 @@ bool ReadingRecorder::Open(const std::string& path, std::string& error) {
   path_ = path;
   offset_ = 0;
   lines_ = 0;
-  if (!WriteLine(kRecordingHeader, error)) {
+  sensorColumns_ = sensorColumns;
+  if (!WriteLine(std::string(kRecordingHeader) + (sensorColumns ? kSensorColumns : ""), error)) {
     Close(ignored);
     return false;
   }
@@ -88,15 +89,26 @@ bool ReadingRecorder::Open(const std::string& path, std::string& error) {
 }
 
 bool ReadingRecorder::Record(const Reading& reading, std::chrono::system_clock::time_point at, std::string& error) {
-  return WriteLine(RecordingLine(reading, at), error);
+  return WriteLine(Tagged(RecordingLine(reading, at)), error);
+}
+
+void ReadingRecorder::SetSensor(std::string port, std::string serial) {
+  port_ = std::move(port);
+  serial_ = std::move(serial);
+}
+
+std::string ReadingRecorder::Tagged(std::string line) const {
+  // Port names and serial IDs are letters and digits: nothing to quote.
+  if (sensorColumns_) line += "," + port_ + "," + serial_;
+  return line;
 }
 
 bool ReadingRecorder::MarkLost(std::chrono::system_clock::time_point at, std::string& error) {
-  return WriteLine(MarkLine(at, "sensor lost"), error);
+  return WriteLine(Tagged(MarkLine(at, "sensor lost")), error);
 }
 
-bool ReadingRecorder::MarkBack(std::chrono::system_clock::time_point at, std::string& error) {
-  return WriteLine(MarkLine(at, "sensor back"), error);
+bool ReadingRecorder::MarkBack(std::chrono::system_clock::time_point at, std::string& error, bool sameSensor) {
+  return WriteLine(Tagged(MarkLine(at, sameSensor ? "sensor back" : "other sensor back")), error);
 }
 
 bool ReadingRecorder::WriteLine(std::string line, std::string& error) {

@@ -105,6 +105,46 @@ TEST(ParseCommandArgs, TakesThePortsToServeSideBySide) {
   }
 }
 
+TEST(ParseCommandArgs, OnePortInAnyCaseAndOnlyThePortOptionsACommandTakes) {
+  const struct {
+    const Command* command;
+    std::vector<std::string_view> args;
+    int port;  ///< --port's number when taken
+    std::vector<int> ports;
+    const char* refusal;  ///< in the error when refused; null when taken
+  } cases[] = {
+      {&kSetCommand, {"filterTime=1", "--port", "com5"}, 5, {}, nullptr},
+      {&kInfoCommand, {"--port=Com12"}, 12, {}, nullptr},
+      {&kInfoCommand, {"--ports", "com1-Com3,cOM7"}, 0, {1, 2, 3, 7}, nullptr},
+      {&kLiveCommand, {"--port", "COM2"}, 2, {}, nullptr},
+      {&kInfoCommand, {"--port", "COM1-COM3"}, 0, {}, "--ports takes a list"},
+      {&kInfoCommand, {"--port", "/dev/ttyS0"}, 0, {}, "--port wants a port name COM1..COM255, not '/dev/ttyS0'"},
+      {&kInfoCommand, {"--ports", "ttyS0"}, 0, {}, "'ttyS0'"},  // the user's own text in the message
+      {&kInfoCommand, {"--port", "COM1", "--ports", "COM2"}, 0, {}, "not several"},
+      {&kLiveCommand, {"--ports", "COM1"}, 0, {}, "works with one sensor at a time"},
+      {&kLiveCommand, {"--all-ports"}, 0, {}, "works with one sensor at a time"},
+      {&kLogCommand, {"--port", "COM1"}, 0, {}, "talks to no sensor"},
+      {&kLogCommand, {"--timeout-ms", "5"}, 0, {}, "talks to no sensor"},
+      {&kSetCommand, {"filterTime=1", "--yes"}, 0, {}, "unknown option '--yes'"},  // set asks nothing
+      {&kDefaultsCommand, {"--yes", "--first"}, 0, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command->name) + " " + std::string(c.args.back()));
+    CommandArgs parsed;
+    std::string error;
+    const ParseResult result = ParseCommandArgs(*c.command, c.args, parsed, error);
+    if (c.refusal == nullptr) {
+      ASSERT_EQ(result, ParseResult::Ok) << error;
+      EXPECT_EQ(parsed.port, c.port);
+      EXPECT_EQ(parsed.ports, c.ports);
+      EXPECT_FALSE(parsed.options.contains("--port"));
+    } else {
+      EXPECT_EQ(result, ParseResult::Error);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(CombinedExitCode, AnInterruptFirstThenTheMostSpecificProblem) {
   const struct {
     std::vector<int> codes;

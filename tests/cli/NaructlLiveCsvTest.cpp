@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ TEST_F(Naructl, LiveCsvRecordsEveryReadingAtOnceAndMarksTheGapOfASilentSensor) {
   // The tool runs on; what it printed is in the file already.
   const auto early = test::ReadLines(csv);
   ASSERT_GE(early.size(), 3u);
-  EXPECT_EQ(early[0], pages::kRecordingHeader);
+  EXPECT_EQ(early[0], std::string(pages::kRecordingHeader) + pages::kSensorColumns);
   EXPECT_NE(early[1].find(",ok,2048,123.4,"), std::string::npos) << early[1];
   EXPECT_NE(early[1].find(",4500,"), std::string::npos) << early[1];
 
@@ -54,10 +55,13 @@ TEST_F(Naructl, LiveCsvRecordsEveryReadingAtOnceAndMarksTheGapOfASilentSensor) {
   EXPECT_NE(child.err.find("lost the sensor"), std::string::npos) << child.err;
 
   const auto lines = test::ReadLines(csv);
+  char serial[9];
+  std::snprintf(serial, sizeof serial, "%08X", sensor().Records().params.device.serialId);
   std::vector<std::string> statuses;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     statuses.push_back(Status(lines[i]));
-    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 8) << lines[i];
+    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 10) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(std::string(",COM3,") + serial)) << "each line names its sensor: " << lines[i];
   }
   const auto lost = std::find(statuses.begin(), statuses.end(), "sensor lost");
   ASSERT_NE(lost, statuses.end()) << lines.size();
@@ -67,6 +71,30 @@ TEST_F(Naructl, LiveCsvRecordsEveryReadingAtOnceAndMarksTheGapOfASilentSensor) {
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "ok"), 4);
   EXPECT_EQ(statuses.back(), "ok");
   EXPECT_EQ(statuses.size(), 6u);
+}
+
+TEST_F(Naructl, LiveCsvMarksAnotherSensorsReturnWithItsPortAndSerial) {
+  StartSensor(3, 19200, [](RecordData& r) { r.params.device.serialId = 0x11111111; });
+  const std::string csv = dir_ / "run.csv";
+  ChildProcess child(Command({"live", "--csv", csv, "--count", "3", "--interval-ms", "50"}),
+                     {"HOME=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path()});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ReadUntil([&] { return ChildProcess::Lines(child.out).size() >= 1; }, 30s)) << child.err;
+  sensor().Stop();
+  ASSERT_TRUE(child.ReadUntil([&] { return !child.err.empty(); }, 30s));
+  StartSensor(6, 9600, [](RecordData& r) { r.params.device.serialId = 0x22222222; });
+  ASSERT_TRUE(child.Wait(60s)) << child.err;
+  EXPECT_EQ(child.exitCode(), 0) << child.err;
+
+  std::vector<std::string> marks;  // status, port and serial of the lines that are no reading
+  std::size_t fromSecond = 0;
+  for (const std::string& line : test::ReadLines(csv)) {
+    if (line.ends_with(",COM6,22222222") && Status(line) == "ok") ++fromSecond;
+    if (Status(line) != "ok" && Status(line) != "status")
+      marks.push_back(Status(line) + line.substr(line.size() - std::string(",COMn,12345678").size()));
+  }
+  EXPECT_EQ(marks, (std::vector<std::string>{"sensor lost,COM3,11111111", "other sensor back,COM6,22222222"}));
+  EXPECT_GE(fromSecond, 1u);
 }
 
 TEST_F(Naructl, LiveCsvThatCannotBeMadeFailsBeforeAnySearch) {

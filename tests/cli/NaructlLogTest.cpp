@@ -42,9 +42,10 @@ class NaructlLog : public ::testing::Test {
     for (joblog::Job* job : {&save, &password, &firmware}) ASSERT_TRUE(db->Insert(*job, error)) << error;
   }
 
-  LogRun Run(std::vector<std::string> args, const std::string& dataHome) {
+  LogRun Run(std::vector<std::string> args, const std::string& dataHome, std::vector<std::string> env = {}) {
     args.insert(args.begin(), {NARUCTL_PATH, "log"});
-    ChildProcess child(args, {"XDG_DATA_HOME=" + dataHome});
+    env.push_back("XDG_DATA_HOME=" + dataHome);
+    ChildProcess child(args, env);
     LogRun run;
     if (!child.started() || !child.Wait(60s)) return run;
     run.exitCode = child.exitCode();
@@ -56,6 +57,32 @@ class NaructlLog : public ::testing::Test {
 
   test::TempDir data_;
 };
+
+TEST_F(NaructlLog, TextIsPrintedInTheTerminalsCharacterSetWithControlCharactersEscaped) {
+  std::string error;
+  auto db = joblog::JobDatabase::Open(data_.path() + "/naru/jobs.sqlite", true, error);
+  ASSERT_NE(db, nullptr) << error;
+  joblog::Job save{0, "2024-06-01T10:00:00Z", "naructl", "0BADCAFE", "COM4", "save profile", "ok", "", {}};
+  save.Changed("Sensor Configurations", "prefix", "\xc3\x9c\x1b[2J", "\xe2\x82\xac\xc2\x9b", "written");
+  ASSERT_TRUE(db->Insert(save, error)) << error;
+  db.reset();
+  const struct {
+    const char* locale;
+    const char* change;
+  } cases[] = {
+      // UTF-8: the letters as they are; ESC, the C1 control U+009B and backslashes never raw.
+      {"LC_ALL=C.UTF-8", "  Sensor Configurations / prefix: \xc3\x9c\\x1b[2J -> \xe2\x82\xac\\xc2\\x9b [written]"},
+      // Another character set: every byte beyond ASCII as \xNN.
+      {"LC_ALL=C", "  Sensor Configurations / prefix: \\xc3\\x9c\\x1b[2J -> \\xe2\\x82\\xac\\xc2\\x9b [written]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const LogRun run = Run({"--serial", "0BADCAFE"}, data_.path(), {c.locale});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_EQ(run.out[1], c.change);
+  }
+}
 
 TEST_F(NaructlLog, CsvAndJsonWithTheFilters) {
   const std::string saveRow =

@@ -128,8 +128,8 @@ TEST_F(NaructlPorts, AFailingSensorFailsAloneAndTheExitStatusSaysSo) {
   } cases[] = {
       // COM2's sensor does not answer one step of the identity: its three tries fail.
       {"COM1-COM3", 1, {{"COM1", "ok"}, {"COM2", "failed"}, {"COM3", "ok"}}},
-      // A named port without a sensor is the more specific problem.
-      {"COM1-COM4", 3, {{"COM1", "ok"}, {"COM2", "failed"}, {"COM3", "ok"}, {"COM4", "no-sensor"}}},
+      // A port of the range without a sensor has its line but is no failure: COM2's is the status.
+      {"COM1-COM4", 1, {{"COM1", "ok"}, {"COM2", "failed"}, {"COM3", "ok"}, {"COM4", "no-sensor"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ports);
@@ -153,7 +153,9 @@ TEST_F(NaructlPorts, AFailingSensorFailsAloneAndTheExitStatusSaysSo) {
       EXPECT_NE(output.byPort.at("COM4").at("error").text.find("no sensor answered on COM4 within 200 ms"),
                 std::string::npos);
     }
-    EXPECT_EQ(output.summary.at("failed").text, std::to_string(c.results.size() - 2));
+    EXPECT_EQ(output.summary.at("sensors").text, "3") << "sensors, not ports";
+    EXPECT_EQ(output.summary.at("failed").text, "1");
+    EXPECT_EQ(output.summary.at("noSensor").text, c.results.count("COM4") != 0 ? "1" : "0");
     EXPECT_EQ(output.summary.at("exitCode").text, std::to_string(c.exitCode));
     // The failures travel on their lines, not on standard error, which all ports share.
     EXPECT_TRUE(run.err.empty()) << run.err.front();

@@ -243,7 +243,9 @@ TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
   StartSensor(3, 19200);
   // Three silent answers to one step fail the operation (it is tried three times).
   sensor().InjectFault(sim::MakeFault(sim::FaultKind::Silence, FMT_GET_FW_DATE, 3));
-  ExpectOneLineError(RunTool({"info", "--json"}), 1);
+  // With --json the sensor still gets its line, with the same keys as on many ports.
+  ExpectOneLineError(RunTool({"info", "--json"}), 1,
+                     R"({"port":"COM3","serial":"1A2B3C4D","result":"failed","error":"Init data failed)");
 
   // A lost answer of the live readings must not print old readings as if they were new; one
   // alone is noise, not a lost sensor, so the readings go on.
@@ -276,10 +278,26 @@ TEST_F(Naructl, LiveReportsALostSensorAndGoesOnWhenOneAnswersAgain) {
   });
   ASSERT_TRUE(child.Wait(60s)) << child.err;
   EXPECT_EQ(child.exitCode(), 0);
-  const auto out = ChildProcess::Lines(child.out);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(ParseFlatObject(out[1]).value_or(FlatObject{})["level"].text, "1000");
-  EXPECT_EQ(ParseFlatObject(out[2]).value_or(FlatObject{})["level"].text, "2000");
+  // Four readings, and between them the loss and another sensor's return, each line naming its
+  // sensor.
+  std::vector<std::string> seen;
+  for (const std::string& line : ChildProcess::Lines(child.out)) {
+    FlatObject object = ParseFlatObject(line).value_or(FlatObject{});
+    seen.push_back(object["event"].text + " " + object["port"].text + " " + object["serial"].text +
+                   (object.count("level") != 0 ? " " + object["level"].text : ""));
+  }
+  const std::string first = "COM3 " + [this] {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", sensor().Records().params.device.serialId);
+    return std::string(text);
+  }();
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0], "reading " + first + " 1000");
+  EXPECT_EQ(seen[1], "reading " + first + " 1000");
+  EXPECT_EQ(seen[2], "lost " + first);
+  EXPECT_EQ(seen[3], "other sensor back COM6 0BADCAFE");
+  EXPECT_EQ(seen[4], "reading COM6 0BADCAFE 2000");
+  EXPECT_EQ(seen[5], "reading COM6 0BADCAFE 2000");
   const auto err = ChildProcess::Lines(child.err);
   ASSERT_EQ(err.size(), 2u);
   EXPECT_EQ(err[1], "naructl: the sensor answers again on COM6 at 9600 bit/s: another sensor, serial ID 0BADCAFE");

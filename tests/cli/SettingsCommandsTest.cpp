@@ -83,7 +83,7 @@ TEST_F(SettingsCommands, GetShowsTheFormsValuesInItsUnitsAndKeepsOddBytesOffTheT
   const ToolRun json = RunTool({"get", "--json", "actualLength", "prefix", "transmissionMode", "outputType"});
   EXPECT_EQ(json.exitCode, 0);
   const FlatObject object = OnlyObject(json);
-  EXPECT_EQ(object.size(), 4u);
+  EXPECT_EQ(object.size(), 8u) << "port, serial, result, error and the four settings";
   EXPECT_EQ(object.at("actualLength").text, "1234");
   EXPECT_FALSE(object.at("actualLength").isString);
   EXPECT_EQ(object.at("prefix").text, "\x1b[2J\xe9\\");
@@ -464,7 +464,7 @@ TEST_F(SettingsCommands, TableSetRefusesABadFileOrPasswordBeforeWriting) {
   const CalibTable before = sensor().Records().params.calib;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const ToolRun run = RunTool({"table", "set", c.file, "--yes"}, c.env);
+    const ToolRun run = RunTool({"table", "set", c.file}, c.env);
     ExpectOneLineError(run, c.exitCode);
     if (!c.error.empty()) {
       EXPECT_EQ(Joined(run.err), c.error + "\n");
@@ -547,18 +547,15 @@ TEST_F(SettingsCommands, HistoryReadsTheSensorsEntriesAsTextOrJson) {
 
   const ToolRun json = RunTool({"history", "--json"}, utc);
   EXPECT_EQ(json.exitCode, 0);
-  ASSERT_EQ(json.out.size(), 4u);
+  // One line for the sensor, its entries in an array, as on many ports.
+  ASSERT_EQ(json.out.size(), 1u);
   const auto head = ParseFlatObject(json.out[0]);
   ASSERT_TRUE(head.has_value()) << json.out[0];
   EXPECT_EQ(head->at("minCalibFreq").text, "12000");
   EXPECT_EQ(head->at("fwDate").text, "Dec 01 2026");
   EXPECT_EQ(head->at("entries").text, "3");
-  const auto newest = ParseFlatObject(json.out[1]);
-  ASSERT_TRUE(newest.has_value()) << json.out[1];
-  EXPECT_EQ(newest->at("number").text, "3");
-  EXPECT_EQ(newest->at("time").text, "1764583320");
-  EXPECT_EQ(newest->at("code").text, "37");
-  EXPECT_EQ(newest->at("value").text, "5000");
+  EXPECT_TRUE(head->at("history").text.starts_with(R"([{"number":3,"time":1764583320,"code":37,"value":5000},)"))
+      << head->at("history").text;
 }
 
 }  // namespace
