@@ -65,6 +65,7 @@ const Command kPortsCommand{
     .minPositional = 0,
     .maxPositional = 0,
     .run = RunPorts,
+    .portOptions = PortOptions::None,  // it lists the ports and talks to no sensor
 };
 
 }  // namespace naru::cli
