@@ -86,8 +86,8 @@ AnswerSearch::Result Failure(const FrameScan& scan) {
 
 }  // namespace
 
-AnswerSearch FindAnswer(std::span<const std::uint8_t> received, std::span<const std::uint8_t> request,
-                        std::uint16_t n, std::uint8_t fmt, LineEcho echo, bool lineQuiet) noexcept {
+AnswerSearch FindAnswer(std::span<const std::uint8_t> received, std::span<const std::uint8_t> request, std::uint16_t n,
+                        std::uint8_t fmt, LineEcho echo, bool lineQuiet) noexcept {
   const std::size_t length = std::size_t{n} + kFrameOverhead;
   AnswerSearch result;
   if (!lineQuiet && EchoStillPossible(received, request)) {
@@ -97,7 +97,7 @@ AnswerSearch FindAnswer(std::span<const std::uint8_t> received, std::span<const 
       const FrameScan direct = ScanFrom(received, 0, n, fmt);
       if (direct.found) return Found(direct, false);
     }
-    result.need = 1;  // any byte may part from the request
+    result.need = 1;                         // any byte may part from the request
     result.answerBegun = !received.empty();  // an echo comes whole: the interval bounds it too
     return result;
   }
@@ -130,14 +130,13 @@ AnswerSearch FindAnswer(std::span<const std::uint8_t> received, std::span<const 
 }
 
 AcknowledgementSearch FindAcknowledgement(std::span<const std::uint8_t> received, std::span<const std::uint8_t> sent,
-                                          std::uint8_t ack, std::uint8_t nack, LineEcho echo,
-                                          bool lineQuiet) noexcept {
+                                          std::uint8_t ack, std::uint8_t nack, LineEcho echo, bool lineQuiet) noexcept {
   AcknowledgementSearch result;
   // On a line known not to echo, a reply byte that happens to be the message's first byte is the reply.
   const bool replyFirst = echo == LineEcho::Quiet && !received.empty() && (received[0] == ack || received[0] == nack);
   if (!lineQuiet && !replyFirst && EchoStillPossible(received, sent)) {
     result.answerBegun = !received.empty();  // an echo comes whole: the interval bounds it too
-    return result;  // any byte may decide
+    return result;                           // any byte may decide
   }
   result.echoed = !replyFirst && !sent.empty() && StartsWith(received, sent);
   const std::size_t from = result.echoed ? sent.size() : 0;
@@ -156,8 +155,8 @@ LineEcho EchoLearned(bool echoed, std::span<const std::uint8_t> received,
   if (echoed) return LineEcho::Echoes;
   // An answer that begins like the request could have been either.
   const std::size_t common = std::min(received.size(), request.size());
-  if (common > 0 && std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(common),
-                               request.begin()))
+  if (common > 0 &&
+      std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(common), request.begin()))
     return LineEcho::Unknown;
   return LineEcho::Quiet;
 }

@@ -26,8 +26,7 @@ void HeldBytes::Push(const std::uint8_t* data, std::size_t n, Clock::time_point 
     timerStart_ = first;
     latency_ = latency;
   }
-  for (std::size_t k = 0; k < n; ++k)
-    bytes_.push_back({data[k], first + byteTime * static_cast<Clock::rep>(k)});
+  for (std::size_t k = 0; k < n; ++k) bytes_.push_back({data[k], first + byteTime * static_cast<Clock::rep>(k)});
 }
 
 std::size_t HeldBytes::CountDue(Clock::time_point now) const {

@@ -1,12 +1,11 @@
 // The receive step from memory: the answer found behind an echo, behind noise, without its start
 // byte; an echo never taken for an answer; and the bootloader's reply behind the echo of a message.
-#include "link/AnswerSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "link/AnswerSearch.h"
 #include "link/Crc8.h"
 #include "link/Frame.h"
 
@@ -65,8 +64,7 @@ TEST(AnswerSearch, FindsTheAnswerWhereverTheLineLeftIt) {
       {"behind a bad frame", Join({badChecksum, kReadAnswer}), LineEcho::Quiet, badChecksum.size(), false, false},
       {"behind echo and noise", Join({kReadRequest, {0xFE}, kReadAnswer}), LineEcho::Echoes, 5, false, true},
       {"start byte lost", Tail(kReadAnswer, 1), LineEcho::Unknown, 0, true, false},
-      {"start byte lost behind the echo", Join({kReadRequest, Tail(kReadAnswer, 1)}), LineEcho::Echoes, 4, true,
-       true},
+      {"start byte lost behind the echo", Join({kReadRequest, Tail(kReadAnswer, 1)}), LineEcho::Echoes, 4, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,8 +208,8 @@ TEST(AcknowledgementSearch, FindsTheReplyBehindTheEcho) {
     }
   }
   // While the echo is incomplete nothing is decided, and the reply is not begun.
-  const AcknowledgementSearch partial = FindAcknowledgement(Bytes{0x0F, 0x01, 0x79}, data, ack, nack, LineEcho::Unknown,
-                                                            false);
+  const AcknowledgementSearch partial =
+      FindAcknowledgement(Bytes{0x0F, 0x01, 0x79}, data, ack, nack, LineEcho::Unknown, false);
   EXPECT_FALSE(partial.found);
   EXPECT_TRUE(partial.answerBegun);
   const AcknowledgementSearch wholeEcho = FindAcknowledgement(data, data, ack, nack, LineEcho::Unknown, false);
