@@ -51,7 +51,6 @@ std::vector<std::uint8_t> HeldBytes::TakeDue(Clock::time_point now) {
     take(due);
     timerStart_ = now;
   }
-  if (!bytes_.empty() && due == 0 && bytes_.front().due > timerStart_) timerStart_ = bytes_.front().due;
   return out;
 }
 
