@@ -1,7 +1,8 @@
 // A firmware update of 56 KiB and a 20-step save through the simulated sensor behind a modelled
 // USB adapter whose latency timer (read from a file, as the adapter's latency_timer) is 16 ms or
-// 1 ms. The sensor paces every byte at the line speed, so the line's own time is the floor; each
-// run reports its wall time, the line time of the bytes exchanged, and their ratio.
+// 1 ms (and 0 ms: no latency, the floor of the simulation itself). The sensor paces every byte at the line speed, so
+// the line's own time is the floor; each run reports its wall time, the line time of the bytes exchanged, and their
+// ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void BM_UpdateThroughAdapter(benchmark::State& state) {
                                         naru::FormCheckLine("bench")};
   const std::string file = bench.dir.File("image.hex");
   std::ofstream(file, std::ios::binary) << *naru::PackFirmware(IntelHex(image), settings.passPhrase,
-                                                                settings.expectedCheckLine);
+                                                               settings.expectedCheckLine);
   double wall = 0, line = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,7 +102,7 @@ void BM_UpdateThroughAdapter(benchmark::State& state) {
   state.counters["line_s"] = line / runs;
   state.counters["x_line"] = wall / line;
 }
-BENCHMARK(BM_UpdateThroughAdapter)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UpdateThroughAdapter)->Arg(16)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_SaveThroughAdapter(benchmark::State& state) {
   Bench bench;
@@ -143,7 +144,7 @@ void BM_SaveThroughAdapter(benchmark::State& state) {
   state.counters["line_s"] = line / runs;
   state.counters["x_line"] = wall / line;
 }
-BENCHMARK(BM_SaveThroughAdapter)->Arg(16)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveThroughAdapter)->Arg(16)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

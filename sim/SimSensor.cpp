@@ -121,13 +121,15 @@ void SimSensor::Impl::Run() {
     if (animating && (!wakeAt || lastTick + kAnimationStep < *wakeAt)) wakeAt = lastTick + kAnimationStep;
     if (const auto powerOn = PowerOnIfDue(now); powerOn && (!wakeAt || *powerOn < *wakeAt)) wakeAt = powerOn;
     if (const auto adapterDue = held.NextEvent(); adapterDue && (!wakeAt || *adapterDue < *wakeAt)) wakeAt = adapterDue;
-    int timeoutMs = -1;
+    // To the nanosecond: the adapter model's deadlines lie a byte time (under 0.1 ms) apart.
+    timespec wait{};
     if (wakeAt) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
-      timeoutMs = left < 0 ? 0 : static_cast<int>(left);
+      const auto ns =
+          std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(*wakeAt - now).count());
+      wait = timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     }
     pollfd fds[2] = {{pty.master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
+    const int ready = ::ppoll(fds, 2, wakeAt ? &wait : nullptr, nullptr);
     if (stopping.load()) break;
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();

@@ -1,11 +1,10 @@
 // The adapter model's receive buffer from memory (what goes to the program, and when), its latency
 // file, and the commands that change the model of a running sensor.
-#include "sim/AdapterModel.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "sim/AdapterModel.h"
 #include "sim/SimCommands.h"
 #include "sim/SimSensor.h"
 #include "tests/support/TempDir.h"
