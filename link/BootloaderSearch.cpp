@@ -49,8 +49,8 @@ int CSensor::ProbeBootloader() {
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     if (!SendCmd(BOOT_CMD_GET_ID)) return 0;
     if (!port_.SetTimeouts(limits_.bootloaderProbe)) return 0;
-    if (!port_.Read(responseBuffer_, 0, 1)) continue;
-    if (responseBuffer_[0] != ACK_BYTE && responseBuffer_[0] != NACK_BYTE) continue;
+    std::uint8_t reply = 0;
+    if (!ReceiveAcknowledgement(reply)) continue;
     (void)port_.SetTimeouts(limits_.bootloaderProbeTail);
     for (int i = 0; i < kProbeTailBytes && port_.Read(responseBuffer_, 0, 1); ++i) {
     }

@@ -22,4 +22,18 @@ FrameCheck CheckResponse(const std::uint8_t* frame, std::uint16_t n, std::uint8_
   return FrameCheck::Ok;
 }
 
+FrameCheck CheckResponseWithoutStart(const std::uint8_t* rest, std::uint16_t n, std::uint8_t fmt) noexcept {
+  // CRC-8/MAXIM (as Crc8) carried on from the start byte over the bytes that did arrive.
+  std::uint8_t crc = 0;
+  auto feed = [&crc](std::uint8_t byte) {
+    crc = static_cast<std::uint8_t>(crc ^ byte);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint8_t>((crc & 1U) != 0 ? (crc >> 1) ^ 0x8CU : crc >> 1);
+  };
+  feed(FRAME_START);
+  for (std::size_t i = 0; i < 2U + n; ++i) feed(rest[i]);
+  if (rest[2 + n] != crc) return FrameCheck::BadChecksum;
+  if (rest[1] != fmt) return FrameCheck::WrongFmt;
+  return FrameCheck::Ok;
+}
+
 }  // namespace naru

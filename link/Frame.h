@@ -19,6 +19,11 @@ enum class FrameCheck { Ok, BadChecksum, WrongFmt };
 /// The first two bytes are not examined.
 [[nodiscard]] FrameCheck CheckResponse(const std::uint8_t* frame, std::uint16_t n, std::uint8_t fmt) noexcept;
 
+/// CheckResponse for a response whose start byte was lost on the line: `rest` holds its n + 3
+/// bytes from the address on. The checksum covers the start byte, which is known.
+[[nodiscard]] FrameCheck CheckResponseWithoutStart(const std::uint8_t* rest, std::uint16_t n,
+                                                   std::uint8_t fmt) noexcept;
+
 /// The status byte of a write answer: only 1 means refused.
 [[nodiscard]] constexpr bool WriteAccepted(std::uint8_t status) noexcept { return status != 1; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/AnswerSearch.h"
 #include "link/Codes.h"
 #include "link/Frame.h"
 #include "link/Trace.h"
@@ -46,6 +47,7 @@ int CSensor::KEVO_Request(std::uint8_t address, std::uint8_t fmt, const std::uin
     std::lock_guard guard(records_.Guard());
     size = BuildRequest(requestBuffer_, address, fmt, payload, length);
   }
+  sentSize_ = size;
   const int ok = port_.Write(requestBuffer_, 0, static_cast<std::uint16_t>(size));
   if (!ok) NARU_TRACE("Error: KEVO_Request - Send data to COM\r\n");
   return ok;
@@ -57,14 +59,34 @@ int CSensor::KEVO_Reponse(std::uint8_t fmt, std::uint8_t* destination, std::uint
     return 0;
   }
   if (length + kFrameOverhead > kBufferSize) return 0;
-  if (!port_.Read(responseBuffer_, 0, static_cast<std::uint16_t>(length + kFrameOverhead))) {
-    NARU_TRACE("ERROR: Read data timeout \r\n");
-    return 0;
+  // The answer is looked for in what arrives: behind the line's echo of the request, behind
+  // noise, or without its start byte (see AnswerSearch).
+  const std::span<const std::uint8_t> request(requestBuffer_, sentSize_);
+  const LineEcho echo = port_.echo();
+  AnswerSearch search;
+  const std::size_t got =
+      port_.ReadUntil(receiveBuffer_, sizeof receiveBuffer_, static_cast<std::uint16_t>(length + kFrameOverhead),
+                      [&](std::span<const std::uint8_t> received) {
+                        search = FindAnswer(received, request, length, fmt, echo, false);
+                        return CSerialPort::ReceiveProgress{search.result == AnswerSearch::Result::Found,
+                                                            search.answerBegun, search.need};
+                      });
+  const std::span<const std::uint8_t> received(receiveBuffer_, got);
+  if (search.result != AnswerSearch::Result::Found) search = FindAnswer(received, request, length, fmt, echo, true);
+  switch (search.result) {
+    case AnswerSearch::Result::Found: break;
+    case AnswerSearch::Result::BadChecksum: NARU_TRACE("KEVO_Reponse: invalid checksum \r\n"); return 0;
+    case AnswerSearch::Result::WrongFmt: NARU_TRACE("Invalid fmt response\r\n"); return 0;
+    case AnswerSearch::Result::NeedMore:
+    case AnswerSearch::Result::NoAnswer: NARU_TRACE("ERROR: Read data timeout \r\n"); return 0;
   }
-  switch (CheckResponse(responseBuffer_, length, fmt)) {
-    case FrameCheck::BadChecksum: NARU_TRACE("KEVO_Reponse: invalid checksum \r\n"); return 0;
-    case FrameCheck::WrongFmt: NARU_TRACE("Invalid fmt response\r\n"); return 0;
-    case FrameCheck::Ok: break;
+  port_.NoteEcho(EchoLearned(search.echoed, received, request));
+  const std::size_t frameSize = length + kFrameOverhead;
+  if (search.startRestored) {
+    responseBuffer_[0] = FRAME_START;
+    std::memcpy(responseBuffer_ + 1, receiveBuffer_ + search.begin, frameSize - 1);
+  } else {
+    std::memcpy(responseBuffer_, receiveBuffer_ + search.begin, frameSize);
   }
   if (length > 0 && destination != nullptr) {
     std::lock_guard guard(records_.Guard());
@@ -150,11 +172,29 @@ int CSensor::WaitAck(const TimeLimits& limits) {
     NARU_TRACE("Config timeout error \r\n");
     return 0;
   }
-  if (!port_.Read(responseBuffer_, 0, 1)) {
+  std::uint8_t reply = 0;
+  if (!ReceiveAcknowledgement(reply)) {
     NARU_TRACE("Read timeout error \r\n");
     return 0;
   }
-  return responseBuffer_[0] == ACK_BYTE ? 1 : 0;
+  return reply == ACK_BYTE ? 1 : 0;
+}
+
+bool CSensor::ReceiveAcknowledgement(std::uint8_t& reply) {
+  const std::span<const std::uint8_t> sent(requestBuffer_, sentSize_);
+  const LineEcho echo = port_.echo();
+  AcknowledgementSearch search;
+  const std::size_t got =
+      port_.ReadUntil(receiveBuffer_, sizeof receiveBuffer_, 1, [&](std::span<const std::uint8_t> received) {
+        search = FindAcknowledgement(received, sent, ACK_BYTE, NACK_BYTE, echo, false);
+        return CSerialPort::ReceiveProgress{search.found, search.answerBegun, search.need};
+      });
+  const std::span<const std::uint8_t> received(receiveBuffer_, got);
+  if (!search.found) search = FindAcknowledgement(received, sent, ACK_BYTE, NACK_BYTE, echo, true);
+  if (!search.found) return false;
+  port_.NoteEcho(EchoLearned(search.echoed, received, sent));
+  reply = search.reply;
+  return true;
 }
 
 void CSensor::SetTimeLimits(const SensorTimeLimits& limits) {

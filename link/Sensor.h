@@ -122,6 +122,9 @@ class CSensor {
   static constexpr std::size_t kBufferSize = 2048;
 
  private:
+  /// Reads a bootloader reply (ACK or NACK) behind the echo of the message last sent, within the
+  /// limits set on the port; false when none came.
+  bool ReceiveAcknowledgement(std::uint8_t& reply);
   /// True while the port is open; otherwise traces "COM Port is not OPEN".
   [[nodiscard]] bool OpenOrTrace() const;
   /// True when the open port answers the discovery's read at one of the sensor's line speeds.
@@ -136,6 +139,9 @@ class CSensor {
   std::recursive_mutex lock_;
   std::uint8_t requestBuffer_[kBufferSize]{};
   std::uint8_t responseBuffer_[kBufferSize]{};
+  std::size_t sentSize_ = 0;  // how much of requestBuffer_ went out last: what an echo returns
+  // What arrives for one answer: its echo, noise ahead of it and the answer itself.
+  std::uint8_t receiveBuffer_[2 * kBufferSize]{};
   mutable std::mutex infoMutex_;  // portName_, baudRate_
   std::string portName_;
   std::uint32_t baudRate_ = 0;

@@ -44,6 +44,7 @@ int CSensor::SendCmd(std::uint8_t command) {
   port_.PurgeRx();
   requestBuffer_[0] = command;
   requestBuffer_[1] = static_cast<std::uint8_t>(command ^ 0xFF);
+  sentSize_ = 2;
   return port_.Write(requestBuffer_, 0, 2);
 }
 
@@ -56,6 +57,7 @@ int CSensor::SendData(const std::uint8_t* bytes, std::size_t count) {
     checksum = static_cast<std::uint8_t>(checksum ^ bytes[i]);
   }
   requestBuffer_[count] = checksum;
+  sentSize_ = count + 1;
   return port_.Write(requestBuffer_, 0, static_cast<std::uint16_t>(count + 1));
 }
 

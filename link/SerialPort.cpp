@@ -1,6 +1,8 @@
 #include "link/SerialPort.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 #include "link/PortNames.h"
@@ -10,6 +12,7 @@ namespace naru {
 
 int CSerialPort::Open(const std::string& name) {
   Close();
+  echo_ = LineEcho::Unknown;
   lastOpenError_ = OpenError::NotFound;
   if (const auto path = PortDevicePath(name)) {
     OpenResult opened = OpenSerialDevice(*path);
@@ -26,6 +29,7 @@ int CSerialPort::Open(const std::string& name) {
 
 void CSerialPort::Attach(std::unique_ptr<SerialDevice> device) {
   Close();
+  echo_ = LineEcho::Unknown;
   device_ = std::move(device);
   lastOpenError_ = device_ ? OpenError::None : OpenError::Other;
 }
@@ -66,6 +70,37 @@ int CSerialPort::Read(std::uint8_t* buffer, std::uint16_t offset, std::uint16_t 
   ReadLimits limits{readInterval_, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX))};
   if (total == 0) limits.totalMs = 0;
   return device_->Read(buffer + offset, count, limits) == count ? 1 : 0;
+}
+
+std::size_t CSerialPort::ReadUntil(std::uint8_t* buffer, std::size_t capacity, std::uint16_t count,
+                                   const ReceiveStep& step) {
+  if (!device_) return 0;
+  using Clock = std::chrono::steady_clock;
+  const std::uint64_t total = std::uint64_t{readMultiplier_} * count + readConstant_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(total);
+  std::size_t got = 0;
+  ReceiveProgress progress = step({buffer, got});
+  while (!progress.complete && got < capacity) {
+    ReadLimits limits;
+    if (total != 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      limits.totalMs = static_cast<std::uint32_t>(std::min<std::int64_t>(left, UINT32_MAX));
+    }
+    // Within one call the device applies the interval limit from the call's first byte on.
+    limits.intervalMs = readInterval_;
+    if (progress.begun && readInterval_ != 0) {
+      // Each call starts right after the last byte, so bounding the whole call by the interval
+      // limit also bounds the silence before its first byte.
+      limits.totalMs = limits.totalMs == 0 ? readInterval_ : std::min(limits.totalMs, readInterval_);
+    }
+    const std::size_t want = std::clamp<std::size_t>(progress.need, 1, capacity - got);
+    const std::size_t n = device_->Read(buffer + got, want, limits);
+    if (n == 0) break;  // the limits ran out (or the device failed)
+    got += n;
+    progress = step({buffer, got});
+  }
+  return got;
 }
 
 int CSerialPort::Write(const std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count) {

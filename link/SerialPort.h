@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "link/AnswerSearch.h"
 #include "link/TimeLimits.h"
 #include "link/platform/SerialDevice.h"
 
@@ -44,12 +47,34 @@ class CSerialPort {
   void PurgeTx();
   /// Non-zero only when exactly `count` bytes arrived within the timeouts.
   int Read(std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count);
+  /// What ReadUntil learns from its caller after each arrival.
+  struct ReceiveProgress {
+    bool complete = false;  ///< the bytes hold what the caller waits for
+    bool begun = false;     ///< the answer proper has begun (an echo ahead of it does not count)
+    std::size_t need = 1;   ///< at least this many more bytes before anything can change
+  };
+  using ReceiveStep = std::function<ReceiveProgress(std::span<const std::uint8_t> received)>;
+  /// Reads into `buffer` (at most `capacity` bytes) until `step` says complete or the limits run
+  /// out, and returns how many bytes arrived. The total budget is that of a read of `count` bytes
+  /// (the answer's size, so an echo ahead of it comes within the same budget); the interval limit
+  /// runs only once `step` says the answer has begun, so an echo followed by a sensor that takes
+  /// its time (an erase, a write to its flash) is not cut short. Never reads past what `step` needs.
+  std::size_t ReadUntil(std::uint8_t* buffer, std::size_t capacity, std::uint16_t count, const ReceiveStep& step);
+
+  /// What the line has shown of an echo since the port was opened.
+  [[nodiscard]] LineEcho echo() const noexcept { return echo_; }
+  /// Keeps what the last answer showed; Unknown (it could not tell) changes nothing.
+  void NoteEcho(LineEcho learned) noexcept {
+    if (learned != LineEcho::Unknown) echo_ = learned;
+  }
+
   /// Non-zero only when all `count` bytes were written.
   int Write(const std::uint8_t* buffer, std::uint16_t offset, std::uint16_t count);
 
  private:
   std::unique_ptr<SerialDevice> device_;
   OpenError lastOpenError_ = OpenError::None;
+  LineEcho echo_ = LineEcho::Unknown;
   std::uint32_t readInterval_ = 0, readMultiplier_ = 0, readConstant_ = 0;
   std::uint32_t writeMultiplier_ = 0, writeConstant_ = 0;
 };

@@ -108,6 +108,41 @@ CommandResult FaultCommand(SimSensor& sensor, const std::vector<std::string_view
               std::to_string(fault.count)};
 }
 
+std::string AdapterText(const AdapterOptions& a) {
+  std::string text = "adapter: echo ";
+  text += a.echo ? "on" : "off";
+  text += ", latency ";
+  text += a.latencyFile.empty() ? std::to_string(a.latencyMs) + " ms" : "from " + a.latencyFile;
+  text += ", first " + std::to_string(a.lostAnswerBytes) + " answer bytes lost";
+  return text;
+}
+
+CommandResult AdapterCommand(SimSensor& sensor, const std::vector<std::string_view>& w) {
+  AdapterOptions adapter = sensor.Adapter();
+  if (w.size() == 1) return {true, false, AdapterText(adapter)};
+  if (w.size() != 3) return Error("usage: adapter [echo on|off | latency MS|FILE | lose K]");
+  if (w[1] == "echo" && (w[2] == "on" || w[2] == "off")) {
+    adapter.echo = w[2] == "on";
+  } else if (w[1] == "latency") {
+    if (const auto ms = Number(w[2], 0, 255)) {
+      adapter.latencyMs = static_cast<std::uint32_t>(*ms);
+      adapter.latencyFile.clear();
+    } else if (!w[2].empty() && (w[2].front() == '/' || w[2].front() == '.')) {
+      adapter.latencyFile = std::string(w[2]);
+    } else {
+      return Error("latency takes 0 to 255 ms or the path of a file that holds them");
+    }
+  } else if (w[1] == "lose") {
+    const auto k = Number(w[2], 0, 64);
+    if (!k) return Error("lose takes 0 to 64 bytes");
+    adapter.lostAnswerBytes = static_cast<int>(*k);
+  } else {
+    return Error("usage: adapter [echo on|off | latency MS|FILE | lose K]");
+  }
+  sensor.SetAdapter(adapter);
+  return {true, false, AdapterText(adapter)};
+}
+
 }  // namespace
 
 std::optional<FaultKind> ParseFaultKind(std::string_view name) noexcept {
@@ -129,6 +164,7 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
   if (w.empty() || w[0].front() == '#') return {};
   const std::string_view verb = w[0];
   if (verb == "fault") return FaultCommand(sensor, w);
+  if (verb == "adapter") return AdapterCommand(sensor, w);
   if (verb == "clear" && w.size() == 1) {
     sensor.ClearFaults();
     sensor.Bootloader().ArmPowerLoss(-1);
@@ -176,7 +212,7 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
         "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
         "ignore), "
         "fault powerloss AFTER_N_WRITES [ms], power on, fuel PERMILLE [SECONDS], clear, dump FILE, load FILE, baud B, "
-        "status, quit"};
+        "adapter [echo on|off | latency MS|FILE | lose K], status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};
   return Error("unknown command '" + std::string(line) + "' (try help)");

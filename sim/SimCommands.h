@@ -25,6 +25,10 @@ struct CommandResult {
 ///   clear                              forget the injected faults
 ///   dump FILE / load FILE              save / load the sensor's memory as text
 ///   baud B                             listen at B bit/s
+///   adapter echo on|off                the adapter's RS-485 echo
+///   adapter latency MS | FILE          the adapter's latency timer, in ms or read from FILE
+///   adapter lose K                     the first K bytes of every answer are lost
+///   adapter                            what the adapter model does now
 ///   status, help, quit
 /// Blank lines and lines starting with '#' do nothing.
 [[nodiscard]] CommandResult RunCommand(SimSensor& sensor, std::string_view line);

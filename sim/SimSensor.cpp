@@ -46,7 +46,8 @@ struct SimSensor::Impl {
       : options(std::move(opts)),
         model(FactoryRecords(options.baudRate)),
         listenSpeed(options.baudRate),
-        animate(options.animate) {
+        animate(options.animate),
+        adapter(options.adapter) {
     model.SetBootloaderNeedsAuthorization(options.bootloaderNeedsAuthorization);
   }
 
@@ -66,6 +67,7 @@ struct SimSensor::Impl {
   Clock::time_point powerOnAt{};
   std::chrono::milliseconds powerOffFor{0};
   std::map<std::uint32_t, std::size_t> bytesReceived;  // by the line speed they came at
+  AdapterOptions adapter;
   std::string slavePath;
   std::string linkPath;
 
@@ -77,6 +79,7 @@ struct SimSensor::Impl {
 
   // Touched only by the sensor's thread.
   RequestParser parser;
+  HeldBytes held;  // the adapter's buffer towards the program
   std::unique_ptr<SimBootloader> bootloader;
   // The sensor's flash, kept across bootloader sessions; thread-safe on its own.
   const std::shared_ptr<SimBootloaderState> bootState = std::make_shared<SimBootloaderState>();
@@ -86,6 +89,13 @@ struct SimSensor::Impl {
   void HandleRequest(const ParsedRequest& request);
   bool TakeFault(std::uint8_t fmt, Fault& out);
   bool Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed);
+  AdapterOptions AdapterNow() const;
+  /// Hands bytes to the adapter; it passes them on at once or holds them (see AdapterOptions).
+  void ToAdapter(const std::uint8_t* data, std::size_t n, Clock::time_point first, Clock::duration byteTime);
+  /// Passes on what the adapter holds and is due by now.
+  void FlushAdapter();
+  /// Writes bytes to the program, waiting for room on the line as needed.
+  bool WriteAll(const std::uint8_t* data, std::size_t n);
   bool SleepUntil(Clock::time_point deadline);
   void EnterBootloader();
   void PowerFail();
@@ -110,13 +120,16 @@ void SimSensor::Impl::Run() {
     }
     if (animating && (!wakeAt || lastTick + kAnimationStep < *wakeAt)) wakeAt = lastTick + kAnimationStep;
     if (const auto powerOn = PowerOnIfDue(now); powerOn && (!wakeAt || *powerOn < *wakeAt)) wakeAt = powerOn;
-    int timeoutMs = -1;
+    if (const auto adapterDue = held.NextEvent(); adapterDue && (!wakeAt || *adapterDue < *wakeAt)) wakeAt = adapterDue;
+    // To the nanosecond: the adapter model's deadlines lie a byte time (under 0.1 ms) apart.
+    timespec wait{};
     if (wakeAt) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
-      timeoutMs = left < 0 ? 0 : static_cast<int>(left);
+      const auto ns =
+          std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(*wakeAt - now).count());
+      wait = timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     }
     pollfd fds[2] = {{pty.master, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
+    const int ready = ::ppoll(fds, 2, wakeAt ? &wait : nullptr, nullptr);
     if (stopping.load()) break;
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();
@@ -124,11 +137,16 @@ void SimSensor::Impl::Run() {
       // The speed is taken as soon as the bytes are seen, before the client can change it again.
       const std::uint32_t speed = SlaveLineSpeed(pty.master).value_or(0);
       const ssize_t got = ::read(pty.master, buffer, sizeof buffer);
+      if (got > 0 && AdapterNow().echo) {
+        // The adapter hears its own transmission: the request goes back ahead of any answer.
+        ToAdapter(buffer, static_cast<std::size_t>(got), Clock::now(), Clock::duration::zero());
+      }
       if (got > 0) OnBytes(buffer, static_cast<std::size_t>(got), speed, Clock::now());
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) != 0) {
       // Not expected while the slave is held open; avoid spinning if it happens anyway.
       SleepUntil(Clock::now() + std::chrono::milliseconds(20));
     }
+    FlushAdapter();
     parser.DiscardStale(Clock::now());
     if (animating && Clock::now() - lastTick >= kAnimationStep) {
       const Clock::time_point tick = Clock::now();
@@ -207,9 +225,11 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
   std::vector<std::uint8_t> noise;
   Clock::duration delay = options.answerDelay;
   std::uint32_t answerSpeed = 0;
+  std::size_t lost = 0;
   {
     std::lock_guard lock(mutex);
     answerSpeed = listenSpeed;
+    lost = static_cast<std::size_t>(std::max(0, adapter.lostAnswerBytes));
     const std::uint8_t address = request.bytes[1];
     const bool forUs = address == BROADCAST_ADDRESS || address == model.Records().params.device.address;
     Fault fault;
@@ -259,6 +279,8 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
   if (!reply.frame.empty() || !noise.empty()) {
     if (delay > Clock::duration::zero() && !SleepUntil(Clock::now() + delay)) return;
     noise.insert(noise.end(), reply.frame.begin(), reply.frame.end());
+    // The adapter's transceiver is still turning round while the first bytes arrive.
+    noise.erase(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(std::min(lost, noise.size())));
     Send(noise.data(), noise.size(), answerSpeed);
   }
   if (reply.newLineSpeed) {
@@ -305,6 +327,11 @@ std::optional<Clock::time_point> SimSensor::Impl::PowerOnIfDue(Clock::time_point
 bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed) {
   const Clock::time_point start = Clock::now();
   const Clock::duration byteTime = options.paceAtLineSpeed ? LineTime(1, speed) : Clock::duration::zero();
+  if (!held.Empty() || AdapterNow().HoldsBytes()) {
+    // Byte k has come whole off the line k + 1 byte times from now; the adapter takes it from there.
+    ToAdapter(data, n, start + byteTime, byteTime);
+    return true;
+  }
   Clock::time_point lastProgress = start;
   std::size_t sent = 0;
   while (sent < n) {
@@ -335,9 +362,61 @@ bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_
   return true;
 }
 
+AdapterOptions SimSensor::Impl::AdapterNow() const {
+  std::lock_guard lock(mutex);
+  return adapter;
+}
+
+void SimSensor::Impl::ToAdapter(const std::uint8_t* data, std::size_t n, Clock::time_point first,
+                                Clock::duration byteTime) {
+  const AdapterOptions now = AdapterNow();
+  if (held.Empty() && !now.HoldsBytes()) {
+    WriteAll(data, n);
+    return;
+  }
+  held.Push(data, n, first, byteTime, held.Empty() ? AdapterLatency(now) : Clock::duration::zero());
+  FlushAdapter();
+}
+
+void SimSensor::Impl::FlushAdapter() {
+  const std::vector<std::uint8_t> due = held.TakeDue(Clock::now());
+  if (!due.empty()) WriteAll(due.data(), due.size());
+}
+
+bool SimSensor::Impl::WriteAll(const std::uint8_t* data, std::size_t n) {
+  std::size_t sent = 0;
+  Clock::time_point lastProgress = Clock::now();
+  while (sent < n) {
+    if (stopping.load()) return false;
+    const ssize_t written = ::write(pty.master, data + sent, n - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      lastProgress = Clock::now();
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) return false;
+    if (Clock::now() - lastProgress > kWriteStall) return false;
+    pollfd fds[2] = {{pty.master, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();
+  }
+  return true;
+}
+
 bool SimSensor::Impl::SleepUntil(Clock::time_point deadline) {
-  // Waits on the stop signal, so Stop never waits for a delay to run out.
+  // Waits on the stop signal, so Stop never waits for a delay to run out. What the adapter holds
+  // goes on to the program meanwhile.
   while (!stopping.load()) {
+    FlushAdapter();
+    if (const auto adapterDue = held.NextEvent(); adapterDue && *adapterDue < deadline) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*adapterDue - Clock::now()).count();
+      if (ns > 0) {
+        const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd fd{wakeFd, POLLIN, 0};
+        if (::ppoll(&fd, 1, &wait, nullptr) > 0) DrainPoke();
+      }
+      continue;
+    }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return true;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -417,6 +496,7 @@ void SimSensor::Stop() {
   s.wakeFd = -1;
   ClosePtyPair(s.pty);
   s.bootloader.reset();
+  s.held.Clear();
   std::lock_guard lock(s.mutex);
   s.inBootloader = false;
   s.poweredOff = false;
@@ -479,6 +559,19 @@ void SimSensor::SetLineSpeed(std::uint32_t baud) {
   std::lock_guard lock(impl_->mutex);
   impl_->listenSpeed = baud;
   impl_->model.Records().params.device.sensorBaudRate = baud;
+}
+
+void SimSensor::SetAdapter(const AdapterOptions& adapter) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->adapter = adapter;
+  }
+  if (impl_->thread.joinable()) impl_->Poke();
+}
+
+AdapterOptions SimSensor::Adapter() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->adapter;
 }
 
 void SimSensor::SetAnimate(bool on) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "sim/AdapterModel.h"
 #include "sim/SimBootloader.h"
 
 namespace naru::sim {
@@ -28,6 +29,8 @@ struct SimOptions {
   /// When true, the enter-bootloader command (fmt 29) needs a password authorisation like the
   /// other writes. Off by default because the host's firmware update sends it without one.
   bool bootloaderNeedsAuthorization = false;
+  /// The USB serial adapter between the line and the program (none by default: a bare pty).
+  AdapterOptions adapter{};
 };
 
 /// What the sensor does wrong, once per matching request, in the order the faults were injected.
@@ -108,6 +111,10 @@ class SimSensor {
   /// Changes the speed at which the sensor listens and its stored `sensorBaudRate` (a write of
   /// fmt 14 does the same once its answer has gone out).
   void SetLineSpeed(std::uint32_t baud);
+
+  /// Changes the adapter model from now on (bytes already held keep their timer).
+  void SetAdapter(const AdapterOptions& adapter);
+  [[nodiscard]] AdapterOptions Adapter() const;
 
   /// The published name, `portDir`/COM<portNumber>.
   [[nodiscard]] std::string LinkPath() const;

@@ -25,9 +25,15 @@ constexpr const char* kUsage =
     "usage: naru-sim [--port-dir DIR] [--port N] [--baud B] [--pace] [--delay MS]\n"
     "                [--state FILE] [--dump FILE] [--animate|--no-animate]\n"
     "                [--password TEXT] [--serial HEX] [--type N]\n"
+    "                [--echo] [--latency MS] [--latency-file FILE] [--lose-first K]\n"
     "       naru-sim --version\n"
     "Publishes a simulated sensor as DIR/COMn (DIR: $NARU_PORT_DIR or /tmp/naru-ports) and answers\n"
-    "until SIGINT/SIGTERM or 'quit' on standard input. Commands on standard input: 'help'.\n";
+    "until SIGINT/SIGTERM or 'quit' on standard input. Commands on standard input: 'help'.\n"
+    "A USB serial adapter between the line and the program can be modelled:\n"
+    "  --echo             every byte the program sends comes back to it (two-wire RS-485)\n"
+    "  --latency MS       bytes to the program are held until 62 wait or MS (1..255) have passed\n"
+    "  --latency-file F   the same, the timer read from F (e.g. a latency_timer file) when it starts\n"
+    "  --lose-first K     the first K bytes of every answer are lost (a slow transceiver)\n";
 
 struct Args {
   SimOptions sim;
@@ -79,6 +85,19 @@ bool ParseArgs(int argc, char** argv, Args& args) {
       std::exit(0);
     } else if (opt == "--pace") {
       args.sim.paceAtLineSpeed = true;
+    } else if (opt == "--echo") {
+      args.sim.adapter.echo = true;
+    } else if (opt == "--latency") {
+      if (!needValue()) return false;
+      if (!ParseUnsigned(value, 10, 255, number)) return Fail("--latency takes 0 to 255 ms");
+      args.sim.adapter.latencyMs = static_cast<std::uint32_t>(number);
+    } else if (opt == "--latency-file") {
+      if (!needValue()) return false;
+      args.sim.adapter.latencyFile = value;
+    } else if (opt == "--lose-first") {
+      if (!needValue()) return false;
+      if (!ParseUnsigned(value, 10, 64, number)) return Fail("--lose-first takes 0 to 64 bytes");
+      args.sim.adapter.lostAnswerBytes = static_cast<int>(number);
     } else if (opt == "--animate") {
       args.sim.animate = true;
     } else if (opt == "--no-animate") {

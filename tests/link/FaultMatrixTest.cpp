@@ -130,6 +130,8 @@ TEST_F(FaultMatrix, SpoiledAnswersAreRetriedAndTheSaveCompletes) {
     const std::string states = GroupStates();
     EXPECT_EQ(states.find("old"), std::string::npos) << states;
     EXPECT_EQ(states.find("MIXED"), std::string::npos) << states;
+    // Noise ahead of a whole answer is skipped, so a fault may be left over for the next case.
+    sensor.ClearFaults();
   }
 }
 
