@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -120,10 +121,19 @@ SerialDeviceInfo Describe(udev_device* tty, const std::string& node) {
 /// A tty with hardware behind it: virtual consoles and pseudo-terminals have no parent device.
 bool HasHardware(udev_device* tty) { return udev_device_get_parent(tty) != nullptr; }
 
+/// libudev keeps process-wide state of its own (its random seed among others) that it does not
+/// guard, so that even separate contexts on separate threads race: every use of it goes through
+/// this lock. Each look at the devices is short; the ports' threads wait for one another rarely.
+std::mutex& UdevLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 SerialInventory ReadSerialInventory() {
   SerialInventory inventory;
+  const std::lock_guard guard(UdevLock());  // held until the context below is gone
   const UdevPtr context(udev_new());
   if (!context) return inventory;
   std::set<std::string> usbWithPort;
@@ -170,6 +180,7 @@ SerialInventory ReadSerialInventory() {
 std::optional<SerialDeviceInfo> DescribeSerialDevice(const std::string& device) {
   struct stat status {};
   if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return std::nullopt;
+  const std::lock_guard guard(UdevLock());  // held until the context below is gone
   const UdevPtr context(udev_new());
   if (!context) return std::nullopt;
   const DevicePtr tty(udev_device_new_from_devnum(context.get(), 'c', status.st_rdev));
