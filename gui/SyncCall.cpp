@@ -70,11 +70,6 @@ void SyncCall::Deliver() {
   }
 }
 
-SyncCall::~SyncCall() {
-  std::lock_guard lock(mutex_);
-  queue_.clear();
-}
-
 void SyncCall::Close() {
   {
     std::lock_guard lock(mutex_);

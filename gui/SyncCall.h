@@ -14,9 +14,6 @@ namespace naru::gui {
 
 class SyncCall final : public std::enable_shared_from_this<SyncCall> {
  public:
-  /// Takes the mutex before the queue goes, so that whichever thread lets go of the last
-  /// reference sees the queue as Close() left it on the window thread.
-  ~SyncCall();
   /// Made on the window's thread; `window` owns the small object that wakes that thread. The
   /// window must call Close() before it is destroyed.
   static std::shared_ptr<SyncCall> Create(QObject* window);
