@@ -77,6 +77,10 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
 CKevoSensorMain::~CKevoSensorMain() {
   notifier_->Close();
   link_.StopInitThread();
+  // The operation threads hold the notifier while they run; once closed it drops their messages,
+  // so they end within their own time limits. Waiting for them leaves the last reference, and the
+  // notifier's end, on this thread.
+  link_.WaitForOperations();
 }
 
 void CKevoSensorMain::done(int result) {
