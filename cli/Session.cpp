@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "cli/Interrupt.h"
@@ -134,10 +136,15 @@ int Session::Connect() {
       // As the program does once the sensor answered: its type is known from the scan.
       const std::uint8_t type = link_.sensor.discoveredType();
       link_.records.Edit([type](RecordData& d) { d.sensorType = type; });
+      foundOnce_ = true;
       return kExitOk;
     }
     firstPass = false;
     if (CutShort()) return kExitInterrupted;
+    if (const auto why = NothingToWaitFor(); !cutShort && why) {
+      Fail(*why);
+      return kExitNoSensor;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     if (WaitUnlessCut(std::min(left, std::chrono::milliseconds(SensorLink::kRescanDelayMs)))) return kExitInterrupted;
@@ -204,6 +211,20 @@ void Session::Fail(std::string_view message) const {
   failures_ += message;
   if (sink_) sink_(message);
   else ReportError(message);
+}
+
+std::optional<std::string> Session::NothingToWaitFor() {
+  // Once a sensor answered here, a search looks for it again (after a change of line speed, for
+  // one) and waits for it as long as it may take.
+  if (port_ == 0 || !args_.ManyPorts() || foundOnce_ || resolveUntil_) return std::nullopt;
+  const std::string name = PortName(port_);
+  switch (link_.sensor.port().lastOpenError()) {
+    case OpenError::NotFound:
+      return "no sensor on " + name +
+             ": the port's device does not exist (ports are looked up in NARU_PORT_DIR when it is set)";
+    case OpenError::None: return "no sensor answered on " + name + " at any line speed";
+    default: return std::nullopt;  // held by another program, for one: it may let go
+  }
 }
 
 std::string Session::Searched() const { return port_ == 0 ? std::string("COM1..COM255") : PortName(port_); }

@@ -85,6 +85,13 @@ class Session {
   /// Waits up to `duration` (less while resolving: not past its end) unless CutShort() comes
   /// first (true) or `alsoWakeFd` becomes readable (false).
   bool WaitUnlessCut(std::chrono::milliseconds duration, int alsoWakeFd = -1) const;
+  /// For a session on one port of many, after a complete search found no sensor there: why it
+  /// is no use to search that port again, when that is so. A port whose device does not exist
+  /// will not gain one while the others are served, and a line that stayed silent at every
+  /// speed was searched as thoroughly as a discovery does; each costs the run no more than that.
+  /// Empty on one sensor, for a port that could not be opened for a reason that may pass, and
+  /// once a sensor answered on the port.
+  [[nodiscard]] std::optional<std::string> NothingToWaitFor();
   /// "COM1..COM255", or the session's one port.
   [[nodiscard]] std::string Searched() const;
 
@@ -94,6 +101,7 @@ class Session {
   PortProblems problems_;
   std::optional<std::chrono::steady_clock::time_point> resolveUntil_;
   mutable std::string failures_;
+  bool foundOnce_ = false;  ///< a search of this session found a sensor
   SensorLink link_;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/cli/NaructlFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/PtyPeer.h"
 
 namespace naru {
 namespace {
@@ -151,6 +153,42 @@ TEST_F(NaructlBench, APortRangeWithEmptyPortsCountsTheSensorsAndSucceeds) {
   // No sensor at all on the named ports: status 3.
   const ToolRun none = RunTool({"info", "--ports", "COM10-COM11", "--timeout-ms", "0"});
   EXPECT_EQ(none.exitCode, 3);
+}
+
+TEST_F(NaructlBench, EmptyPortsOfARangeAreNotWaitedFor) {
+  // COM1 leads to an unplugged adapter, COM3 opens but nobody answers on it, COM4 has no entry.
+  std::filesystem::create_symlink("/dev/naru-unplugged-adapter", dir_.path() + "/COM1");
+  test::PtyPeer silent(dir_.path(), "COM3");
+  ASSERT_TRUE(silent.ok());
+  // Ten minutes to look for a sensor: a port that waited them would outlast the run's deadline.
+  const ToolRun run = RunTool({"info", "--ports", "COM1-COM5", "--timeout-ms", "600000"});
+  ASSERT_TRUE(run.ended) << "the empty ports were waited for";
+  EXPECT_EQ(run.exitCode, 0);
+  const FlatObject summary = ParseFlatObject(run.out.back()).value_or(FlatObject{});
+  EXPECT_EQ(summary.at("sensors").text, "2");
+  EXPECT_EQ(summary.at("noSensor").text, "3");
+  const struct {
+    const char* port;
+    const char* error;
+  } empty[] = {
+      {"COM1",
+       "no sensor on COM1: the port's device does not exist (ports are looked up in NARU_PORT_DIR when it is set)"},
+      {"COM3", "no sensor answered on COM3 at any line speed"},
+      {"COM4",
+       "no sensor on COM4: the port's device does not exist (ports are looked up in NARU_PORT_DIR when it is set)"},
+  };
+  for (const auto& e : empty) {
+    const FlatObject line = ParseFlatObject(LineOf(run, e.port)).value_or(FlatObject{});
+    EXPECT_EQ(line.at("result").text, "no-sensor") << e.port;
+    EXPECT_EQ(line.at("error").text, e.error);
+  }
+  for (const char* port : {"COM2", "COM5"})
+    EXPECT_EQ(ParseFlatObject(LineOf(run, port)).value_or(FlatObject{}).at("result").text, "ok") << port;
+
+  // One sensor named alone is looked for as long as --timeout-ms says: it may be plugged in yet.
+  const ToolRun one = RunTool({"info", "--port", "COM4", "--timeout-ms", "300"});
+  ExpectOneLineError(one, 3);
+  EXPECT_NE(one.err.front().find("no sensor answered on COM4 within 300 ms"), std::string::npos) << one.err.front();
 }
 
 TEST_F(NaructlBench, YesBelongsToTheCommandsThatAskAndDecliningIsStatus2) {

@@ -150,7 +150,7 @@ TEST_F(NaructlPorts, AFailingSensorFailsAloneAndTheExitStatusSaysSo) {
     EXPECT_NE(output.byPort.at("COM2").at("error").text.find("Init data failed: the sensor on COM2"),
               std::string::npos);
     if (c.results.count("COM4") != 0) {
-      EXPECT_NE(output.byPort.at("COM4").at("error").text.find("no sensor answered on COM4 within 200 ms"),
+      EXPECT_NE(output.byPort.at("COM4").at("error").text.find("no sensor on COM4: the port's device does not exist"),
                 std::string::npos);
     }
     EXPECT_EQ(output.summary.at("sensors").text, "3") << "sensors, not ports";
