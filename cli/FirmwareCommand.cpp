@@ -12,6 +12,7 @@
 #include "cli/JobRecording.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
+#include "cli/PortRunner.h"
 #include "cli/Session.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeWorker.h"
@@ -120,7 +121,8 @@ class LogReceiver final : public IFirmwareUpdateReceiver {
   std::int64_t linesDone_ = 0;
 };
 
-/// FILE, or --recover FILE with an optional --port COMn; anything else is a usage error.
+/// FILE with an optional --port COMn or --first, or --recover FILE with an optional --port COMn;
+/// anything else is a usage error.
 bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::string& error) {
   const auto recover = args.options.find("--recover");
   param.recover = recover != args.options.end();
@@ -129,12 +131,13 @@ bool ParseFirmwareArgs(const CommandArgs& args, UpgradeFwParam& param, std::stri
     return false;
   }
   param.path = param.recover ? recover->second : args.positional.front();
-  if (args.port == 0) return true;
-  if (!param.recover) {
-    error = "--port belongs to --recover; an update finds the sensor by itself";
+  if (param.recover && HasFlag(args, "--first")) {
+    // A sensor in its bootloader answers no search for sensors: there is no list to take the
+    // first of, and the recovery already takes the first bootloader it finds.
+    error = "--first belongs to an update; --recover looks on --port, or on every port in turn";
     return false;
   }
-  param.recoveryPort = PortName(args.port);
+  if (param.recover && args.port != 0) param.recoveryPort = PortName(args.port);
   return true;
 }
 
@@ -173,7 +176,15 @@ int RunFirmware(const CommandArgs& args) {
     return kExitFailure;
   }
   param.settings = *settings;
-  Session session(args);
+  // Never the wrong sensor: with several answering and none named, nothing is sent. A recovery
+  // looks for a bootloader, which answers no such search, and leaves healthy sensors alone.
+  CommandArgs chosenArgs = args;
+  if (!param.recover) {
+    int chosen = 0;
+    if (const int rc = ChooseTheOnlySensor(args, chosen, false); rc != kExitOk) return rc;
+    if (chosen != 0) chosenArgs.port = chosen;
+  }
+  Session session(chosenArgs);
   if (!param.recover) {
     if (const int rc = session.Connect(); rc != kExitOk) return rc;
     // The configurator has read the sensor's identity before the update: the erase depends on
@@ -230,27 +241,35 @@ int RunFirmware(const CommandArgs& args) {
 }
 
 constexpr std::string_view kFirmwareOptions[] = {"--recover"};
+constexpr std::string_view kFirmwareFlags[] = {"--first"};
 
 }  // namespace
 
 const Command kFirmwareCommand{
     .name = "firmware",
-    .usage = "firmware FILE | firmware --recover FILE [--port COMn] [--json] [--timeout-ms MS]",
+    .usage =
+        "firmware FILE [--port COMn | --first] [--json] [--timeout-ms MS] | firmware --recover FILE [--port COMn] "
+        "[--json] [--timeout-ms MS]",
     .summary = "replace the sensor's firmware with an encrypted firmware file",
     .details =
         "Validates FILE, switches the sensor to its bootloader, erases it, writes every record and\n"
         "starts the new firmware, logging as the configurator's dialog does. Needs FirmwarePassPhrase\n"
         "and ExpectedCheckLine in ~/.config/naru/firmware.conf or /etc/naru/firmware.conf (or\n"
         "NARU_FW_PASSPHRASE and NARU_FW_CHECKLINE). FILE must be a regular file.\n"
+        "Without --port every port is looked at first: when more than one sensor answers, nothing is\n"
+        "sent, they are listed and the exit status is 2. --first updates the first sensor that\n"
+        "answers, even when there are several.\n"
         "--recover FILE programs a sensor that an interrupted update left in its bootloader (it no\n"
         "longer answers a scan): it is looked for at 115200 bit/s on --port, or on every port in turn,\n"
         "and FILE is written without the switch request. A port whose sensor answers normally is\n"
         "left alone and nothing is sent to it at 115200 bit/s.\n"
         "Ctrl-C or SIGTERM stops the run after the command in progress and says what became of the\n"
-        "sensor (exit 130). Exit 0 only when the update succeeded.\n"
+        "sensor (exit 130). Exit 0 only when the update succeeded; 2 for wrong usage or several\n"
+        "sensors without --port or --first; 3 when no sensor answered.\n"
         "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain (success),\n"
         "sensorInBootloader (failure).",
     .valueOptions = kFirmwareOptions,
+    .flagOptions = kFirmwareFlags,
     .minPositional = 0,
     .maxPositional = 1,
     .run = RunFirmware,

@@ -233,7 +233,7 @@ int RunOnSensors(const CommandArgs& args, const SensorWork& work, PerSensorFileC
   return args.ManyPorts() ? RunOnManyPorts(args, work, claims) : RunOnOneSensor(args, work);
 }
 
-int ChooseTheOnlySensor(const CommandArgs& args, int& chosen) {
+int ChooseTheOnlySensor(const CommandArgs& args, int& chosen, bool takesManyPorts) {
   chosen = 0;
   if (args.port != 0 || args.ManyPorts() || HasFlag(args, "--first")) return kExitOk;
   const std::vector<int> ports = PresentPorts();
@@ -276,8 +276,9 @@ int ChooseTheOnlySensor(const CommandArgs& args, int& chosen) {
   if (count <= 1) return kExitOk;
   chosen = 0;
   ReportError(std::to_string(count) + " sensors answered: " + found +
-              "; nothing was written. Name the sensor with --port COMn (or several with --ports), or add "
-              "--first to write to the first one that answers");
+              "; nothing was written. Name the sensor with --port COMn" +
+              std::string(takesManyPorts ? " (or several with --ports)" : "") +
+              ", or add --first to write to the first one that answers");
   return kExitUsage;
 }
 

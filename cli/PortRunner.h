@@ -65,7 +65,8 @@ using SensorWork = std::function<int(Session& session, SensorResult& result)>;
 /// side. `chosen` is the one port where a sensor answered, or 0 when none did (the usual search
 /// for the sensor follows) or when the options name the sensor already. kExitUsage (reported,
 /// with the sensors found) when more than one sensor answered; kExitInterrupted on an interrupt.
-[[nodiscard]] int ChooseTheOnlySensor(const CommandArgs& args, int& chosen);
+/// `takesManyPorts`: whether the refusal may suggest --ports (not for a command of one sensor).
+[[nodiscard]] int ChooseTheOnlySensor(const CommandArgs& args, int& chosen, bool takesManyPorts = true);
 
 /// The exit code of a run on many sensors from the codes of the sensors that have a line: 130
 /// when an interrupt stopped a port; otherwise the highest, so that the most specific problem

@@ -92,6 +92,51 @@ TEST_F(NaructlFirmwareTest, EveryRunIsInTheJobLogWithTheVersionItReplaced) {
   EXPECT_TRUE(jobs[1].changes.empty());
 }
 
+TEST_F(NaructlFirmwareTest, SeveralSensorsAndNoneNamedIsRefusedBeforeAnythingIsSent) {
+  sim->EditRecords([](RecordData& r) { r.params.device.serialId = 0x5E000001; });
+  sim::SimSensor second(sim::SimOptions{ports.path(), 2, 19200});
+  second.EditRecords([](RecordData& r) { r.params.device.serialId = 0x5E000002; });
+  std::string error;
+  ASSERT_TRUE(second.Start(&error)) << error;
+  const auto updated = [](sim::SimSensor& sensor) {
+    return sensor.Bootloader().ReadFlash(0x08002800, 3) == Bytes{7, 7, 7};
+  };
+  const auto switched = [](sim::SimSensor& sensor) {
+    for (const auto& frame : sensor.FrameLog())
+      if (frame.fmt == FMT_ENTER_BOOTLOADER) return true;
+    return false;
+  };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    auto& run =
+        Run(json ? std::vector<std::string>{"firmware", "--json", file} : std::vector<std::string>{"firmware", file},
+            Settings());
+    EXPECT_EQ(run.exitCode(), 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("naructl: 2 sensors answered: COM1 (serial ID 5E000001), COM2 (serial ID 5E000002); "
+                           "nothing was written. Name the sensor with --port COMn, or add --first"),
+              std::string::npos)
+        << run.err;
+  }
+  for (sim::SimSensor* sensor : {sim.get(), &second}) {
+    EXPECT_FALSE(switched(*sensor));
+    EXPECT_FALSE(sensor->InBootloader());
+    EXPECT_FALSE(updated(*sensor));
+  }
+
+  // The named sensor alone is updated, whichever port it is on; --first takes the first.
+  auto& named = Run({"firmware", file, "--port", "com2"}, Settings());
+  ASSERT_EQ(named.exitCode(), 0) << named.err;
+  EXPECT_NE(named.out.find("Sensor running again on COM2 at 19200"), std::string::npos) << named.out;
+  EXPECT_TRUE(updated(second));
+  EXPECT_FALSE(switched(*sim));
+  EXPECT_FALSE(updated(*sim));
+  auto& first = Run({"firmware", file, "--first"}, Settings());
+  ASSERT_EQ(first.exitCode(), 0) << first.err;
+  EXPECT_NE(first.out.find("Sensor running again on COM1 at 9600"), std::string::npos) << first.out;
+  EXPECT_TRUE(updated(*sim));
+}
+
 TEST_F(NaructlFirmwareTest, JsonResult) {
   auto& run = Run({"firmware", "--json", file}, Settings());
   ASSERT_EQ(run.exitCode(), 0) << run.err;
@@ -241,7 +286,7 @@ TEST_F(NaructlFirmwareTest, RecoverRefusesAHealthySensorAndBadArguments) {
   } bad[] = {
       {{"firmware"}, "give either FILE or --recover FILE"},
       {{"firmware", file, "--recover", file}, "give either FILE or --recover FILE"},
-      {{"firmware", file, "--port", "COM1"}, "--port belongs to --recover"},
+      {{"firmware", "--recover", file, "--first"}, "--first belongs to an update"},
       {{"firmware", "--recover", file, "--port", "/dev/ttyS0"},
        "--port wants a port name COM1..COM255, not '/dev/ttyS0'"},
       {{"firmware", "--recover", file, "--port", "COM256"}, "--port wants a port name"},
