@@ -96,6 +96,10 @@ struct SimSensor::Impl {
   void FlushAdapter();
   /// Writes bytes to the program, waiting for room on the line as needed.
   bool WriteAll(const std::uint8_t* data, std::size_t n);
+  /// One step of writing data[sent, upTo) to the program: writes what the line takes (moving
+  /// `sent` and `lastProgress` on), or waits up to 50 ms for room. false when the line is gone or
+  /// has taken nothing for kWriteStall since `lastProgress`.
+  bool WriteStep(const std::uint8_t* data, std::size_t& sent, std::size_t upTo, Clock::time_point& lastProgress);
   bool SleepUntil(Clock::time_point deadline);
   void EnterBootloader();
   void PowerFail();
@@ -347,17 +351,7 @@ bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_
         continue;
       }
     }
-    const ssize_t written = ::write(pty.master, data + sent, allowed - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      lastProgress = Clock::now();
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return false;
-    if (Clock::now() - lastProgress > kWriteStall) return false;
-    pollfd fds[2] = {{pty.master, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();
+    if (!WriteStep(data, sent, allowed, lastProgress)) return false;
   }
   return true;
 }
@@ -388,18 +382,25 @@ bool SimSensor::Impl::WriteAll(const std::uint8_t* data, std::size_t n) {
   Clock::time_point lastProgress = Clock::now();
   while (sent < n) {
     if (stopping.load()) return false;
-    const ssize_t written = ::write(pty.master, data + sent, n - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      lastProgress = Clock::now();
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return false;
-    if (Clock::now() - lastProgress > kWriteStall) return false;
-    pollfd fds[2] = {{pty.master, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();
+    if (!WriteStep(data, sent, n, lastProgress)) return false;
   }
+  return true;
+}
+
+bool SimSensor::Impl::WriteStep(const std::uint8_t* data, std::size_t& sent, std::size_t upTo,
+                                Clock::time_point& lastProgress) {
+  const ssize_t written = ::write(pty.master, data + sent, upTo - sent);
+  if (written > 0) {
+    sent += static_cast<std::size_t>(written);
+    lastProgress = Clock::now();
+    return true;
+  }
+  if (written < 0 && errno == EINTR) return true;
+  if (written < 0 && errno != EAGAIN) return false;
+  if (Clock::now() - lastProgress > kWriteStall) return false;
+  // The line is full: wait for room, or for a poke (a stop is seen by the caller's loop).
+  pollfd fds[2] = {{pty.master, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+  if (::poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN) != 0) DrainPoke();
   return true;
 }
 
