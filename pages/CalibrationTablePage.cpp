@@ -362,7 +362,6 @@ void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional
     axis->setTickInterval(RoundTickInterval(min, max));
   }
   line_ = new QLineSeries();
-  line_->setPen(QPen(line_->color(), 2));
   markers_ = new QScatterSeries();
   markers_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
   markers_->setMarkerSize(10);
