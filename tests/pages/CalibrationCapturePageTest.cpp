@@ -4,10 +4,10 @@
 
 #include <QChart>
 #include <QComboBox>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QGraphicsView>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTest>
@@ -217,7 +217,8 @@ TEST_F(CalibrationCapturePageTest, APointIsTakenOnlyFromFreshReadingsAfterItsReq
     }
     EXPECT_EQ(Table(), c.table);
     EXPECT_EQ(page_->capture().waiting(), c.waiting);
-    EXPECT_EQ(Text(IDC_CAPTURE), c.waiting ? QStringLiteral("Waiting for stable\u2026 (F9)") : QStringLiteral("Capture (F9)"));
+    EXPECT_EQ(Text(IDC_CAPTURE),
+              c.waiting ? QStringLiteral("Waiting for stable\u2026 (F9)") : QStringLiteral("Capture (F9)"));
     if (c.message.isEmpty()) {
       EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.back().text.toStdString();
     } else {

@@ -65,9 +65,17 @@ TEST(CaptureSession, TakesOnlyANewLevelStableOverReadingsAfterTheRequest) {
     CaptureStep lastStep;  ///< of the last reading that did something
   } cases[] = {
       {"readings before any request", fill, {Read(300, 9)}, {}, false, CaptureStep::None},
-      {"stable before the request, four readings after", fill, {Read(300, 5), kAsk, Read(300, 4)}, {}, true,
+      {"stable before the request, four readings after",
+       fill,
+       {Read(300, 5), kAsk, Read(300, 4)},
+       {},
+       true,
        CaptureStep::None},
-      {"stable before the request, five after", fill, {Read(300, 5), kAsk, Read(300, 5)}, {{20, 300}}, false,
+      {"stable before the request, five after",
+       fill,
+       {Read(300, 5), kAsk, Read(300, 5)},
+       {{20, 300}},
+       false,
        CaptureStep::Taken},
       {"a different reading starts the count again",
        fill,
@@ -75,9 +83,17 @@ TEST(CaptureSession, TakesOnlyANewLevelStableOverReadingsAfterTheRequest) {
        {},
        true,
        CaptureStep::None},
-      {"a gap in the readings starts the count again", fill, {kAsk, Read(300, 4), kGap, Read(300, 4)}, {}, true,
+      {"a gap in the readings starts the count again",
+       fill,
+       {kAsk, Read(300, 4), kGap, Read(300, 4)},
+       {},
+       true,
        CaptureStep::None},
-      {"a new request counts afresh", fill, {kAsk, Read(300, 3), kCancel, kAsk, Read(300, 4)}, {}, true,
+      {"a new request counts afresh",
+       fill,
+       {kAsk, Read(300, 3), kCancel, kAsk, Read(300, 4)},
+       {},
+       true,
        CaptureStep::None},
       {"still at the last point's level, then the poured level",
        fill,
@@ -227,14 +243,11 @@ TEST(ChartTicks, TicksFallOnRoundNumbers) {
   const struct {
     double min, max, interval;
   } cases[] = {
-      {0, 4504, 1000},   // a table up to 4095, widened by 1.1
-      {100, 4400, 1000},
-      {0, 110, 20},
-      {0, 72088, 20000},  // 65535 L widened
-      {0, 6, 1},
-      {0, 1, 1},          // never below one litre or data step
-      {0, 0, 1},          // an empty range
-      {5, 3, 1},          // a reversed one
+      {0, 4504, 1000},                                     // a table up to 4095, widened by 1.1
+      {100, 4400, 1000}, {0, 110, 20}, {0, 72088, 20000},  // 65535 L widened
+      {0, 6, 1},         {0, 1, 1},                        // never below one litre or data step
+      {0, 0, 1},                                           // an empty range
+      {5, 3, 1},                                           // a reversed one
   };
   for (const auto& c : cases) EXPECT_EQ(RoundTickInterval(c.min, c.max), c.interval) << c.min << ".." << c.max;
 }
