@@ -118,9 +118,7 @@ void CKevoSensorMain::reject() {
 }
 
 bool CKevoSensorMain::MayDiscardEdits(const QString& question) {
-  if (!edits_.Unsaved()) return true;
-  return messages_.Show(this, QStringLiteral("Unsaved changes"), question, gui::MsgIcon::Warning,
-                        gui::MsgButtons::YesNoDefaultNo) == gui::MsgAnswer::Yes;
+  return !edits_.Unsaved() || gui::MayDiscard(messages_, this, question);
 }
 
 void CKevoSensorMain::keyPressEvent(QKeyEvent* event) {
@@ -340,6 +338,7 @@ void CKevoSensorMain::Initialise() {
   calibrationPage_ = new pages::CCalibrationTablePage(link_.records, messages_, *services_.files);
   historyPage_ = new pages::CHistoryPage(link_.records);
   calibrationPage_->SetTransferRequest([this](pages::TableTransferKind kind) { TransferTable(kind); });
+  calibrationPage_->SetUnsavedTableQuery([this] { return edits_.Unsaved(UnsavedEdits::kTable); });
   for (pages::CSensorPage* page :
        {static_cast<pages::CSensorPage*>(outputPage_), static_cast<pages::CSensorPage*>(calibrationPage_),
         static_cast<pages::CSensorPage*>(historyPage_)})

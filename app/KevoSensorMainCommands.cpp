@@ -22,12 +22,10 @@ namespace {
 
 const QString kInform = QStringLiteral("Inform");
 const QString kConfigFilter = QStringLiteral("KEVO Config File (*.kcfg);;All Files (*)");
-const QString kLoadFromSensorQuestion = QStringLiteral(
-    "There are changes that have not been written to the sensor or a file. Loading from the sensor replaces them. "
-    "Load anyway?");
-const QString kLoadFromFileQuestion = QStringLiteral(
-    "There are changes that have not been written to the sensor or a file. Loading from a file replaces them. "
-    "Load anyway?");
+const QString kLoadFromSensorQuestion =
+    gui::DiscardQuestion(QStringLiteral("Loading from the sensor"), QStringLiteral("Load"), true);
+const QString kLoadFromFileQuestion =
+    gui::DiscardQuestion(QStringLiteral("Loading from a file"), QStringLiteral("Load"), true);
 
 /// A text field of the sensor as the user types it: 8-bit characters up to the first zero byte.
 QString FieldAsText(const char* field, std::size_t size) {

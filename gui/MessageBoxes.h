@@ -23,6 +23,15 @@ class IMessageBoxes {
                          MsgButtons buttons) = 0;
 };
 
+/// The question before a command replaces what the user has not saved: `edits` says whether there
+/// are changes not yet written to the sensor or a file, `capturePoints` how many points a capture
+/// holds (kept only in memory). `replacing` names the command as its subject ("Loading from a
+/// file"), `verb` what the user would do anyway ("Load").
+[[nodiscard]] QString DiscardQuestion(const QString& replacing, const QString& verb, bool edits,
+                                      qsizetype capturePoints = 0);
+/// Asks `question` under "Unsaved changes", No being the default; true when the user says Yes.
+[[nodiscard]] bool MayDiscard(IMessageBoxes& messages, QWidget* parent, const QString& question);
+
 /// The production form: QMessageBox.
 class QtMessageBoxes final : public IMessageBoxes {
  public:

@@ -18,6 +18,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "gui/DialogUnits.h"
 #include "gui/FileDialogs.h"
@@ -27,6 +28,7 @@
 #include "pages/core/CalibrationCsv.h"
 #include "pages/core/CalibrationFile.h"
 #include "pages/core/CalibrationTableCheck.h"
+#include "pages/core/ChartTicks.h"
 
 namespace naru::pages {
 namespace {
@@ -258,10 +260,11 @@ void CCalibrationTablePage::OnSetActive() {
   const std::optional<int> cut = records_.Edit([this](RecordData& d) { return model_.Reload(d.params.calib); });
   // A table replaced from elsewhere (a load from the sensor or a file) ends the capture, so that
   // its next point cannot put the capture back over the loaded table.
-  if (!capture_.empty() && !TableIsCaptures()) EndCapture();
+  if (captureShown_ && !TableIsCaptures()) EndCapture();
+  // Readings that came while another page was in front did not reach the capture.
+  capture_.RestartReadings();
   ShowTableRows();
-  level_->setText(QString::number(records_.Snapshot().working.level));
-  UpdateLevelIndicator(lastReadingFresh_);  // the level of the last refresh, as fresh as it was
+  ShowLevel();  // no new reading: the stability ring stays as the refreshes left it
   UpdateCalibrationChart();
   if (cut) {
     messages_.Show(this, QStringLiteral("Warning"),
@@ -278,13 +281,16 @@ void CCalibrationTablePage::OnOK() {
 }
 
 void CCalibrationTablePage::UpdateLevelIndicator(bool fresh) {
-  const int level = records_.Snapshot().working.level;
+  const std::uint16_t level = records_.Snapshot().working.level;
   stability_.Add(level);
-  level_->setText(QString::number(level));
+  ShowLevel();
+  if (fresh && !transferRunning_) FeedCapture(level);
+}
+
+void CCalibrationTablePage::ShowLevel() {
+  level_->setText(QString::number(records_.Snapshot().working.level));
   indicator_->setText(QString::fromUtf8(stability_.Text()));
   SetBackground(indicator_, QPalette::Window, stability_.Colour());
-  lastReadingFresh_ = fresh;
-  TryCapture();
 }
 
 void CCalibrationTablePage::ShowTableRows() {
@@ -316,35 +322,64 @@ void CCalibrationTablePage::ShowTableRows() {
 }
 
 void CCalibrationTablePage::UpdateCalibrationChart() {
-  const std::optional<ChartPlot> plot = CalibrationChart(records_.Snapshot().params.calib);
-  if (!plot) return;  // fewer than two points: the last curve stays
+  const CalibTable table = records_.Snapshot().params.calib;
+  if (!captureShown_) {
+    const std::optional<ChartPlot> plot = CalibrationChart(table);
+    if (plot) DrawChart(*plot, std::nullopt);
+    return;  // fewer than two points typed: the last curve stays
+  }
+  // A capture is shown as it stands, from its first point on; undone to nothing, the chart is empty.
+  const std::optional<ChartPlot> plot =
+      CaptureChart(std::span<const CalibPoint>(table.points, static_cast<std::size_t>(model_.rowCount())));
+  if (!plot) {
+    chart_->removeAllSeries();
+    line_ = nullptr;
+    markers_ = nullptr;
+    captureLine_ = nullptr;
+    return;
+  }
+  // A capture longer than the table is drawn under it, so that the thinned curve shows how
+  // closely it follows every captured point.
+  const bool whole = captureTable_.thinned && !capture_.empty();
+  DrawChart(*plot, whole ? CaptureChart(capture_.ByLevel()) : std::nullopt);
+}
+
+void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional<ChartPlot>& whole) {
   chartView_->setUpdatesEnabled(false);
   chart_->removeAllSeries();
-  axisX_->setRange(plot->xMin, plot->xMax);
-  axisY_->setRange(plot->yMin, plot->yMax);
+  double xMin = plot.xMin, xMax = plot.xMax, yMin = plot.yMin, yMax = plot.yMax;
+  if (whole) {
+    xMin = std::min(xMin, whole->xMin);
+    xMax = std::max(xMax, whole->xMax);
+    yMin = std::min(yMin, whole->yMin);
+    yMax = std::max(yMax, whole->yMax);
+  }
+  for (auto [axis, min, max] : {std::tuple{axisX_, xMin, xMax}, std::tuple{axisY_, yMin, yMax}}) {
+    axis->setRange(min, max);
+    // Ticks at round numbers from 0, not at fifths of the range.
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(RoundTickInterval(min, max));
+  }
   line_ = new QLineSeries();
   markers_ = new QScatterSeries();
   markers_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
   markers_->setMarkerSize(10);
-  for (const auto& [x, y] : plot->points) {
+  for (const auto& [x, y] : plot.points) {
     line_->append(x, y);
     markers_->append(x, y);
   }
-  std::vector<QAbstractSeries*> series = {line_, markers_};
   captureLine_ = nullptr;
-  // A capture longer than the table is drawn under it, so that the thinned curve shows how
-  // closely it follows every captured point.
-  if (captureTable_.thinned && !capture_.empty()) {
-    if (const std::optional<ChartPlot> whole = CaptureChart(capture_.ByLevel())) {
-      axisX_->setRange(std::min(plot->xMin, whole->xMin), std::max(plot->xMax, whole->xMax));
-      axisY_->setRange(std::min(plot->yMin, whole->yMin), std::max(plot->yMax, whole->yMax));
-      captureLine_ = new QLineSeries();
-      captureLine_->setPen(QPen(Qt::gray, 1, Qt::DashLine));
-      for (const auto& [x, y] : whole->points) captureLine_->append(x, y);
-      series.insert(series.begin(), captureLine_);
-    }
+  if (whole) {
+    captureLine_ = new QLineSeries();
+    captureLine_->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    for (const auto& [x, y] : whole->points) captureLine_->append(x, y);
   }
-  for (QAbstractSeries* one : series) {
+  // Series are painted in the order they are added: the table's line goes last, so that many
+  // markers close together cannot hide it.
+  for (QAbstractSeries* one : {static_cast<QAbstractSeries*>(captureLine_), static_cast<QAbstractSeries*>(markers_),
+                               static_cast<QAbstractSeries*>(line_)}) {
+    if (one == nullptr) continue;
     chart_->addSeries(one);
     one->attachAxis(axisX_);
     one->attachAxis(axisY_);
@@ -422,6 +457,7 @@ void CCalibrationTablePage::OnSaveTableToFile() {
 }
 
 void CCalibrationTablePage::OnLoadTableFromFile() {
+  if (!MayReplaceTable(QStringLiteral("Loading a table from a file"), QStringLiteral("Load"))) return;
   const std::optional<QString> chosen = files_.OpenFileName(this, QString::fromUtf8(kCalibTableFilter));
   if (!chosen) {
     messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Please select KEVO Calib Table File"),
@@ -438,6 +474,13 @@ void CCalibrationTablePage::OnLoadTableFromFile() {
   messages_.Show(this, QStringLiteral("Inform"), QStringLiteral("Load config from file is done"),
                  gui::MsgIcon::Information, gui::MsgButtons::Ok);
   OnSetActive();
+}
+
+bool CCalibrationTablePage::MayReplaceTable(const QString& replacing, const QString& verb) {
+  const bool edits = unsavedTable_ && unsavedTable_();
+  const auto points = static_cast<qsizetype>(capture_.captured().size());
+  if (!edits && points == 0) return true;
+  return gui::MayDiscard(messages_, this, gui::DiscardQuestion(replacing, verb, edits, points));
 }
 
 void CCalibrationTablePage::Inform(const QString& text, bool warning) {
@@ -478,16 +521,41 @@ void CCalibrationTablePage::OnCapture() {
     case CaptureRequest::Full:
       Inform(QStringLiteral("The capture holds %1 points, as many as it can.").arg(kCapturePointsMax), true);
       return;
+    case CaptureRequest::WrongDirection: {
+      const CalibPoint last = capture_.captured().back();
+      const bool filling = last.liters > capture_.captured().front().liters;
+      Inform(QStringLiteral("The capture is a %1: its volumes %2 to %3 L so far, and the next point must follow "
+                            "them. Choose %4 to go on.")
+                 .arg(filling ? QStringLiteral("fill") : QStringLiteral("drain"),
+                      filling ? QStringLiteral("rise") : QStringLiteral("fall"), QString::number(last.liters),
+                      filling ? QStringLiteral("Fill") : QStringLiteral("Drain")),
+             true);
+      return;
+    }
   }
-  TryCapture();  // a level that is stable now is taken at once
+  // The point waits for readings that arrive from now on: a level stable before the request
+  // may be from before the fuel was poured.
   UpdateCaptureView();
 }
 
-void CCalibrationTablePage::TryCapture() {
-  if (!capture_.waiting() || !lastReadingFresh_ || transferRunning_) return;
-  const std::uint16_t level = records_.Snapshot().working.level;
-  if (!capture_.OnReading(level, !stability_.Unstable())) return;
-  ApplyCapture(capture_.Table(), TableEvent::Edited);
+void CCalibrationTablePage::FeedCapture(std::uint16_t level) {
+  const CaptureReading reading = capture_.OnReading(level);
+  switch (reading.step) {
+    case CaptureStep::None: return;
+    case CaptureStep::Taken: ApplyCapture(capture_.Table(), TableEvent::Edited); return;
+    case CaptureStep::Refused: {
+      UpdateCaptureView();  // the request is dropped before the box, whose loop runs on
+      const bool rising = reading.point.liters > reading.last.liters;
+      Inform(QStringLiteral("The point %1 L is not taken: its level %2 is %3 the level %4 of the last point "
+                            "(%5 L), and %6. Check the tank and the sensor, then capture it again.")
+                 .arg(QString::number(reading.point.liters), QString::number(reading.point.data),
+                      rising ? QStringLiteral("not above") : QStringLiteral("not below"),
+                      QString::number(reading.last.data), QString::number(reading.last.liters),
+                      rising ? QStringLiteral("a fill must raise it") : QStringLiteral("a drain must lower it")),
+             true);
+      return;
+    }
+  }
 }
 
 void CCalibrationTablePage::OnUndoCapture() {
@@ -507,6 +575,7 @@ void CCalibrationTablePage::ReplaceTable(std::span<const CalibPoint> points) {
 
 void CCalibrationTablePage::ApplyCapture(const CaptureTable& table, TableEvent event) {
   captureTable_ = table;
+  captureShown_ = true;
   ReplaceTable(table.points);
   UpdateCaptureView();
   Notify(event);
@@ -522,9 +591,10 @@ bool CCalibrationTablePage::TableIsCaptures() const {
 }
 
 void CCalibrationTablePage::EndCapture() {
-  if (capture_.empty() && !capture_.waiting()) return;
+  if (capture_.empty() && !capture_.waiting() && !captureShown_) return;
   capture_.Clear();
   captureTable_ = CaptureTable{};
+  captureShown_ = false;
   if (captureLine_ != nullptr) {
     chart_->removeSeries(captureLine_);
     delete captureLine_;
@@ -552,6 +622,7 @@ void CCalibrationTablePage::UpdateCaptureView() {
 
 void CCalibrationTablePage::SetTransferRunning(bool running) {
   transferRunning_ = running;
+  capture_.RestartReadings();  // no reading reaches the capture while a transfer runs
   for (const int id :
        {IDC_ADD_ROW, IDC_DELETE_ROW, IDC_LOAD_TABLE, IDC_CAPTURE, IDC_READ_TABLE, IDC_WRITE_TABLE, IDC_IMPORT_CSV})
     if (QWidget* control = Control(id)) control->setEnabled(!running);
@@ -571,6 +642,7 @@ void CCalibrationTablePage::OnReadTable() {
     Inform(QStringLiteral("Reading the table from the sensor is not available here."), true);
     return;
   }
+  if (!MayReplaceTable(QStringLiteral("Reading the table from the sensor"), QStringLiteral("Read"))) return;
   transfer_(TableTransferKind::Read);
 }
 
@@ -599,6 +671,7 @@ void CCalibrationTablePage::OnWriteTable() {
 }
 
 void CCalibrationTablePage::OnImportCsv() {
+  if (!MayReplaceTable(QStringLiteral("Importing a CSV file"), QStringLiteral("Import"))) return;
   const std::optional<QString> chosen = files_.OpenFileName(this, kCsvFilter, gui::FileKind::CalibrationTable);
   if (!chosen) return;
   // A small regular file, opened without blocking, as the table file is.

@@ -59,6 +59,9 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnOK() override;
   /// Called on the page's thread for each TableEvent; none by default.
   void SetTableListener(std::function<void(TableEvent)> listener) { listener_ = std::move(listener); }
+  /// Asked before the table is replaced (Read table, Load from file, Import CSV): true while the
+  /// table holds edits not written to the sensor or a file. Without one the page knows of none.
+  void SetUnsavedTableQuery(std::function<bool()> unsaved) { unsavedTable_ = std::move(unsaved); }
   /// Called on the page's thread when the user asks to read or write the table; without one the
   /// buttons say that this is not available.
   void SetTransferRequest(std::function<void(TableTransferKind)> request) { transfer_ = std::move(request); }
@@ -66,9 +69,9 @@ class CCalibrationTablePage final : public CSensorPage {
   void SetTransferRunning(bool running);
   /// The table was replaced by the sensor's (a read): shown, and a capture in progress ends.
   void OnTableReadFromSensor();
-  /// Adds a level sample and shows the level and its stability. A capture waiting for its point
-  /// takes it from a `fresh` reading only: a failed refresh leaves the last level in place, and
-  /// that level would soon look stable.
+  /// A refresh of the live readings: adds a level sample and shows the level and its stability. A
+  /// capture waiting for its point counts `fresh` readings only: a failed refresh leaves the last
+  /// level in place, and that level would soon look stable.
   void UpdateLevelIndicator(bool fresh = true);
 
   // The page's commands, as its buttons, cells and scrollbar run them.
@@ -78,16 +81,18 @@ class CCalibrationTablePage final : public CSensorPage {
   void OnTableScroll(ScrollCode code, int thumbPosition);
   void OnSaveTableToFile();
   void OnLoadTableFromFile();
-  /// Capture: asks for the next point, taken once the level is stable (at once when it is now);
-  /// while waiting, cancels the wait.
+  /// Capture: asks for the next point, taken once readings after the request show a stable new
+  /// level; while waiting, cancels the wait.
   void OnCapture();
   void OnUndoCapture();
+  /// Asks first when unsaved edits or a capture would be replaced.
   void OnReadTable();
   /// Refuses a table of one point, or whose volumes or levels do not rise (CheckTableForSensor),
   /// naming the first point at fault; asks before an empty table clears the sensor's; then asks
   /// the window to write.
   void OnWriteTable();
   /// A CSV of at most 30 points becomes the table; a longer one a capture, thinned to the table.
+  /// Asks first, as OnReadTable does.
   void OnImportCsv();
   /// The table as CSV, or the whole capture (levels rising) while one longer than the table is held;
   /// separated by commas or semicolons as IDC_CSV_SEPARATOR says (remembered in the user settings).
@@ -118,12 +123,18 @@ class CCalibrationTablePage final : public CSensorPage {
   void ShowTableRows();
   void Notify(TableEvent event);
   void UpdateCalibrationChart();
+  /// Draws `plot` as the table's line over its markers, over the capture's whole curve if given.
+  void DrawChart(const ChartPlot& plot, const std::optional<ChartPlot>& whole);
+  /// Shows the level of the last refresh and its stability; adds no sample.
+  void ShowLevel();
+  /// Handles a fresh reading for a capture waiting for its point.
+  void FeedCapture(std::uint16_t level);
+  /// True when nothing unsaved would be lost by replacing the table, or the user agrees to lose it.
+  [[nodiscard]] bool MayReplaceTable(const QString& replacing, const QString& verb);
   void OnScrollAction(int action);
   void Warn(const char* text);
   void Inform(const QString& text, bool warning);
   [[nodiscard]] CaptureSettings ReadCaptureSettings() const;
-  /// Takes the point a capture waits for when the last reading allows it.
-  void TryCapture();
   /// Makes `table` (the capture's) the page's table and shows it; `event` goes to the window.
   void ApplyCapture(const CaptureTable& table, TableEvent event);
   /// Makes `points` the table, as typed or loaded (no capture).
@@ -146,9 +157,11 @@ class CCalibrationTablePage final : public CSensorPage {
   CaptureTable captureTable_;
   /// The point of the row editor that last had the focus: "Delete the row" removes it.
   std::optional<int> selectedPoint_;
+  std::function<bool()> unsavedTable_;
   bool transferRunning_ = false;
-  /// Whether the last reading came from a refresh that succeeded.
-  bool lastReadingFresh_ = false;
+  /// True while the records' table is the capture's, however few its points: the chart shows it
+  /// as it is.
+  bool captureShown_ = false;
 
   QGroupBox* group_ = nullptr;
   std::array<std::array<QLineEdit*, 3>, EDITOR_ROWS> cells_{};

@@ -1,6 +1,7 @@
 // The main window with edits that have reached neither the sensor nor a file: every way of
 // closing asks first, a load from a file asks before it replaces them, and a file that holds them
 // makes the window clean again.
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -134,6 +135,45 @@ TEST_F(WindowUnsavedEditsTest, TableEditsCountUntilAFileHoldsThem) {
   window_->close();
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(messages_.Saw(kCloseQuestion));
+}
+
+TEST_F(WindowUnsavedEditsTest, TabSwitchesAreNoReadingsForTheStabilityCheckOrACapture) {
+  // No sensor: the readings below are all there are, as the window gives them at a refresh.
+  auto* sheet = window_->sheet();
+  sheet->setCurrentWidget(Page());
+  auto readingAt = [this](int level) {
+    link_->records.Edit([level](RecordData& d) { d.working.level = static_cast<std::uint16_t>(level); });
+    Page()->UpdateLevelIndicator();
+  };
+  for (int i = 1; i < pages::LevelStabilityWindow::kSamples; ++i) readingAt(7);
+  ClickPageButton(pages::IDC_CAPTURE);
+  ASSERT_TRUE(Page()->capture().waiting());
+  readingAt(3217);  // seen once
+  for (int i = 0; i < pages::LevelStabilityWindow::kSamples; ++i) {
+    sheet->setCurrentIndex(0);
+    sheet->setCurrentWidget(Page());
+  }
+  EXPECT_EQ(ControlAs<QLabel>(*Page(), pages::IDC_CURRENT_LEVEL)->text(), QStringLiteral("3217"));
+  EXPECT_EQ(ControlAs<QLabel>(*Page(), pages::IDC_STABILITY)->text(), QStringLiteral("Unstable"));
+  EXPECT_TRUE(Page()->capture().waiting());
+  EXPECT_TRUE(Page()->capture().empty());
+  EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 0);
+}
+
+TEST_F(WindowUnsavedEditsTest, TheTablePageAsksBeforeALoadFromFileReplacesTableEdits) {
+  window_->sheet()->setCurrentWidget(Page());
+  ClickPageButton(pages::IDC_ADD_ROW);
+  ASSERT_TRUE(window_->HasUnsavedEdits(UnsavedEdits::kTable));
+  files_.nextOpen = QString::fromStdString(home_ / "table.kctf");
+  messages_.answers = {gui::MsgAnswer::No};
+  ClickPageButton(pages::IDC_LOAD_TABLE);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Unsaved changes"));
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("There are changes that have not been written to the sensor or a file. Loading a table "
+                           "from a file replaces them. Load anyway?"));
+  EXPECT_TRUE(files_.nextOpen.has_value());  // the file dialog never opened
+  EXPECT_EQ(link_->records.Snapshot().params.calib.pointCount, 1);
 }
 
 }  // namespace

@@ -2,14 +2,20 @@
 // as the window feeds it every refresh, and driven through its controls by their ids.
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QComboBox>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QTest>
+#include <QValueAxis>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "pages/CalibrationTablePage.h"
@@ -34,6 +40,15 @@ class CalibrationCapturePageTest : public ::testing::Test {
     page_->SetTransferRequest([this](TableTransferKind kind) { requests_.push_back(kind); });
   }
 
+  /// A new page on new records and a new stability ring, as on a new start.
+  void Restart() {
+    page_.reset();
+    stability_ = LevelStabilityWindow{};
+    records_.Edit([](RecordData& d) { d = RecordData{}; });
+    messages_.shown.clear();
+    messages_.answers.clear();
+    SetUp();
+  }
   /// One refresh of the live readings at `level`.
   void Reading(int level, bool fresh = true) {
     records_.Edit([level](RecordData& d) { d.working.level = static_cast<std::uint16_t>(level); });
@@ -84,9 +99,12 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   EXPECT_EQ(Text(IDC_CAPTURE), QStringLiteral("Capture (F9)"));
   EXPECT_FALSE(page_->Control(IDC_UNDO_CAPTURE)->isEnabled());
 
-  // Stable now: the point is taken at once, at the start volume.
+  // Stable before the request proves nothing about the fuel poured for it: the point waits for
+  // readings that arrive after the request, and is taken at the start volume.
   SteadyAt(300);
   Click(IDC_CAPTURE);
+  EXPECT_TRUE(Table().empty());
+  SteadyAt(300);
   EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{20, 300}}));
   EXPECT_TRUE(page_->Control(IDC_UNDO_CAPTURE)->isEnabled());
   EXPECT_EQ(Text(IDC_CAPTURE_STATUS), QStringLiteral("Captured 1 point"));
@@ -110,6 +128,8 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   Click(IDC_CAPTURE);
   SteadyAt(1700, /*fresh=*/false);
   EXPECT_EQ(Table().size(), 2u);
+  for (int i = 1; i < LevelStabilityWindow::kSamples; ++i) Reading(1700);
+  EXPECT_EQ(Table().size(), 2u);
   Reading(1700);
   EXPECT_EQ(Table().back(), (std::pair<int, int>{120, 1700}));
   EXPECT_EQ(page_->lineSeries()->count(), 3);
@@ -121,6 +141,277 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   Reading(1650);
   CaptureAt(1600);
   EXPECT_EQ(Table().back(), (std::pair<int, int>{120, 1600}));
+}
+
+/// One thing the technician or the window does to the page in a scripted capture.
+struct PageEvent {
+  enum Kind { Capture, Read, Undo, TabSwitch } kind;
+  int level = 0;
+  int times = 1;
+};
+constexpr PageEvent kF9{PageEvent::Capture};
+constexpr PageEvent kUndo{PageEvent::Undo};
+constexpr PageEvent kTab{PageEvent::TabSwitch};
+constexpr PageEvent Read(int level, int times = 1) { return {PageEvent::Read, level, times}; }
+
+TEST_F(CalibrationCapturePageTest, APointIsTakenOnlyFromFreshReadingsAfterItsRequest) {
+  constexpr int n = LevelStabilityWindow::kSamples;
+  using Table_ = std::vector<std::pair<int, int>>;
+  const struct {
+    const char* name;
+    bool drain;
+    std::vector<PageEvent> events;
+    Table_ table;
+    bool waiting;
+    QString message;  ///< the last message shown; empty for none
+  } cases[] = {
+      {"a level seen once and four tab switches", false, {kF9, Read(500), kTab, kTab, kTab, kTab}, {}, true, {}},
+      {"a level stable before the request, four readings after",
+       false,
+       {Read(500, n), kF9, Read(500, n - 1)},
+       {},
+       true,
+       {}},
+      {"tab switches between the readings", false, {kF9, Read(500, n - 1), kTab, Read(500, n - 1)}, {}, true, {}},
+      {"a level stable after the request", false, {Read(500, n), kF9, Read(500, n)}, {{0, 500}}, false, {}},
+      {"undo, a pour and F9 while the level is still the undone one",
+       false,
+       {kF9, Read(100, n), kF9, Read(700, n), kUndo, kF9, Read(700, 3 * n)},
+       {{0, 100}},
+       true,
+       {}},
+      {"undo, a pour and F9: the level the fuel reaches",
+       false,
+       {kF9, Read(100, n), kF9, Read(700, n), kUndo, kF9, Read(700, 2), Read(730), Read(760, n)},
+       {{0, 100}, {10, 760}},
+       false,
+       {}},
+      {"a fill whose level falls",
+       false,
+       {kF9, Read(1000, n), kF9, Read(800, n)},
+       {{0, 1000}},
+       false,
+       QStringLiteral("The point 10 L is not taken: its level 800 is not above the level 1000 of the last point "
+                      "(0 L), and a fill must raise it. Check the tank and the sensor, then capture it again.")},
+      {"a drain whose level rises",
+       true,
+       {kF9, Read(398, n), kF9, Read(526, n)},
+       {{20, 398}},
+       false,
+       QStringLiteral("The point 10 L is not taken: its level 526 is not below the level 398 of the last point "
+                      "(20 L), and a drain must lower it. Check the tank and the sensor, then capture it again.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    SetCapture(c.drain ? 20 : 0, 10, c.drain);
+    for (const PageEvent& e : c.events) {
+      switch (e.kind) {
+        case PageEvent::Capture: Click(IDC_CAPTURE); break;
+        case PageEvent::Undo: Click(IDC_UNDO_CAPTURE); break;
+        case PageEvent::TabSwitch: page_->OnSetActive(); break;  // as the window does on a tab switch
+        case PageEvent::Read:
+          for (int i = 0; i < e.times; ++i) Reading(e.level);
+          break;
+      }
+    }
+    EXPECT_EQ(Table(), c.table);
+    EXPECT_EQ(page_->capture().waiting(), c.waiting);
+    EXPECT_EQ(Text(IDC_CAPTURE),
+              c.waiting ? QStringLiteral("Waiting for stable\u2026 (F9)") : QStringLiteral("Capture (F9)"));
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.back().text.toStdString();
+    } else {
+      ASSERT_FALSE(messages_.shown.empty());
+      EXPECT_EQ(messages_.shown.back().text, c.message);
+      EXPECT_EQ(messages_.shown.back().icon, gui::MsgIcon::Warning);
+    }
+  }
+}
+
+TEST_F(CalibrationCapturePageTest, TabSwitchesAddNoSampleToTheStabilityRing) {
+  auto* indicator = ControlAs<QLabel>(*page_, IDC_STABILITY);
+  Reading(1234);
+  for (int i = 0; i < 2 * LevelStabilityWindow::kSamples; ++i) page_->OnSetActive();
+  EXPECT_EQ(indicator->text(), QStringLiteral("Unstable"));  // the zeros it started with are still in
+  EXPECT_EQ(ControlAs<QLabel>(*page_, IDC_CURRENT_LEVEL)->text(), QStringLiteral("1234"));
+  for (int i = 1; i < LevelStabilityWindow::kSamples; ++i) Reading(1234);
+  EXPECT_EQ(indicator->text(), QStringLiteral("Stable"));
+}
+
+TEST_F(CalibrationCapturePageTest, TheCaptureKeepsItsDirection) {
+  SetCapture(0, 10);
+  CaptureAt(100);
+  CaptureAt(200);
+  SetCapture(0, 10, /*drain=*/true);
+  Click(IDC_CAPTURE);
+  EXPECT_FALSE(page_->capture().waiting());
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("The capture is a fill: its volumes rise to 10 L so far, and the next point must follow "
+                           "them. Choose Fill to go on."));
+  EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{0, 100}, {10, 200}}));
+}
+
+TEST_F(CalibrationCapturePageTest, TheChartShowsTheCaptureAsItStands) {
+  SetTable({{0, 100}, {50, 2000}, {100, 4000}});
+  const auto drawn = [this] {
+    std::vector<std::pair<double, double>> points;
+    if (page_->lineSeries() == nullptr || page_->chart()->series().isEmpty()) return points;
+    for (const QPointF& p : page_->lineSeries()->points()) points.emplace_back(p.x(), p.y());
+    EXPECT_EQ(page_->markerSeries()->count(), page_->lineSeries()->count());
+    return points;
+  };
+  using Drawn = std::vector<std::pair<double, double>>;
+  EXPECT_EQ(drawn().size(), 3u);
+  SetCapture(5, 10);
+  messages_.answers = {gui::MsgAnswer::Yes};
+  CaptureAt(300);
+  EXPECT_EQ(drawn(), (Drawn{{5, 300}})) << "one captured point, not the table before it";
+  EXPECT_EQ(page_->axisX()->min(), 0);
+  EXPECT_GE(page_->axisX()->max(), 5);
+  EXPECT_GE(page_->axisY()->max(), 300);
+  CaptureAt(900);
+  EXPECT_EQ(drawn(), (Drawn{{5, 300}, {15, 900}}));
+  Click(IDC_UNDO_CAPTURE);
+  EXPECT_EQ(drawn(), (Drawn{{5, 300}}));
+  page_->OnSetActive();  // a tab switch keeps what the capture shows
+  EXPECT_EQ(drawn(), (Drawn{{5, 300}}));
+  Click(IDC_UNDO_CAPTURE);
+  EXPECT_TRUE(page_->chart()->series().isEmpty()) << "undone to none";
+  EXPECT_TRUE(Table().empty());
+}
+
+TEST_F(CalibrationCapturePageTest, TheTableLineIsDrawnOverTheMarkersOfALongCaptureAndTicksAreRound) {
+  SetCapture(0, 10);
+  for (int i = 0; i < 41; ++i) CaptureAt(100 + i * 97);  // 3980 at the top: the axis runs to 4378
+  ASSERT_EQ(page_->capture().captured().size(), 41u);
+  QLineSeries* line = page_->lineSeries();
+  QScatterSeries* markers = page_->markerSeries();
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(markers, nullptr);
+
+  for (QValueAxis* axis : {page_->axisX(), page_->axisY()}) {
+    SCOPED_TRACE(axis->titleText().toStdString());
+    EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis->tickAnchor(), 0);
+    const double interval = axis->tickInterval();
+    double power = 1;
+    while (power * 10 <= interval) power *= 10;
+    EXPECT_TRUE(interval == power || interval == 2 * power || interval == 5 * power) << interval;
+    EXPECT_LE(axis->max() / interval, 10) << "a readable number of ticks";
+  }
+  EXPECT_EQ(page_->axisY()->tickInterval(), 1000);
+
+  // At the centre of a marker the table's line shows, not the marker under it.
+  const QImage image = page_->Control(IDC_CALIB_CHART)->grab().toImage();
+  const auto distance = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  int lineOnTop = 0;
+  const QList<QPointF> points = markers->points();
+  for (const QPointF& point : points) {
+    const QPointF inChart = page_->chart()->mapToPosition(point, markers);
+    auto* view = qobject_cast<QGraphicsView*>(page_->Control(IDC_CALIB_CHART));
+    const QPoint pixel = view->mapFromScene(page_->chart()->mapToScene(inChart));
+    ASSERT_TRUE(image.rect().contains(pixel));
+    // The line is two pixels wide and smoothed: one pixel next to the centre shows its colour.
+    bool lineSeen = false;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QColor seen = image.pixelColor(pixel + QPoint(dx, dy));
+        lineSeen = lineSeen || distance(seen, line->color()) < 60;
+      }
+    if (lineSeen) ++lineOnTop;
+  }
+  EXPECT_EQ(lineOnTop, points.size());
+}
+
+TEST_F(CalibrationCapturePageTest, ReplacingTheTableAsksWhileEditsOrACaptureWouldBeLost) {
+  const QString tablePath = QString::fromStdString(dir_.path() + "/table.kctf");
+  files_.nextSave = tablePath;
+  SetTable({{0, 100}, {50, 2000}});
+  Click(IDC_SAVE_TABLE);
+  const QString csvPath = QString::fromStdString(dir_.path() + "/table.csv");
+  files_.nextSave = csvPath;
+  Click(IDC_EXPORT_CSV);
+  bool unsaved = false;
+  page_->SetUnsavedTableQuery([&unsaved] { return unsaved; });
+
+  struct Command {
+    const char* name;
+    int button;
+    QString subject;
+    QString verb;
+    std::function<bool()> ran;  ///< true once the command went past its question
+  };
+  const Command commands[] = {
+      {"Read table", IDC_READ_TABLE, QStringLiteral("Reading the table from the sensor"), QStringLiteral("Read"),
+       [&] { return !requests_.empty(); }},
+      {"Load from file", IDC_LOAD_TABLE, QStringLiteral("Loading a table from a file"), QStringLiteral("Load"),
+       [&] { return !files_.nextOpen; }},
+      {"Import CSV", IDC_IMPORT_CSV, QStringLiteral("Importing a CSV file"), QStringLiteral("Import"),
+       [&] { return !files_.nextOpen; }},
+  };
+  const struct {
+    const char* name;
+    bool edits;
+    int capturePoints;
+    QString question;  ///< with %1 for the command's subject and %2 for its verb
+  } states[] = {
+      {"clean", false, 0, {}},
+      {"unsaved edits", true, 0,
+       QStringLiteral("There are changes that have not been written to the sensor or a file. %1 replaces them. %2 "
+                      "anyway?")},
+      {"a capture of one point", false, 1,
+       QStringLiteral("The capture of 1 point is kept only in memory. %1 ends it. %2 anyway?")},
+      {"edits and a capture", true, 2,
+       QStringLiteral("There are changes that have not been written to the sensor or a file, and the capture of 2 "
+                      "points is kept only in memory. %1 replaces them and ends the capture. %2 anyway?")},
+  };
+  for (const Command& command : commands) {
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::string(command.name) + ", " + state.name);
+      SetTable({{0, 100}, {50, 2000}});
+      if (state.capturePoints > 0) {
+        messages_.answers = {gui::MsgAnswer::Yes};  // the new capture replaces the table
+        for (int i = 0; i < state.capturePoints; ++i) CaptureAt(300 + 100 * i);
+        ASSERT_EQ(page_->capture().captured().size(), static_cast<std::size_t>(state.capturePoints));
+      }
+      unsaved = state.edits;
+      const auto before = Table();
+      const auto arm = [&] {
+        requests_.clear();
+        files_.nextOpen = command.button == IDC_IMPORT_CSV ? csvPath : tablePath;
+        messages_.shown.clear();
+      };
+      arm();
+      messages_.answers = {gui::MsgAnswer::No};
+      Click(command.button);
+      if (state.question.isEmpty()) {
+        EXPECT_TRUE(command.ran());
+        EXPECT_TRUE(messages_.shown.empty() || messages_.shown.front().caption != QStringLiteral("Unsaved changes"));
+        continue;
+      }
+      ASSERT_FALSE(messages_.shown.empty());
+      EXPECT_EQ(messages_.shown.front().caption, QStringLiteral("Unsaved changes"));
+      EXPECT_EQ(messages_.shown.front().text, state.question.arg(command.subject, command.verb));
+      EXPECT_EQ(messages_.shown.front().buttons, gui::MsgButtons::YesNoDefaultNo);
+      // No: nothing runs, and the table and the capture stay.
+      EXPECT_FALSE(command.ran());
+      EXPECT_EQ(Table(), before);
+      EXPECT_EQ(page_->capture().captured().size(), static_cast<std::size_t>(state.capturePoints));
+
+      arm();
+      messages_.answers = {gui::MsgAnswer::Yes};
+      Click(command.button);
+      EXPECT_TRUE(command.ran());
+      if (command.button != IDC_READ_TABLE) {
+        EXPECT_TRUE(page_->capture().empty());
+        EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{0, 100}, {50, 2000}}));
+      }
+    }
+  }
 }
 
 TEST_F(CalibrationCapturePageTest, ATableLoadedFromElsewhereEndsTheCapture) {
@@ -168,6 +459,8 @@ TEST_F(CalibrationCapturePageTest, ACaptureReplacesATableOnlyWhenTheUserAgrees) 
   EXPECT_EQ(Table().size(), 2u);
   messages_.answers = {gui::MsgAnswer::Yes};
   Click(IDC_CAPTURE);
+  EXPECT_EQ(Table().size(), 2u);  // until the first point is taken
+  SteadyAt(700);
   EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{0, 700}}));
 }
 

@@ -288,9 +288,9 @@ TEST_F(CalibrationTablePageTest, StabilityAfterFiveEqualReadings) {
   EXPECT_EQ(indicator()->text(), QStringLiteral("Unstable"));
   EXPECT_EQ(indicator()->palette().color(QPalette::Window), QColor(255, 255, 0));
   EXPECT_EQ(qobject_cast<QLabel*>(page_->Control(IDC_CURRENT_LEVEL))->text(), QStringLiteral("1240"));
-  // An activation adds a sample too.
+  // An activation (a tab switch) shows the ring as the refreshes left it: it is no reading.
   for (int i = 0; i < 4; ++i) page_->OnSetActive();
-  EXPECT_EQ(indicator()->text(), QStringLiteral("Stable"));
+  EXPECT_EQ(indicator()->text(), QStringLiteral("Unstable"));
 }
 
 TEST_F(CalibrationTablePageTest, CountAboveThirtyIsCutWithAWarning) {

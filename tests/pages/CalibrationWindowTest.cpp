@@ -256,6 +256,82 @@ TEST_F(CalibrationWindowTest, ReadAndWriteTheTableAloneReadBackComparedAndLogged
   window_.reset();  // before the log it writes to
 }
 
+TEST_F(CalibrationWindowTest, AWrittenTableIsNoUnsavedChangeAndAReadAsksBeforeReplacingEdits) {
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();
+  auto click = [this](int id) { qobject_cast<QPushButton*>(Page()->Control(id))->click(); };
+  Type(LitersCellId(2), QStringLiteral("85"));
+  ASSERT_TRUE(window_->HasUnsavedEdits());
+
+  // Read table asks first; No keeps the edit and reads nothing.
+  messages_.answers = {gui::MsgAnswer::No};
+  click(IDC_READ_TABLE);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("There are changes that have not been written to the sensor or a file. Reading the table "
+                           "from the sensor replaces them. Read anyway?"));
+  EXPECT_EQ(Cell(LitersCellId(2))->text(), QStringLiteral("85"));
+  EXPECT_TRUE(Page()->Control(IDC_WRITE_TABLE)->isEnabled()) << "no read started";
+
+  {
+    auto prompt = AnswerPrompt(QString::fromUtf8(kPassword));
+    click(IDC_WRITE_TABLE);
+    ASSERT_TRUE(WaitFor([&] {
+      return messages_.Saw(QStringLiteral("Write calibration table is done! The sensor sends it back unchanged."));
+    }));
+  }
+  EXPECT_EQ(sim_->Records().params.calib.points[1].liters, 85);
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+  // Nothing is lost by a read now, so it asks nothing; nor does closing.
+  const std::size_t shown = messages_.shown.size();
+  click(IDC_READ_TABLE);
+  ASSERT_TRUE(WaitFor([&] { return messages_.Saw(QStringLiteral("Read calibration table is done!")); }));
+  EXPECT_EQ(messages_.shown.size(), shown + 1);
+  window_->RunCommand(app::ID_EXIT);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(messages_.Saw(
+      QStringLiteral("There are changes that have not been written to the sensor or a file. Close anyway?")));
+}
+
+TEST_F(CalibrationWindowTest, AWrittenCaptureIsNoUnsavedChangeButAReadAsksBeforeEndingIt) {
+  OpenConnected();
+  window_->sheet()->setCurrentWidget(Page());
+  LoadFromSensor();
+  auto click = [this](int id) { qobject_cast<QPushButton*>(Page()->Control(id))->click(); };
+  // The sensor's level as its refreshes bring it, then readings until it is stable.
+  auto levelAt = [this](int level) {
+    sim_->EditRecords([level](RecordData& r) { r.working.level = static_cast<std::uint16_t>(level); });
+    ASSERT_TRUE(WaitFor([&] { return link_->records.Snapshot().working.level == level; }));
+    for (int i = 0; i < LevelStabilityWindow::kSamples; ++i) Page()->UpdateLevelIndicator();
+  };
+  for (const int level : {400, 1200, 2600}) {
+    click(IDC_CAPTURE);  // the first one replaces the table: the scripted answer is Yes
+    levelAt(level);
+  }
+  ASSERT_EQ(Page()->capture().captured().size(), 3u);
+  EXPECT_TRUE(window_->HasUnsavedEdits());
+  {
+    auto prompt = AnswerPrompt(QString::fromUtf8(kPassword));
+    click(IDC_WRITE_TABLE);
+    ASSERT_TRUE(WaitFor([&] {
+      return messages_.Saw(QStringLiteral("Write calibration table is done! The sensor sends it back unchanged."));
+    }));
+  }
+  EXPECT_EQ(sim_->Records().params.calib.pointCount, 3);
+  EXPECT_FALSE(window_->HasUnsavedEdits());
+
+  // The capture itself lives only in memory: a read asks before it ends it.
+  messages_.answers = {gui::MsgAnswer::No};
+  click(IDC_READ_TABLE);
+  EXPECT_EQ(messages_.shown.back().text,
+            QStringLiteral("The capture of 3 points is kept only in memory. Reading the table from the sensor ends "
+                           "it. Read anyway?"));
+  EXPECT_EQ(Page()->capture().captured().size(), 3u);
+  window_->RunCommand(app::ID_EXIT);
+  EXPECT_FALSE(window_->isVisible());
+}
+
 TEST_F(CalibrationWindowTest, ATableThatDoesNotRiseIsRefusedAndNothingIsSent) {
   OpenConnected();
   window_->sheet()->setCurrentWidget(Page());
