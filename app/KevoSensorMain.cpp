@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include "app/DigitsOnlyEdit.h"
 #include "app/JobLogDialog.h"
 #include "app/WindowPlacement.h"
 #include "gui/DialogUnits.h"
+#include "gui/ListWidth.h"
 #include "link/Codes.h"
 #include "link/PortList.h"
 #include "link/PortProblems.h"
@@ -349,6 +351,16 @@ void CKevoSensorMain::FillLists() {
     list->setCurrentIndex(0);
     list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
   }
+  // The closed boxes show every entry in full ("ASCII-EXT-DVT" is wider than the form's column):
+  // a list too narrow grows to the left over its caption, which wraps.
+  const int gap = gui::DialogUnits(font()).X(2);
+  const std::pair<QComboBox*, QLabel*> captioned[] = {
+      {outputType_, qobject_cast<QLabel*>(Control(IDC_STATIC_OUTPUT_TYPE))},
+      {mode_, qobject_cast<QLabel*>(Control(IDC_STATIC_TRANSMISSION_MODE))},
+      {autocalib_, panel_->findChild<QLabel*>(QStringLiteral("autocalibCaption"), Qt::FindDirectChildrenOnly)},
+      {baud_, qobject_cast<QLabel*>(Control(IDC_STATIC_BAUD_RATE))}};
+  for (const auto& [list, caption] : captioned)
+    if (caption != nullptr) gui::FitToLongestEntry(*list, *caption, gap);
 }
 
 void CKevoSensorMain::Initialise() {
