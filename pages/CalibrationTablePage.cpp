@@ -156,6 +156,7 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   chartView_ = new QChartView(chart_, this);
   chartView_->setObjectName(Id(IDC_CALIB_CHART));
   chartView_->setRenderHint(QPainter::Antialiasing);
+  chartView_->setFocusPolicy(Qt::NoFocus);  // a picture: no Tab stop
   // The capture's controls above the chart, which keeps the rest of the column.
   chartView_->setGeometry(du.Rect(135, 58, 214, 183));
   auto label = [&](const char* text, int x, int y, int w) {

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "app/JobLogDialog.h"
@@ -208,6 +209,7 @@ TEST_F(WindowKeyboardTest, TheCalibrationTableIsOneTabStopAndArrowsMoveInside) {
   for (QWidget* w : stops)
     if (isCell(w)) cells.push_back(w);
   ASSERT_EQ(cells.size(), 1u);
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), page->Control(pages::IDC_CALIB_CHART)), 0) << "the chart is a stop";
   EXPECT_EQ(page->model().CellAt(cells[0]->objectName().toInt()), (pages::TableCell{0, pages::CellColumn::Liters}));
 
   // In the table the arrows go from point to point, scrolling past the last editor row.
