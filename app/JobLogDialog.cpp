@@ -81,6 +81,8 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Tab leaves a list for the next control; the arrow keys go from entry to entry.
+  table_->setTabKeyNavigation(false);
   changesModel_ = new JobChangesModel(this);
   changes_ = new QTableView(this);
   changes_->setObjectName(Id(IDC_JOBLOG_CHANGES));
@@ -89,6 +91,7 @@ JobLogDialog::JobLogDialog(joblog::JobLog* log, gui::IMessageBoxes& messages, gu
   changes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   changes_->verticalHeader()->hide();
   changes_->horizontalHeader()->setStretchLastSection(true);
+  changes_->setTabKeyNavigation(false);
   entries_ = new QSplitter(Qt::Vertical, this);
   entries_->addWidget(table_);
   entries_->addWidget(changes_);

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include "app/DigitsOnlyEdit.h"
 #include "app/JobLogDialog.h"
 #include "app/WindowPlacement.h"
 #include "gui/DialogUnits.h"
+#include "gui/ListWidth.h"
 #include "link/Codes.h"
 #include "link/PortList.h"
 #include "link/PortProblems.h"
@@ -287,36 +289,53 @@ void CKevoSensorMain::BuildMenu() {
   bar->setObjectName(QStringLiteral("menu"));
   bar->setNativeMenuBar(false);
   layout()->setMenuBar(bar);
-  auto add = [this](QMenu* menu, const char* text, int id) {
+  // Every command has an access key ("&"), unique within its menu; the common file and sensor
+  // commands also have the desktop's usual shortcut, which the menu shows beside them. Alt with a
+  // letter reaches the menu bar also from an edit box: a line edit lets it pass as a shortcut.
+  auto add = [this](QMenu* menu, const char* text, int id, const QKeySequence& shortcut = {}) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setObjectName(Id(id));
+    action->setShortcut(shortcut);
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
   };
-  QMenu* sensor = bar->addMenu(QStringLiteral("Sensor"));
-  add(sensor, "Factory reset", ID_FACTORY_RESET);
-  add(sensor, "Change Password", ID_CHANGE_PASSWORD);
-  add(sensor, "Forget remembered password", ID_FORGET_PASSWORD);
+  QMenu* sensor = bar->addMenu(QStringLiteral("&Sensor"));
+  sensor->setObjectName(QStringLiteral("sensorMenu"));
+  add(sensor, "Factory &reset", ID_FACTORY_RESET);
+  add(sensor, "&Change Password", ID_CHANGE_PASSWORD);
+  add(sensor, "Forget remembered &password", ID_FORGET_PASSWORD);
   // Greyed out while nothing is remembered; looked at each time the menu opens.
   connect(sensor, &QMenu::aboutToShow, this,
           [this] { MenuAction(ID_FORGET_PASSWORD)->setEnabled(PasswordRemembered() && !forgetting_); });
-  QMenu* load = sensor->addMenu(QStringLiteral("Load Config"));
-  add(load, "From Sensor", ID_LOAD_FROM_SENSOR);
-  add(load, "From File", ID_LOAD_FROM_FILE);
-  add(load, "Default", ID_LOAD_DEFAULT);
-  QMenu* save = sensor->addMenu(QStringLiteral("Save Config"));
-  add(save, "To Sensor", ID_SAVE_TO_SENSOR);
-  add(save, "To File", ID_SAVE_TO_FILE);
-  add(sensor, "Installation report…", ID_INSTALLATION_REPORT);
-  add(sensor, "Update Firmware", ID_UPDATE_FIRMWARE);
-  add(sensor, "Set empty", ID_SET_EMPTY);
-  add(sensor, "Set full", ID_SET_FULL);
-  add(sensor, "Job Log…", ID_JOB_LOG);
-  add(sensor, "Exit", ID_EXIT);
-  QMenu* language = bar->addMenu(QStringLiteral("Language"));
-  add(language, "English", ID_LANGUAGE_ENGLISH);
-  add(language, "Vietnamese", ID_LANGUAGE_VIETNAMESE);
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
-  add(help, "About ", ID_ABOUT);
+  QMenu* load = sensor->addMenu(QStringLiteral("&Load Config"));
+  load->setObjectName(QStringLiteral("loadConfigMenu"));
+  add(load, "From &Sensor", ID_LOAD_FROM_SENSOR, QKeySequence(Qt::Key_F5));
+  add(load, "From &File", ID_LOAD_FROM_FILE, QKeySequence(Qt::CTRL | Qt::Key_O));
+  add(load, "&Default", ID_LOAD_DEFAULT);
+  QMenu* save = sensor->addMenu(QStringLiteral("&Save Config"));
+  save->setObjectName(QStringLiteral("saveConfigMenu"));
+  add(save, "To &Sensor", ID_SAVE_TO_SENSOR, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  add(save, "To &File", ID_SAVE_TO_FILE, QKeySequence(Qt::CTRL | Qt::Key_S));
+  add(sensor, "&Installation report…", ID_INSTALLATION_REPORT);
+  add(sensor, "&Update Firmware", ID_UPDATE_FIRMWARE);
+  add(sensor, "Set &empty", ID_SET_EMPTY);
+  add(sensor, "Set &full", ID_SET_FULL);
+  add(sensor, "&Job Log…", ID_JOB_LOG);
+  add(sensor, "E&xit", ID_EXIT, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QMenu* language = bar->addMenu(QStringLiteral("&Language"));
+  language->setObjectName(QStringLiteral("languageMenu"));
+  add(language, "&English", ID_LANGUAGE_ENGLISH);
+  add(language, "&Vietnamese", ID_LANGUAGE_VIETNAMESE);
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("helpMenu"));
+  add(help, "&About ", ID_ABOUT, QKeySequence(Qt::Key_F1));
+  // F10 opens the first menu, as on the desktop; the arrow keys go on from there.
+  auto* f10 = new QAction(this);
+  f10->setObjectName(QStringLiteral("menuBarKey"));
+  f10->setShortcut(QKeySequence(Qt::Key_F10));
+  addAction(f10);
+  connect(f10, &QAction::triggered, bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().constFirst());
+  });
 }
 
 void CKevoSensorMain::FillLists() {
@@ -330,6 +349,16 @@ void CKevoSensorMain::FillLists() {
     list->setCurrentIndex(0);
     list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
   }
+  // The closed boxes show every entry in full ("ASCII-EXT-DVT" is wider than the form's column):
+  // a list too narrow grows to the left over its caption, which wraps.
+  const int gap = gui::DialogUnits(font()).X(2);
+  const std::pair<QComboBox*, QLabel*> captioned[] = {
+      {outputType_, qobject_cast<QLabel*>(Control(IDC_STATIC_OUTPUT_TYPE))},
+      {mode_, qobject_cast<QLabel*>(Control(IDC_STATIC_TRANSMISSION_MODE))},
+      {autocalib_, panel_->findChild<QLabel*>(QStringLiteral("autocalibCaption"), Qt::FindDirectChildrenOnly)},
+      {baud_, qobject_cast<QLabel*>(Control(IDC_STATIC_BAUD_RATE))}};
+  for (const auto& [list, caption] : captioned)
+    if (caption != nullptr) gui::FitToLongestEntry(*list, *caption, gap);
 }
 
 void CKevoSensorMain::Initialise() {

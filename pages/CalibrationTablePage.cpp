@@ -25,6 +25,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/UserSettings.h"
 #include "link/platform/AtomicFile.h"
+#include "pages/TableCellKeys.h"
 #include "pages/core/CalibrationCsv.h"
 #include "pages/core/CalibrationFile.h"
 #include "pages/core/CalibrationTableCheck.h"
@@ -129,6 +130,7 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
       cells_[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = cell;
     }
   }
+  KeepOneTabStop(cells_, nullptr);  // the table is one Tab stop; arrow keys move inside it
   if (lastRow >= 0) {
     const char* headers[3] = {"No", "Liter", "Data"};
     for (int c = 0; c < 3; ++c) {
@@ -156,6 +158,7 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   chartView_ = new QChartView(chart_, this);
   chartView_->setObjectName(Id(IDC_CALIB_CHART));
   chartView_->setRenderHint(QPainter::Antialiasing);
+  chartView_->setFocusPolicy(Qt::NoFocus);  // a picture: no Tab stop
   // The capture's controls above the chart, which keeps the rest of the column.
   chartView_->setGeometry(du.Rect(135, 58, 214, 183));
   auto label = [&](const char* text, int x, int y, int w) {
@@ -229,9 +232,21 @@ bool CCalibrationTablePage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     if (const std::optional<TableCell> cell = model_.CellAt(watched->objectName().toInt()))
       selectedPoint_ = cell->point;
+    KeepOneTabStop(cells_, qobject_cast<QLineEdit*>(watched));  // Tab comes back to this cell
   }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    const auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (const std::optional<CellMove> move = edit != nullptr ? ArrowMove(*key, *edit) : std::nullopt) {
+      const std::optional<TableCell> from = model_.CellAt(watched->objectName().toInt());
+      if (const std::optional<TableCell> to = from ? model_.Neighbour(*from, *move) : std::nullopt) {
+        QLineEdit* target = Cell(model_.Reveal(*to));
+        ShowTableRows();
+        target->setFocus(Qt::OtherFocusReason);
+        target->selectAll();
+      }
+      return true;  // at the table's edge the cursor stays where it is
+    }
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter && (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier) {
       OnCellEnter(watched->objectName().toInt(), (key->modifiers() & Qt::ShiftModifier) != 0);
@@ -319,6 +334,7 @@ void CCalibrationTablePage::ShowTableRows() {
     }
     for (QLineEdit* cell : cells) cell->setVisible(row.visible);
   }
+  KeepOneTabStop(cells_, nullptr);  // rows come and go: a shown cell keeps the table's Tab stop
 }
 
 void CCalibrationTablePage::UpdateCalibrationChart() {

@@ -149,6 +149,26 @@ std::optional<TableCell> CalibrationTableModel::NextCell(TableCell from, bool ba
   return std::nullopt;
 }
 
+std::optional<TableCell> CalibrationTableModel::Neighbour(TableCell from, CellMove move) const noexcept {
+  const int points = std::min(rowCount_, MAX_CALIB_POINTS);
+  if (from.point < 0 || from.point >= points) return std::nullopt;
+  switch (move) {
+    case CellMove::Up:
+      if (from.point > 0) return TableCell{from.point - 1, from.column};
+      return std::nullopt;
+    case CellMove::Down:
+      if (from.point + 1 < points) return TableCell{from.point + 1, from.column};
+      return std::nullopt;
+    case CellMove::Left:
+      if (from.column == CellColumn::Data) return TableCell{from.point, CellColumn::Liters};
+      return std::nullopt;
+    case CellMove::Right:
+      if (from.column == CellColumn::Liters) return TableCell{from.point, CellColumn::Data};
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 int CalibrationTableModel::Reveal(TableCell cell) noexcept {
   if (cell.point < scrollOffset_) scrollOffset_ = cell.point;
   else if (cell.point >= scrollOffset_ + lastEditorRow_) scrollOffset_ = cell.point - lastEditorRow_ + 1;

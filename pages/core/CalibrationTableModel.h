@@ -91,6 +91,9 @@ struct TableCell {
   friend bool operator==(const TableCell&, const TableCell&) = default;
 };
 
+/// An arrow key's move between the cells of the table.
+enum class CellMove { Up, Down, Left, Right };
+
 /// What an edit asks the page to tell the user.
 enum class CalibWarning {
   None,
@@ -129,6 +132,9 @@ class CalibrationTableModel {
   /// point to the first point of the data column. Backwards (Shift+Enter) goes the other way.
   /// Nothing past the last data cell or before the first liters cell: the cursor stays.
   [[nodiscard]] std::optional<TableCell> NextCell(TableCell from, bool backwards) const noexcept;
+  /// Where an arrow key moves from `from`: up and down a point in the same column, left and right
+  /// to the other column of the same point. Nothing at the table's edge: the cursor stays.
+  [[nodiscard]] std::optional<TableCell> Neighbour(TableCell from, CellMove move) const noexcept;
   /// Scrolls the view as little as needed to show `cell` on an editor row and returns that
   /// cell's id; ShowTableRows must run afterwards.
   int Reveal(TableCell cell) noexcept;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 
 #include "gui/DialogUnits.h"
@@ -28,7 +29,16 @@ class LayoutTest : public naru::test::WindowFixture {
       int need = 0;
       QString text;
       if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        if (label->wordWrap()) continue;
+        if (label->wordWrap()) {
+          // A wrapping caption: all its lines fit in its height, and each word in its width.
+          if (label->textFormat() == Qt::RichText || label->text().isEmpty()) continue;
+          if (label->heightForWidth(w->width()) > w->height())
+            clipped.push_back(w->objectName().toStdString() + " too low for its lines");
+          for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > w->width())
+              clipped.push_back(w->objectName().toStdString() + ": " + word.toStdString());
+          continue;
+        }
         text = label->text();
         need = metrics.horizontalAdvance(text);
         if (metrics.height() > w->height()) clipped.push_back(w->objectName().toStdString() + " too low");
@@ -46,6 +56,35 @@ class LayoutTest : public naru::test::WindowFixture {
     }
     return clipped;
   }
+
+  /// Every list whose longest entry does not fit its closed box, as "name: entry needs N px, has M".
+  static std::vector<std::string> ClippedValues(const QWidget* root) {
+    std::vector<std::string> clipped;
+    for (const QComboBox* list : root->findChildren<QComboBox*>()) {
+      QString longest;
+      int textWidth = 0;
+      for (int i = 0; i < list->count(); ++i) {
+        const int width = list->fontMetrics().horizontalAdvance(list->itemText(i));
+        if (width > textWidth) {
+          textWidth = width;
+          longest = list->itemText(i);
+        }
+      }
+      // The box around a text as the style draws it: frame, margins and the arrow.
+      QStyleOptionComboBox option;
+      option.initFrom(list);
+      option.editable = list->isEditable();
+      option.frame = list->hasFrame();
+      const int need =
+          list->style()
+              ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(textWidth, list->fontMetrics().height()), list)
+              .width();
+      if (need > list->width())
+        clipped.push_back(list->objectName().toStdString() + ": " + longest.toStdString() + " needs " +
+                          std::to_string(need) + " px, has " + std::to_string(list->width()));
+    }
+    return clipped;
+  }
 };
 
 TEST_F(LayoutTest, NoCaptionIsCutOffInEitherLanguage) {
@@ -56,6 +95,8 @@ TEST_F(LayoutTest, NoCaptionIsCutOffInEitherLanguage) {
   window_->UpdateLevelLabels();
   EXPECT_EQ(Clipped(window_.get()), std::vector<std::string>{});
 }
+
+TEST_F(LayoutTest, NoListCutsOffAValue) { EXPECT_EQ(ClippedValues(window_.get()), std::vector<std::string>{}); }
 
 TEST_F(LayoutTest, GeometryFollowsTheDialogUnits) {
   const gui::DialogUnits du(window_->font());

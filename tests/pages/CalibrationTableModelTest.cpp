@@ -253,6 +253,32 @@ TEST(CalibrationTableModel, EnterMovesDownTheColumnThenToTheDataColumn) {
   EXPECT_EQ(model.CellAt(LitersCell(0)), std::nullopt);
 }
 
+TEST(CalibrationTableModel, ArrowKeysMoveToTheNeighbourCellAndStopAtTheEdges) {
+  CalibTable table{};
+  table.pointCount = 12;
+  CalibrationTableModel model(kTenRows);
+  model.Reload(table);
+  constexpr CellColumn L = CellColumn::Liters;
+  constexpr CellColumn D = CellColumn::Data;
+  const struct {
+    TableCell from;
+    CellMove move;
+    std::optional<TableCell> to;
+  } moves[] = {
+      {{0, L}, CellMove::Down, TableCell{1, L}},  {{10, D}, CellMove::Down, TableCell{11, D}},
+      {{11, L}, CellMove::Down, std::nullopt},  // the last point: no wrap to the data column
+      {{5, D}, CellMove::Up, TableCell{4, D}},    {{0, D}, CellMove::Up, std::nullopt},
+      {{3, L}, CellMove::Right, TableCell{3, D}}, {{3, D}, CellMove::Right, std::nullopt},
+      {{7, D}, CellMove::Left, TableCell{7, L}},  {{7, L}, CellMove::Left, std::nullopt},
+      {{12, L}, CellMove::Up, std::nullopt},      {{-1, D}, CellMove::Left, std::nullopt},  // no such point
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::to_string(m.from.point) + (m.from.column == L ? " liters " : " data ") +
+                 std::to_string(static_cast<int>(m.move)));
+    EXPECT_EQ(model.Neighbour(m.from, m.move), m.to);
+  }
+}
+
 TEST(CalibrationTableModel, ScrollCodesMoveOneRow) {
   CalibTable table{};
   table.pointCount = 20;

@@ -7,6 +7,7 @@
 
 #include "app/ReportCommand.h"
 #include "app/ReportDialogIds.h"
+#include "gui/Mnemonics.h"
 #include "tests/report/PdfText.h"
 #include "tests/support/Typing.h"
 #include "tests/support/WindowFixture.h"
@@ -59,7 +60,8 @@ TEST_F(WindowReportTest, WritesWhatTheFormShowsWithTheTableAndTheNote) {
   // Typed and not saved: the report shows the form as it stands.
   test::RetypeInto(Edit(IDC_FILTER_TIME), QStringLiteral("42"));
   ASSERT_NE(window_->MenuAction(ID_INSTALLATION_REPORT), nullptr);
-  EXPECT_EQ(window_->MenuAction(ID_INSTALLATION_REPORT)->text(), QStringLiteral("Installation report\u2026"));
+  EXPECT_EQ(gui::WithoutMnemonic(window_->MenuAction(ID_INSTALLATION_REPORT)->text()),
+            QStringLiteral("Installation report\u2026"));
 
   const std::string chosen = home_ / "tank 1 report";  // ".pdf" is added
   files_.nextSave = QString::fromStdString(chosen);
