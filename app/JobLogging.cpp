@@ -8,6 +8,7 @@
 #include "app/TableTransfer.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "joblog/JobLog.h"
+#include "joblog/RecoveredSensor.h"
 #include "joblog/SensorJobs.h"
 #include "link/Codes.h"
 #include "link/FmtTable.h"
@@ -134,8 +135,13 @@ void JobLogging::Append(joblog::Job job) {
 }
 
 void LogFirmwareRuns(CFirmwareUpdater& updater, joblog::JobLog& log) {
-  updater.SetRunEndedListener(
-      [&log](const FirmwareRunReport& report) { log.Append(joblog::FirmwareJob(report, kWindowProgramName)); });
+  updater.SetRunEndedListener([&log](const FirmwareRunReport& report) {
+    joblog::Job job = joblog::FirmwareJob(report, kWindowProgramName);
+    joblog::NameRecoveredSensor(job, log.path());
+    // Committed before the run counts as ended, so that a recovery started right after it finds
+    // this entry (on the run's thread: the window does not wait for it).
+    (void)log.WaitFor(log.Append(std::move(job)));
+  });
 }
 
 }  // namespace naru::app

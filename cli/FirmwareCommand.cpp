@@ -16,6 +16,8 @@
 #include "cli/Session.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "joblog/JobLogPath.h"
+#include "joblog/RecoveredSensor.h"
 #include "joblog/SensorJobs.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
@@ -205,8 +207,11 @@ int RunFirmware(const CommandArgs& args) {
   // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
   updater.SetStopCondition([] { return interrupt::Requested(); });
   // Logged when the run ends, before its result line (JSON, or where the sensor runs again).
-  updater.SetRunEndedListener(
-      [](const FirmwareRunReport& report) { RecordJob(joblog::FirmwareJob(report, "naructl")); });
+  updater.SetRunEndedListener([](const FirmwareRunReport& report) {
+    joblog::Job job = joblog::FirmwareJob(report, "naructl");
+    joblog::NameRecoveredSensor(job, joblog::DefaultJobLogPath());
+    RecordJob(std::move(job));
+  });
   const UpgradeResult result = updater.UpgradeFirmware(param);
   if (result != UPGRADE_SUCCESS) receiver->OnFirmwareUpdate(FWU_FAILED, result);
 

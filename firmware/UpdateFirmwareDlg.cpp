@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "gui/DialogUnits.h"
+#include "link/PortList.h"
 #include "link/PortNames.h"
 
 namespace naru {
@@ -112,11 +113,14 @@ CUpdateFirmwareDlg::CUpdateFirmwareDlg(UpdateFirmwareServices services, QWidget*
   recover_->resize(std::max(recover_->width(), recover_->sizeHint().width()), recover_->height());
   recoverPort_ = new QComboBox(this);
   recoverPort_->setObjectName(Id(IDC_FW_RECOVER_PORT));
-  recoverPort_->addItem(QStringLiteral("All ports"));
-  for (int n = kFirstPort; n <= kLastPort; ++n) recoverPort_->addItem(QString::fromStdString(PortName(n)));
   recoverPort_->setGeometry(du.Rect(238, 281, 56, 14));
   recoverPort_->setEnabled(false);
-  connect(recover_, &QCheckBox::toggled, recoverPort_, &QComboBox::setEnabled);
+  RefreshRecoveryPorts();
+  connect(recover_, &QCheckBox::toggled, this, [this](bool on) {
+    // An adapter plugged in after the dialog opened is offered once the box is ticked.
+    if (on) RefreshRecoveryPorts();
+    recoverPort_->setEnabled(on);
+  });
 
   notifier_ = FirmwareUpdateNotifier::Create(this, [this](std::uint32_t w, std::int64_t l) { OnFirmwareUpdate(w, l); });
 
@@ -151,6 +155,15 @@ void CUpdateFirmwareDlg::done(int result) {
   }
   notifier_->Close();
   QDialog::done(result);
+}
+
+void CUpdateFirmwareDlg::RefreshRecoveryPorts() {
+  const QString chosen = recoverPort_->currentText();
+  recoverPort_->clear();
+  recoverPort_->addItem(QStringLiteral("All ports"));
+  for (const int n : PresentPorts()) recoverPort_->addItem(QString::fromStdString(PortName(n)));
+  // The port chosen before stays chosen while it is there; else the search covers every port.
+  recoverPort_->setCurrentIndex(std::max(0, recoverPort_->findText(chosen)));
 }
 
 void CUpdateFirmwareDlg::RefreshProgramButton() {

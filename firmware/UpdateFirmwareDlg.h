@@ -65,6 +65,8 @@ class CUpdateFirmwareDlg final : public QDialog {
  private:
   void ShowLog();
   void RefreshProgramButton();
+  /// Fills the recovery's port list: "All ports", then the ports present now.
+  void RefreshRecoveryPorts();
   void ShowBox(const FirmwareDialogBox& box);
 
   UpdateFirmwareServices services_;

@@ -12,7 +12,7 @@ enum UpdateFirmwareControl : int {
   IDC_FW_PROGRESS = 1044,
   IDC_FW_PROGRAM = 1076,
   IDC_FW_RECOVER = 1079,       ///< "The sensor does not answer? Recover a sensor in its bootloader"
-  IDC_FW_RECOVER_PORT = 1080,  ///< the port to recover on: "All ports", COM1..COM255
+  IDC_FW_RECOVER_PORT = 1080,  ///< the port to recover on: "All ports", then the ports present
 };
 
 }  // namespace naru

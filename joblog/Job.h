@@ -32,6 +32,8 @@ inline constexpr std::string_view kResultStopped = "stopped";
 inline constexpr std::string_view kResultPartlyWritten = "partly written";
 /// The sensor would not take the password: nothing was written, and no change is logged.
 inline constexpr std::string_view kResultRefused = "refused";
+/// The sensor stopped answering in the middle of the job (a pulled cable, its power cut).
+inline constexpr std::string_view kResultLost = "lost sensor";
 
 /// Operation names shared by the window and naructl, so that one filter finds both.
 inline constexpr std::string_view kOpSaveProfile = "save profile";

@@ -214,10 +214,15 @@ Job FirmwareJob(const FirmwareRunReport& report, std::string_view program) {
   job.operation = report.recover ? kOpFirmwareRecovery : kOpFirmwareUpdate;
   job.port = report.port;
   if (report.identityKnown) job.serial = SerialText(report.serial);
-  job.result = report.result == UPGRADE_SUCCESS   ? kResultOk
-               : report.result == UPGRADE_STOPPED ? kResultStopped
-                                                  : kResultFailed;
+  job.result = report.result == UPGRADE_SUCCESS       ? kResultOk
+               : report.result == UPGRADE_STOPPED     ? kResultStopped
+               : report.result == UPGRADE_SENSOR_LOST ? kResultLost
+                                                      : kResultFailed;
   if (report.result != UPGRADE_SUCCESS) job.error = UpgradeResultText(report.result);
+  // Said in the entry, because only a recovery brings such a sensor back (and it looks here for
+  // whose sensor that is).
+  if (report.leftInBootloader && report.result != UPGRADE_SUCCESS)
+    job.error += std::string("; ") + std::string(kLeftInBootloader);
   if (report.imageKnown) {
     const auto version = [](unsigned major, unsigned minor, unsigned patch) {
       return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);

@@ -37,8 +37,13 @@ void StampStates(std::vector<Change>& changes, const WriteOutcome& outcome);
 /// an operation that only reads.
 [[nodiscard]] std::string_view WriteOperationName(std::uint8_t op);
 
+/// How a firmware run's entry ends its error when the run left the sensor in its bootloader.
+inline constexpr std::string_view kLeftInBootloader = "the sensor is left in its bootloader";
+
 /// The entry for a firmware run: its operation, port, serial number (when known), the version
-/// it replaced and the image's version, and its result.
+/// it replaced and the image's version, and its result ("lost sensor" when the sensor stopped
+/// answering). The error of a run that left the sensor in its bootloader ends with
+/// kLeftInBootloader.
 [[nodiscard]] Job FirmwareJob(const FirmwareRunReport& report, std::string_view program);
 
 }  // namespace naru::joblog

@@ -175,6 +175,7 @@ int CSensor::WaitAck(const TimeLimits& limits) {
   std::uint8_t reply = 0;
   if (!ReceiveAcknowledgement(reply)) {
     NARU_TRACE("Read timeout error \r\n");
+    bootUnanswered_ = true;
     return 0;
   }
   return reply == ACK_BYTE ? 1 : 0;

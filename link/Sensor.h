@@ -90,6 +90,10 @@ class CSensor {
   int WriteMemory(std::uint32_t address, std::span<const std::uint8_t> block);
   /// Go command: the sensor starts the program at `address`.
   int Go(std::uint32_t address);
+  /// True when the last Erase, Write Memory or Go failed because nothing came back from the
+  /// sensor: no acknowledgement or refusal within its limit, or a line that would not take the
+  /// bytes (a pulled adapter). A refusal leaves it false: a sensor that refuses is still there.
+  [[nodiscard]] bool LastBootCommandUnanswered();
 
   // Recovery of a sensor left in its bootloader (BootloaderSearch.cpp).
 
@@ -139,7 +143,8 @@ class CSensor {
   std::recursive_mutex lock_;
   std::uint8_t requestBuffer_[kBufferSize]{};
   std::uint8_t responseBuffer_[kBufferSize]{};
-  std::size_t sentSize_ = 0;  // how much of requestBuffer_ went out last: what an echo returns
+  bool bootUnanswered_ = false;  // under lock_: see LastBootCommandUnanswered
+  std::size_t sentSize_ = 0;     // how much of requestBuffer_ went out last: what an echo returns
   // What arrives for one answer: its echo, noise ahead of it and the answer itself.
   std::uint8_t receiveBuffer_[2 * kBufferSize]{};
   mutable std::mutex infoMutex_;  // portName_, baudRate_

@@ -45,7 +45,9 @@ int CSensor::SendCmd(std::uint8_t command) {
   requestBuffer_[0] = command;
   requestBuffer_[1] = static_cast<std::uint8_t>(command ^ 0xFF);
   sentSize_ = 2;
-  return port_.Write(requestBuffer_, 0, 2);
+  const int sent = port_.Write(requestBuffer_, 0, 2);
+  if (!sent) bootUnanswered_ = true;
+  return sent;
 }
 
 int CSensor::SendData(const std::uint8_t* bytes, std::size_t count) {
@@ -58,11 +60,14 @@ int CSensor::SendData(const std::uint8_t* bytes, std::size_t count) {
   }
   requestBuffer_[count] = checksum;
   sentSize_ = count + 1;
-  return port_.Write(requestBuffer_, 0, static_cast<std::uint16_t>(count + 1));
+  const int sent = port_.Write(requestBuffer_, 0, static_cast<std::uint16_t>(count + 1));
+  if (!sent) bootUnanswered_ = true;
+  return sent;
 }
 
 int CSensor::EraseMemory(std::span<const std::uint8_t> request) {
   std::lock_guard guard(lock_);
+  bootUnanswered_ = false;
   if (request.empty() || (request[0] != GLOBAL_ERASE && request.size() < std::size_t{request[0]} + 2u)) {
     NARU_TRACE("Erase request is shorter than its page count \r\n");
     return 0;
@@ -87,6 +92,7 @@ int CSensor::EraseMemory(std::span<const std::uint8_t> request) {
 
 int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> block) {
   std::lock_guard guard(lock_);
+  bootUnanswered_ = false;
   if (block.empty() || block.size() < std::size_t{block[0]} + 2u) {
     NARU_TRACE("Write block is shorter than its byte count \r\n");
     return 0;
@@ -102,8 +108,14 @@ int CSensor::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> bl
 
 int CSensor::Go(std::uint32_t address) {
   std::lock_guard guard(lock_);
+  bootUnanswered_ = false;
   NARU_TRACE("Go cmd \r\n");
   return CommandWithAddress(BOOT_CMD_GO, address, limits_.goAck);
+}
+
+bool CSensor::LastBootCommandUnanswered() {
+  std::lock_guard guard(lock_);
+  return bootUnanswered_;
 }
 
 int CSensor::CommandWithAddress(std::uint8_t command, std::uint32_t address, const TimeLimits& addressAck) {

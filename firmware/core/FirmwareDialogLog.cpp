@@ -19,6 +19,13 @@ constexpr const char* kStoppedInBootloader =
     "until it is programmed again.\n\nTo recover it, open Update Firmware, tick \"The sensor does not answer? "
     "Recover a sensor in its bootloader\", choose its port (or All ports) and the firmware file, and press "
     "Program.";
+// After a failure the log's hint is easily missed (the log does not wrap): a box of its own says it.
+constexpr const char* kLeftInBootloader =
+    "The sensor is left in its bootloader and does not run its application until it is programmed again.\n\nTo "
+    "recover it, tick \"The sensor does not answer? Recover a sensor in its bootloader\", choose its port (or All "
+    "ports) and press Program.";
+constexpr const char* kLostInBootloader =
+    "The sensor stopped answering during the update: check its cable and its power supply.\n\n";
 constexpr const char* kStoppedUntouched =
     "The firmware update was stopped before the sensor was switched to its bootloader. The sensor still runs "
     "its old firmware.";
@@ -99,6 +106,9 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
       } else if (lParam == UPGRADE_NO_BOOTLOADER) {
         Line("No sensor waiting in its bootloader answered \r\n");
         effects.boxes.push_back({kDetailCaption, kNoBootloader, FirmwareDialogBox::Icon::Error});
+      } else if (lParam == UPGRADE_SENSOR_LOST) {
+        if (!log_.empty() && log_.back() == '.') log_ += "\r\n";  // after a row of dots
+        Line("The sensor stopped answering \r\n");
       } else if (lParam == UPGRADE_INCOMPATIBLE) {
         // No rule produces this result yet; the dialog has its words ready.
         Line("Firmware is incompatible - version: " + Version(image) + " - ");
@@ -113,6 +123,10 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
                                    FirmwareDialogBox::Icon::Warning});
         } else {
           effects.boxes.push_back({kDetailCaption, "Upgrade firmware failed", FirmwareDialogBox::Icon::Error});
+          if (inBootloader_) {
+            const std::string lost = lParam == UPGRADE_SENSOR_LOST ? kLostInBootloader : "";
+            effects.boxes.push_back({kDetailCaption, lost + kLeftInBootloader, FirmwareDialogBox::Icon::Warning});
+          }
         }
         if (inBootloader_) Line(kRecoveryHint);
       }

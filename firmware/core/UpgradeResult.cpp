@@ -17,6 +17,7 @@ std::string_view UpgradeResultName(std::uint8_t result) noexcept {
     case UPGRADE_READ_FAILED: return "UPGRADE_READ_FAILED";
     case UPGRADE_STOPPED: return "UPGRADE_STOPPED";
     case UPGRADE_NO_BOOTLOADER: return "UPGRADE_NO_BOOTLOADER";
+    case UPGRADE_SENSOR_LOST: return "UPGRADE_SENSOR_LOST";
     default: return "UPGRADE_UNKNOWN";
   }
 }
@@ -38,6 +39,8 @@ std::string_view UpgradeResultText(std::uint8_t result) noexcept {
     case UPGRADE_STOPPED: return "the update was stopped before it was complete";
     case UPGRADE_NO_BOOTLOADER:
       return "no sensor waiting in its bootloader answered (a port whose sensor runs its application is left alone)";
+    case UPGRADE_SENSOR_LOST:
+      return "the sensor stopped answering during the update (was its cable pulled or its power cut?)";
     default: return "unknown result";
   }
 }

@@ -19,6 +19,7 @@ enum UpgradeResult : std::uint8_t {
   UPGRADE_READ_FAILED = 10,         ///< the file was opened but could not be read whole
   UPGRADE_STOPPED = 11,             ///< the user stopped the run (closing the window, Ctrl-C)
   UPGRADE_NO_BOOTLOADER = 12,       ///< recovery: no sensor waiting in its bootloader answered
+  UPGRADE_SENSOR_LOST = 13,         ///< the sensor stopped answering in its bootloader (cable pulled, power gone)
 };
 
 /// The constant's name ("UPGRADE_SUCCESS"), or "UPGRADE_UNKNOWN" for other values.

@@ -114,6 +114,14 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     return UPGRADE_STOPPED;
   };
 
+  // A bootloader command that failed without any reply from the sensor: it is gone from the line
+  // (a pulled cable, its power cut), which says more than that its memory could not be written.
+  const auto failedOrLost = [&](UpgradeResult failure) {
+    if (!sensor.LastBootCommandUnanswered()) return failure;
+    NARU_TRACE("The sensor stopped answering \r\n");
+    return UPGRADE_SENSOR_LOST;
+  };
+
   // A read error, in whichever reading: its own line in the receiver's log, then the result.
   const auto readFailed = [&] {
     stats.fileError = file.Error();
@@ -164,6 +172,7 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
     return entered == UPGRADE_STOPPED ? stopped() : entered;
   }
   inBootloader = true;
+  report.leftInBootloader = true;  // until Go has started the new application
   if (param.recover) report.port = sensor.portName();
   // The sensor needs a moment to start its bootloader; one found by the recovery runs already.
   Notify(window, FWU_READY_TO_PROGRAM, 1);
@@ -176,7 +185,7 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
   const std::vector<std::uint8_t> erase = BuildEraseRequest(param.eraseMode, major);
   if (!sensor.EraseMemory(erase)) {
     NARU_TRACE("Error: erase memory \r\n");
-    return UPGRADE_FLASH_FAILED;
+    return failedOrLost(UPGRADE_FLASH_FAILED);
   }
   stats.bytesOnLine +=
       kCommandBytes + (erase[0] == GLOBAL_ERASE ? kGlobalEraseBytes : erase.size() + kChecksumBytes) + kAckBytes;
@@ -213,7 +222,7 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
       }
       if (!written) {
         NARU_TRACE("Could not write to Flash \r\n");
-        return UPGRADE_FLASH_FAILED;
+        return failedOrLost(UPGRADE_FLASH_FAILED);
       }
       ++stats.recordsWritten;
       stats.bytesOnLine += kCommandBytes + kAddressBytes + blockBytes.size() + kChecksumBytes + kAckBytes;
@@ -223,9 +232,10 @@ UpgradeResult CFirmwareUpdater::Run(const UpgradeFwParam& param, RunStats& stats
   if (StopRequested()) return stopped();
   if (!sensor.Go(APPLICATION_START_ADDRESS)) {
     NARU_TRACE("ERROR could not jump to application \r\n");
-    return UPGRADE_GO_FAILED;
+    return failedOrLost(UPGRADE_GO_FAILED);
   }
   stats.bytesOnLine += kCommandBytes + kAddressBytes;
+  report.leftInBootloader = false;
   Notify(window, FWU_SUCCEEDED, handled);
   return UPGRADE_SUCCESS;
 }

@@ -76,6 +76,9 @@ struct FirmwareRunReport {
   bool identityKnown = false;
   std::uint32_t serial = 0;
   std::uint8_t versionBefore[3] = {0, 0, 0};
+  /// The run ended with the sensor in its bootloader, without a running application: it switched
+  /// (or found) the sensor and did not start the new image.
+  bool leftInBootloader = false;
   /// The image's info block, once the file has been read through.
   bool imageKnown = false;
   FirmwareImageInfo image;

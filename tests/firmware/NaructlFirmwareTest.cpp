@@ -264,6 +264,51 @@ TEST_F(NaructlFirmwareTest, TerminatedMidWriteThenRecovered) {
   for (const auto& frame : sim->FrameLog()) EXPECT_NE(frame.fmt, FMT_ENTER_BOOTLOADER);
   EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, image.size()), image);
   EXPECT_FALSE(sim->InBootloader());
+
+  // The log says where the stop left the sensor, and names it again for the recovery, whose
+  // bootloader cannot tell its serial number.
+  std::string error;
+  std::vector<joblog::Job> jobs;
+  auto db = joblog::JobDatabase::OpenReadOnly(home.File("naru/jobs.sqlite"), error);
+  ASSERT_TRUE(db && db->Query({}, jobs, error)) << error;
+  ASSERT_EQ(jobs.size(), 2u);
+  const std::string serial = joblog::SerialText(sim->Records().params.device.serialId);
+  EXPECT_EQ(jobs[0].operation, "firmware update");
+  EXPECT_EQ(jobs[0].result, "stopped");
+  EXPECT_EQ(jobs[0].error, "the update was stopped before it was complete; the sensor is left in its bootloader");
+  EXPECT_EQ(jobs[0].serial, serial);
+  EXPECT_EQ(jobs[1].operation, "firmware recovery");
+  EXPECT_EQ(jobs[1].result, "ok");
+  EXPECT_EQ(jobs[1].port, "COM1");
+  EXPECT_EQ(jobs[1].serial, serial);
+}
+
+// The adapter is pulled out while the blocks are written: naructl and its job log say that the
+// sensor was lost, with its serial number, as the window does.
+TEST_F(NaructlFirmwareTest, APulledCableIsALostSensor) {
+  (void)WriteLargerFirmware(file);
+  const std::string serial = joblog::SerialText(sim->Records().params.device.serialId);
+  sim->InjectPowerLoss(30, std::chrono::minutes(10));
+  auto& update = Start({"firmware", file}, Settings());
+  ASSERT_TRUE(sim->WaitForPowerLoss(std::chrono::seconds(60)));
+  sim->Stop();  // the pseudo-terminal goes: what naructl sees of a pulled USB adapter
+  ASSERT_TRUE(update.Wait(std::chrono::seconds(60))) << "still running";
+  EXPECT_EQ(update.exitCode(), 1) << update.err;
+  EXPECT_NE(update.err.find("naructl: firmware update failed: the sensor stopped answering during the update (was "
+                            "its cable pulled or its power cut?) (UPGRADE_SENSOR_LOST)\n"),
+            std::string::npos)
+      << update.err;
+  EXPECT_NE(update.err.find("is left in its bootloader"), std::string::npos) << update.err;
+
+  std::string error;
+  std::vector<joblog::Job> jobs;
+  auto db = joblog::JobDatabase::OpenReadOnly(home.File("naru/jobs.sqlite"), error);
+  ASSERT_TRUE(db && db->Query({}, jobs, error)) << error;
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].operation, "firmware update");
+  EXPECT_EQ(jobs[0].result, "lost sensor");
+  EXPECT_EQ(jobs[0].serial, serial);
+  EXPECT_EQ(jobs[0].port, "COM1");
 }
 
 TEST_F(NaructlFirmwareTest, RecoverRefusesAHealthySensorAndBadArguments) {

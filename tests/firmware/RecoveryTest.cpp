@@ -6,6 +6,9 @@
 #include "SimFirmwareFixture.h"
 #include "firmware/core/FirmwareDialogLog.h"
 #include "firmware/core/UpgradeWorker.h"
+#include "joblog/JobDatabase.h"
+#include "joblog/RecoveredSensor.h"
+#include "joblog/SensorJobs.h"
 #include "link/Codes.h"
 #include "link/SimulatedClock.h"
 #include "sim/SimCommands.h"
@@ -183,12 +186,12 @@ TEST_F(RecoveryTest, TheSensorVanishingAtEachStageEndsInAFindableOrRecoverableSe
        [](sim::SimSensor& s) {
          s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x43, 1 << 30});
        },
-       UPGRADE_FLASH_FAILED, true},
+       UPGRADE_SENSOR_LOST, true},
       {"at the go",
        [](sim::SimSensor& s) {
          s.Bootloader().InjectFault({sim::BootStage::Command, sim::BootFaultKind::Silence, 0x21, 1 << 30});
        },
-       UPGRADE_GO_FAILED, true},
+       UPGRADE_SENSOR_LOST, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +229,54 @@ TEST_F(RecoveryTest, TheSensorVanishingAtEachStageEndsInAFindableOrRecoverableSe
     link.sensor.ClosePort();
     EXPECT_EQ(link.sensor.ScanPorts(), 1) << "the sensor runs its application and is found again";
   }
+}
+
+// The cable is pulled while the blocks are written (the simulated sensor goes away with its
+// pseudo-terminal): the run says it lost the sensor, not that the flash refused, and its entry
+// names the sensor. The recovery of that sensor, once it is back in its bootloader, is logged
+// with the same serial number, which the log holds and its bootloader cannot tell.
+TEST_F(RecoveryTest, ACablePulledMidWriteIsALostSensorThatTheRecoveryNames) {
+  std::vector<FirmwareRunReport> reports;  // told on the running thread: this one
+  updater.SetRunEndedListener([&reports](const FirmwareRunReport& r) { reports.push_back(r); });
+  // The sensor's identity as the window read it before the update.
+  const std::uint32_t serialId = sim->Records().params.device.serialId;
+  link.records.Edit([serialId](RecordData& d) { d.params.device.serialId = serialId; });
+  const std::string serial = joblog::SerialText(serialId);
+  recorder->hook = [this](std::uint32_t what, std::int64_t line) {
+    if (what == FWU_LINE_DONE && line == 5) sim->Stop();
+  };
+  EXPECT_EQ(updater.UpgradeFirmware(Param(false)), UPGRADE_SENSOR_LOST);
+  EXPECT_EQ(recorder->LinesDone().back(), 5) << "no line handled after the cut";
+  EXPECT_EQ(trace.Count("The sensor stopped answering \r\n"), 1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].leftInBootloader);
+
+  test::TempDir logDir;
+  const std::string logPath = logDir.File("jobs.sqlite");
+  std::string error;
+  auto db = joblog::JobDatabase::Open(logPath, true, error);
+  ASSERT_TRUE(db) << error;
+  joblog::Job update = joblog::FirmwareJob(reports[0], "naru-configurator");
+  EXPECT_EQ(update.result, joblog::kResultLost);
+  EXPECT_EQ(update.serial, serial);
+  EXPECT_EQ(update.port, "COM1");
+  EXPECT_NE(update.error.find("stopped answering"), std::string::npos) << update.error;
+  ASSERT_TRUE(db->Insert(update, error)) << error;
+
+  // The cable is back; the sensor, whose application is half erased, waits in its bootloader.
+  recorder->hook = nullptr;
+  ASSERT_TRUE(sim->Start());
+  ASSERT_EQ(link.sensor.ScanPorts(), 1);
+  EnterBootloader();
+  ASSERT_EQ(updater.UpgradeFirmware(Param(true, "COM1")), UPGRADE_SUCCESS);
+  EXPECT_EQ(sim->Bootloader().ReadFlash(0x08002800, image.size()), image);
+  ASSERT_EQ(reports.size(), 2u);
+  joblog::Job recovery = joblog::FirmwareJob(reports[1], "naru-configurator");
+  EXPECT_EQ(recovery.serial, "") << "the bootloader does not tell";
+  joblog::NameRecoveredSensor(recovery, logPath);
+  EXPECT_EQ(recovery.operation, joblog::kOpFirmwareRecovery);
+  EXPECT_EQ(recovery.result, joblog::kResultOk);
+  EXPECT_EQ(recovery.serial, serial);
 }
 
 TEST_F(RecoveryTest, StopEndsRetriesAtASilentSensor) {

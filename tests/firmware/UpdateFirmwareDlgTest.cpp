@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/JobLogging.h"
 #include "firmware/UpdateFirmwareDlg.h"
 #include "firmware/core/LineCodec.h"
+#include "joblog/JobDatabase.h"
+#include "joblog/JobLog.h"
 #include "link/Codes.h"
 #include "link/Sensor.h"
 #include "tests/support/FirmwareTestSupport.h"
@@ -339,6 +342,107 @@ TEST_F(UpdateFirmwareDlgTest, RecoveryProgramsASensorLeftInItsBootloader) {
   // The sensor runs its application again and the window finds it.
   EXPECT_EQ(restarts_, 1);
   EXPECT_TRUE(WaitFor([&] { return LabelText(app::IDC_STATIC_DEVICE_ID) == QStringLiteral("Serial ID: 1A2B3C4D"); }));
+}
+
+/// The items of a combo box, in order.
+QStringList Items(const QComboBox& box) {
+  QStringList items;
+  for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+  return items;
+}
+
+/// The jobs in `log`, oldest first, once it has written them.
+std::vector<joblog::Job> LoggedJobs(joblog::JobLog& log) {
+  EXPECT_TRUE(log.Flush());
+  std::string error;
+  std::vector<joblog::Job> jobs;
+  auto db = joblog::JobDatabase::OpenReadOnly(log.path(), error);
+  EXPECT_TRUE(db && db->Query({}, jobs, error)) << error;
+  return jobs;
+}
+
+// The cable is pulled in the middle of the writing pass (the simulated sensor goes away with its
+// pseudo-terminal). The user is told in a box that the sensor stopped answering and how to recover
+// it; the job log has a lost sensor with its serial number. The recovery, once the sensor is back
+// in its bootloader, is logged with the same serial number.
+TEST_F(UpdateFirmwareDlgTest, ACutDuringTheUpdateIsALostSensorAndTheBoxSaysHowToRecover) {
+  joblog::JobLog jobLog(home_.File("jobs.sqlite"));
+  app::LogFirmwareRuns(*updater_, jobLog);
+  CUpdateFirmwareDlg& d = OpenDialog();
+  Browse(d, WriteFirmware());
+  // Handled on this thread while the worker waits for the notification; the update only.
+  const QMetaObject::Connection cut = QObject::connect(Progress(d), &QProgressBar::valueChanged, [this](int value) {
+    if (value == 20) sim_->Stop();
+  });
+  const std::size_t before = messages_.shown.size();
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return Program(d)->isEnabled(); }, std::chrono::seconds(60))) << d.logText();
+
+  ASSERT_EQ(messages_.shown.size(), before + 2);
+  EXPECT_EQ(messages_.shown[before].text, QStringLiteral("Upgrade firmware failed"));
+  EXPECT_EQ(messages_.shown[before].icon, gui::MsgIcon::Error);
+  const test::ShownMessage& recovery = messages_.shown[before + 1];
+  EXPECT_EQ(recovery.caption, QStringLiteral("Upgrade firmware detail"));
+  EXPECT_EQ(recovery.icon, gui::MsgIcon::Warning);
+  EXPECT_EQ(recovery.text.toStdString(),
+            "The sensor stopped answering during the update: check its cable and its power supply.\n\nThe sensor is "
+            "left in its bootloader and does not run its application until it is programmed again.\n\nTo recover "
+            "it, tick \"The sensor does not answer? Recover a sensor in its bootloader\", choose its port (or All "
+            "ports) and press Program.");
+  const std::string tail = std::string(20, '.') + "\r\n" + Stamped("The sensor stopped answering \r\n") +
+                           Stamped("Failed to upgrade firmware! \r\n");
+  EXPECT_NE(d.logText().find(tail), std::string::npos) << d.logText();
+  EXPECT_EQ(Progress(d)->value(), 20);
+
+  std::vector<joblog::Job> jobs = LoggedJobs(jobLog);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].operation, "firmware update");
+  EXPECT_EQ(jobs[0].result, "lost sensor");
+  EXPECT_EQ(jobs[0].serial, "1A2B3C4D");
+  EXPECT_EQ(jobs[0].port, "COM1");
+  EXPECT_EQ(jobs[0].error,
+            "the sensor stopped answering during the update (was its cable pulled or its power cut?); the sensor is "
+            "left in its bootloader");
+
+  // The cable is back; the sensor, whose application is half written, waits in its bootloader.
+  QObject::disconnect(cut);
+  ASSERT_TRUE(sim_->Start());
+  ASSERT_EQ(link_->sensor.ScanPorts(), 1);
+  ASSERT_EQ(link_->sensor.InitFwMode(link_->bootloaderEntered), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->InBootloader(); }));
+  qobject_cast<QCheckBox*>(d.Control(IDC_FW_RECOVER))->click();
+  qobject_cast<QComboBox*>(d.Control(IDC_FW_RECOVER_PORT))->setCurrentText(QStringLiteral("COM1"));
+  Program(d)->click();
+  ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware is sucessfully"); }, std::chrono::seconds(60)))
+      << d.logText();
+  EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
+  jobs = LoggedJobs(jobLog);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].operation, "firmware recovery");
+  EXPECT_EQ(jobs[1].result, "ok");
+  EXPECT_EQ(jobs[1].port, "COM1");
+  EXPECT_EQ(jobs[1].serial, "1A2B3C4D");
+}
+
+// The recovery offers "All ports" and the ports that are there, read again each time the box is
+// ticked: an adapter plugged in meanwhile appears, one pulled out goes (and its choice with it).
+TEST_F(UpdateFirmwareDlgTest, TheRecoveryOffersThePortsThatExist) {
+  CUpdateFirmwareDlg& d = OpenDialog();
+  auto* recover = qobject_cast<QCheckBox*>(d.Control(IDC_FW_RECOVER));
+  auto* port = qobject_cast<QComboBox*>(d.Control(IDC_FW_RECOVER_PORT));
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(Items(*port), (QStringList{QStringLiteral("All ports"), QStringLiteral("COM1")}));
+
+  sim::SimSensor second(sim::SimOptions{ports_.path(), 4, 19200});
+  ASSERT_TRUE(second.Start());
+  recover->click();
+  EXPECT_EQ(Items(*port), (QStringList{QStringLiteral("All ports"), QStringLiteral("COM1"), QStringLiteral("COM4")}));
+  port->setCurrentText(QStringLiteral("COM4"));
+  recover->click();  // untick
+  second.Stop();
+  recover->click();
+  EXPECT_EQ(Items(*port), (QStringList{QStringLiteral("All ports"), QStringLiteral("COM1")}));
+  EXPECT_EQ(port->currentText(), QStringLiteral("All ports"));
 }
 
 TEST_F(UpdateFirmwareDlgTest, ClosingTheWindowDuringARunAsksAndStopsIt) {

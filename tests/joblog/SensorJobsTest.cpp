@@ -261,6 +261,23 @@ TEST(FirmwareJob, NamesTheVersionsAndTheResult) {
   EXPECT_EQ(failed.result, kResultFailed);
   EXPECT_EQ(failed.error, UpgradeResultText(UPGRADE_FLASH_FAILED));
 
+  // A run that ends with the sensor in its bootloader says so; one that lost the sensor says that.
+  report.leftInBootloader = true;
+  const Job flashFailed = FirmwareJob(report, "naructl");
+  EXPECT_EQ(flashFailed.result, kResultFailed);
+  EXPECT_EQ(flashFailed.error,
+            std::string(UpgradeResultText(UPGRADE_FLASH_FAILED)) + "; " + std::string(kLeftInBootloader));
+  report.result = UPGRADE_SENSOR_LOST;
+  const Job lost = FirmwareJob(report, "naructl");
+  EXPECT_EQ(lost.result, "lost sensor");
+  EXPECT_EQ(lost.serial, "0000ABCD");
+  EXPECT_EQ(lost.error,
+            "the sensor stopped answering during the update (was its cable pulled or its power cut?); "
+            "the sensor is left in its bootloader");
+  report.result = UPGRADE_SUCCESS;  // Go started the new application: nothing left behind
+  report.leftInBootloader = false;
+  EXPECT_EQ(FirmwareJob(report, "naructl").error, "");
+
   // A recovery does not know whose sensor it programmed; a file never read names no version.
   FirmwareRunReport recovery;
   recovery.recover = true;
