@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "pages/PlotWidget.h"
 #include "pages/SensorOutputPage.h"
 #include "pages/core/ReadingRecorder.h"
 #include "pages/core/TrendReading.h"
@@ -136,7 +136,12 @@ int main(int argc, char** argv) {
   auto* quantity = qobject_cast<QComboBox*>(page->Control(naru::pages::IDC_TREND_QUANTITY));
   auto* live = qobject_cast<QPushButton*>(page->Control(naru::pages::IDC_TREND_LIVE));
   PaintCounter paintCounter;
-  qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport()->installEventFilter(&paintCounter);
+  auto* chart = dynamic_cast<naru::pages::PlotWidget*>(page->Control(naru::pages::IDC_TREND_CHART));
+  if (chart == nullptr) {
+    std::fprintf(stderr, "no trend chart\n");
+    return 1;
+  }
+  chart->Canvas()->installEventFilter(&paintCounter);
   const auto showStart = SteadyClock::now();
   toggle->click();
   std::printf("chart shown with a full day behind it in %.2f ms (before painting)\n",
@@ -174,15 +179,14 @@ int main(int argc, char** argv) {
   // The same work with the chart painted inside the step: the step's time is then the whole cost
   // of a reading, painting included, whatever else the machine is doing between the ticks.
   live->click();
-  auto* viewport = qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport();
   run("readings, each painted at once", [&](int i) {
     fill(kDay + 2 * steps + i);
-    viewport->repaint();
+    chart->RedrawNow();
   });
   run("scrolling back, each painted at once", [&](int i) {
     const int position = (i * (scroll->maximum() - scroll->minimum()) / 20) % (scroll->maximum() + 1);
     scroll->setValue(scroll->maximum() - position);
-    viewport->repaint();
+    chart->RedrawNow();
   });
   // The recording's own cost on the window's thread: one short line handed to the system.
   {
