@@ -48,7 +48,10 @@ class PaintCounter final : public QObject {
 
 struct Figures {
   double longestStallMs = 0;  ///< the longest gap between two ticks of the 1 ms timer
-  double longestStepMs = 0;   ///< the longest step itself, without the painting that follows it
+  /// Gaps over 16 ms: on a busy machine the longest one may be another process's doing, their
+  /// number tells a chart that stalls again and again from one that was pre-empted once.
+  int stallsOver16Ms = 0;
+  double longestStepMs = 0;  ///< the longest step itself, without the painting that follows it
   double meanStepMs = 0;
 };
 
@@ -64,6 +67,7 @@ Figures Measure(int steps, int periodMs, const std::function<void(int)>& step) {
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const auto now = SteadyClock::now();
     longest = std::max(longest, now - lastTick);
+    if (now - lastTick > std::chrono::milliseconds(16)) ++figures.stallsOver16Ms;
     lastTick = now;
   });
   int done = 0;
@@ -96,8 +100,8 @@ Figures Measure(int steps, int periodMs, const std::function<void(int)>& step) {
 }
 
 void Print(const char* name, const Figures& f, long paints) {
-  std::printf("%-36s longest stall %6.2f ms; step mean %6.3f ms, longest %6.2f ms; %ld chart paints\n", name,
-              f.longestStallMs, f.meanStepMs, f.longestStepMs, paints);
+  std::printf("%-36s longest stall %6.2f ms (%d over 16 ms); step mean %6.3f ms, longest %6.2f ms; %ld chart paints\n",
+              name, f.longestStallMs, f.stallsOver16Ms, f.meanStepMs, f.longestStepMs, paints);
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ TEST_F(PlotWidgetTest, RoundAxisRangeWidensToRoundSteps) {
     double roundLow, roundHigh;
   };
   const Case cases[] = {
-      {95, 109, 95, 110},                  // span 14: steps of 5
-      {0, 1, 0, 1},                        // steps of 0.2, already on them
-      {30094.5, 30205.5, 30050, 30250},    // steps of 50
-      {-3.2, 7.9, -5, 10},                 // across zero
-      {0.0012, 0.0019, 0.0012, 0.002},     // small values: steps of 0.0002, the low end on one
+      {95, 109, 95, 110},                // span 14: steps of 5
+      {0, 1, 0, 1},                      // steps of 0.2, already on them
+      {30094.5, 30205.5, 30050, 30250},  // steps of 50
+      {-3.2, 7.9, -5, 10},               // across zero
+      {0.0012, 0.0019, 0.0012, 0.002},   // small values: steps of 0.0002, the low end on one
   };
   for (const Case& c : cases) {
     plot_.SetAxisRange(Axis::Y, c.low, c.high);
