@@ -118,6 +118,8 @@ void PlotWidget::SetTimeAxis(const QString& format, int ticks) {
 
 void PlotWidget::SetAxisTitle(Axis axis, const QString& title) { AxisOf(*surface_, axis)->setLabel(title); }
 
+QString PlotWidget::AxisTitle(Axis axis) const { return AxisOf(*surface_, axis)->label(); }
+
 void PlotWidget::SetWholeNumberTicks(Axis axis) {
   auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
   ticker->setTickStep(1);
@@ -188,6 +190,8 @@ int PlotWidget::AddMarkers(Marker shape, double size, const QColor& colour) {
 void PlotWidget::SetPen(int series, const QPen& pen) {
   series_.at(static_cast<std::size_t>(series))->plottable()->setPen(pen);
 }
+
+QPen PlotWidget::Pen(int series) const { return series_.at(static_cast<std::size_t>(series))->plottable()->pen(); }
 
 void PlotWidget::SetRuns(int series, const std::vector<PlotRun>& runs) {
   const Series& s = *series_.at(static_cast<std::size_t>(series));

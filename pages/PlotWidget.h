@@ -37,6 +37,7 @@ class PlotWidget final : public QWidget {
   /// time with `format` (QDateTime's), about `ticks` labels across.
   void SetTimeAxis(const QString& format, int ticks);
   void SetAxisTitle(Axis axis, const QString& title);
+  [[nodiscard]] QString AxisTitle(Axis axis) const;
   /// Ticks on whole numbers only, labelled without decimals.
   void SetWholeNumberTicks(Axis axis);
   void SetAxisRange(Axis axis, double low, double high);
@@ -54,6 +55,7 @@ class PlotWidget final : public QWidget {
   /// A new series of unjoined markers, drawn over the ones added before it.
   int AddMarkers(Marker shape, double size, const QColor& colour);
   void SetPen(int series, const QPen& pen);
+  [[nodiscard]] QPen Pen(int series) const;
   /// Replaces the points of `series`; each run is drawn as one stroke, unjoined to the next. The
   /// runs of an AscendingX line must follow one another in x.
   void SetRuns(int series, const std::vector<PlotRun>& runs);

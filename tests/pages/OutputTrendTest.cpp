@@ -76,8 +76,14 @@ TEST_F(OutputTrendTest, TheChartGrowsWithTheReadingsAndBreaksWhereTheSensorWasLo
   EXPECT_EQ(LineSizes(page_->TrendLines()), (std::vector<std::size_t>{5, 3}));
   EXPECT_EQ(page_->trend().size(), 9u);
 
-  // Another quantity: the same lines with its values.
+  EXPECT_EQ(Chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("Level (0-4095)"));
+  ASSERT_EQ(Chart()->SeriesCount(), 1);
+  const QColor levelColour = Chart()->Pen(0).color();
+
+  // Another quantity: the same lines with its values, under its own title and in its own colour.
   ControlAs<QComboBox>(*page_, IDC_TREND_QUANTITY)->setCurrentIndex(static_cast<int>(TrendQuantity::Frequency));
+  EXPECT_EQ(Chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("OSC frequency (Hz)"));
+  EXPECT_NE(Chart()->Pen(0).color(), levelColour);
   ASSERT_EQ(page_->TrendLines().size(), 2u);
   EXPECT_EQ(page_->TrendLines()[1].at(0).y(), 30200);
   // The value axis spans the readings with room to spare, from round values.
