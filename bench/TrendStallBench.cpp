@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "pages/PlotWidget.h"
 #include "pages/SensorOutputPage.h"
 #include "pages/core/ReadingRecorder.h"
 #include "pages/core/TrendReading.h"
@@ -48,7 +48,10 @@ class PaintCounter final : public QObject {
 
 struct Figures {
   double longestStallMs = 0;  ///< the longest gap between two ticks of the 1 ms timer
-  double longestStepMs = 0;   ///< the longest step itself, without the painting that follows it
+  /// Gaps over 16 ms: on a busy machine the longest one may be another process's doing, their
+  /// number tells a chart that stalls again and again from one that was pre-empted once.
+  int stallsOver16Ms = 0;
+  double longestStepMs = 0;  ///< the longest step itself, without the painting that follows it
   double meanStepMs = 0;
 };
 
@@ -64,6 +67,7 @@ Figures Measure(int steps, int periodMs, const std::function<void(int)>& step) {
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const auto now = SteadyClock::now();
     longest = std::max(longest, now - lastTick);
+    if (now - lastTick > std::chrono::milliseconds(16)) ++figures.stallsOver16Ms;
     lastTick = now;
   });
   int done = 0;
@@ -96,8 +100,8 @@ Figures Measure(int steps, int periodMs, const std::function<void(int)>& step) {
 }
 
 void Print(const char* name, const Figures& f, long paints) {
-  std::printf("%-36s longest stall %6.2f ms; step mean %6.3f ms, longest %6.2f ms; %ld chart paints\n", name,
-              f.longestStallMs, f.meanStepMs, f.longestStepMs, paints);
+  std::printf("%-36s longest stall %6.2f ms (%d over 16 ms); step mean %6.3f ms, longest %6.2f ms; %ld chart paints\n",
+              name, f.longestStallMs, f.stallsOver16Ms, f.meanStepMs, f.longestStepMs, paints);
 }
 
 }  // namespace
@@ -136,7 +140,12 @@ int main(int argc, char** argv) {
   auto* quantity = qobject_cast<QComboBox*>(page->Control(naru::pages::IDC_TREND_QUANTITY));
   auto* live = qobject_cast<QPushButton*>(page->Control(naru::pages::IDC_TREND_LIVE));
   PaintCounter paintCounter;
-  qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport()->installEventFilter(&paintCounter);
+  auto* chart = dynamic_cast<naru::pages::PlotWidget*>(page->Control(naru::pages::IDC_TREND_CHART));
+  if (chart == nullptr) {
+    std::fprintf(stderr, "no trend chart\n");
+    return 1;
+  }
+  chart->Canvas()->installEventFilter(&paintCounter);
   const auto showStart = SteadyClock::now();
   toggle->click();
   std::printf("chart shown with a full day behind it in %.2f ms (before painting)\n",
@@ -174,15 +183,14 @@ int main(int argc, char** argv) {
   // The same work with the chart painted inside the step: the step's time is then the whole cost
   // of a reading, painting included, whatever else the machine is doing between the ticks.
   live->click();
-  auto* viewport = qobject_cast<QChartView*>(page->Control(naru::pages::IDC_TREND_CHART))->viewport();
   run("readings, each painted at once", [&](int i) {
     fill(kDay + 2 * steps + i);
-    viewport->repaint();
+    chart->RedrawNow();
   });
   run("scrolling back, each painted at once", [&](int i) {
     const int position = (i * (scroll->maximum() - scroll->minimum()) / 20) % (scroll->maximum() + 1);
     scroll->setValue(scroll->maximum() - position);
-    viewport->repaint();
+    chart->RedrawNow();
   });
   // The recording's own cost on the window's thread: one short line handed to the system.
   {

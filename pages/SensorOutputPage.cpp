@@ -1,21 +1,15 @@
 #include "pages/SensorOutputPage.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QValueAxis>
 #include <algorithm>
 #include <limits>
 
@@ -195,22 +189,11 @@ void CSensorOutputPage::BuildTrendPanel() {
   record_ = button(IDC_RECORD, "Record...");
   record_->move(stop_->x() - du.X(4) - record_->width(), du.Y(2));
 
-  chart_ = new QChart();
-  chart_->legend()->hide();
-  chart_->setMargins(QMargins(2, 2, 2, 2));
-  axisX_ = new QDateTimeAxis(chart_);
-  axisX_->setFormat(QStringLiteral("HH:mm"));
-  axisX_->setTickCount(6);
-  axisY_ = new QValueAxis(chart_);
-  axisY_->setLabelFormat(QStringLiteral("%g"));
-  chart_->addAxis(axisX_, Qt::AlignBottom);
-  chart_->addAxis(axisY_, Qt::AlignLeft);
-  // A line on the axes before the chart is first laid out: without one, the time axis is never
-  // drawn (no labels, no grid), even after lines are attached to it.
-  AddLine();
-  chartView_ = new QChartView(chart_, trendPanel_);
-  chartView_->setObjectName(Id(IDC_TREND_CHART));
-  chartView_->setGeometry(du.Rect(0, 16, 348, 172));
+  chart_ = new PlotWidget(trendPanel_);
+  chart_->setObjectName(Id(IDC_TREND_CHART));
+  chart_->setGeometry(du.Rect(0, 16, 348, 172));
+  chart_->SetTimeAxis(QStringLiteral("HH:mm"), 6);
+  trendLine_ = chart_->AddLine(QPen(kQuantities[0].colour, 1.5), PlotWidget::Order::AscendingX);
 
   scroll_ = new QScrollBar(Qt::Horizontal, trendPanel_);
   scroll_->setObjectName(Id(IDC_TREND_SCROLL));
@@ -242,12 +225,7 @@ void CSensorOutputPage::BuildTrendPanel() {
   connect(stop_, &QPushButton::clicked, this, [this] { StopRecording(QString()); });
 }
 
-std::vector<QLineSeries*> CSensorOutputPage::TrendLines() const {
-  std::vector<QLineSeries*> drawn;
-  for (QLineSeries* line : lines_)
-    if (line->count() > 0) drawn.push_back(line);
-  return drawn;
-}
+std::vector<PlotRun> CSensorOutputPage::TrendLines() const { return chart_->Runs(trendLine_); }
 
 void CSensorOutputPage::AddReading(const RecordData& records, Clock::time_point at) {
   const Reading reading = ReadingFromRecords(records);
@@ -290,59 +268,44 @@ void CSensorOutputPage::OnScrolled(int value) {
   UpdateTrend();
 }
 
-void CSensorOutputPage::AddLine() {
-  auto* series = new QLineSeries(chart_);
-  chart_->addSeries(series);
-  series->attachAxis(axisX_);
-  series->attachAxis(axisY_);
-  lines_.push_back(series);
-}
-
 void CSensorOutputPage::UpdateTrend() {
   trendStale_ = false;
   if (following_ && !trend_.empty()) viewEndMs_ = *trend_.LastTimeMs();
   const std::int64_t from = viewEndMs_ - kTrendWindowMs;
   const int choice = std::clamp(quantity_->currentIndex(), 0, kTrendQuantities - 1);
-  const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+  const int columns = std::max(1, chart_->PlotAreaWidth());
   const std::vector<TrendLine> lines = trend_.Visible(static_cast<TrendQuantity>(choice), from, viewEndMs_, columns);
 
   double low = std::numeric_limits<double>::max();
   double high = std::numeric_limits<double>::lowest();
-  for (const TrendLine& line : lines)
+  std::vector<PlotRun> runs;
+  runs.reserve(lines.size());
+  for (const TrendLine& line : lines) {
+    PlotRun& run = runs.emplace_back();
+    run.reserve(line.size());
     for (const TrendPoint& p : line) {
       low = std::min(low, p.value);
       high = std::max(high, p.value);
+      run.emplace_back(static_cast<double>(p.timeMs), p.value);
     }
+  }
   if (low > high) {
     low = 0;
     high = 1;
   }
-  // The axes first, so that each line is laid out once, on its new points in the new ranges.
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, high * 0.01);
-  axisX_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(viewEndMs_));
+  chart_->SetAxisRange(PlotWidget::Axis::X, static_cast<double>(from), static_cast<double>(viewEndMs_));
   // Readings that cannot be negative keep the axis at 0 and above.
-  axisY_->setRange(low >= 0 ? std::max(0.0, low - margin) : low - margin, high + margin);
-  axisY_->applyNiceNumbers();
+  chart_->SetAxisRange(PlotWidget::Axis::Y, low >= 0 ? std::max(0.0, low - margin) : low - margin, high + margin);
+  chart_->RoundAxisRange(PlotWidget::Axis::Y);
   if (choice != drawnQuantity_) {
     drawnQuantity_ = choice;
-    axisY_->setTitleText(QString::fromUtf8(kQuantities[choice].caption));
-    for (QLineSeries* line : lines_) line->setPen(QPen(kQuantities[choice].colour, 1.5));
+    chart_->SetAxisTitle(PlotWidget::Axis::Y, QString::fromUtf8(kQuantities[choice].caption));
+    chart_->SetPen(trendLine_, QPen(kQuantities[choice].colour, 1.5));
   }
-
-  while (lines_.size() < lines.size()) {
-    AddLine();
-    lines_.back()->setPen(QPen(kQuantities[choice].colour, 1.5));
-  }
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (i >= lines.size()) {
-      if (lines_[i]->count() > 0) lines_[i]->clear();
-      continue;
-    }
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(lines[i].size()));
-    for (const TrendPoint& p : lines[i]) points.append(QPointF(static_cast<double>(p.timeMs), p.value));
-    lines_[i]->replace(points);
-  }
+  chart_->SetRuns(trendLine_, runs);
+  // Drawn once at the next turn of the event loop, however many readings come before it.
+  chart_->Redraw();
 }
 
 void CSensorOutputPage::StartRecording() {

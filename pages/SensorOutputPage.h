@@ -7,24 +7,20 @@
 #include <vector>
 
 #include "link/Records.h"
+#include "pages/PlotWidget.h"
 #include "pages/SensorPage.h"
 #include "pages/core/OutputDisplay.h"
 #include "pages/core/OutputPageIds.h"
 #include "pages/core/ReadingRecorder.h"
 #include "pages/core/TrendHistory.h"
 
-class QChart;
-class QChartView;
 class QCheckBox;
 class QComboBox;
-class QDateTimeAxis;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
-class QValueAxis;
 
 namespace naru::gui {
 class IFileDialogs;
@@ -66,8 +62,9 @@ class CSensorOutputPage final : public CSensorPage {
   [[nodiscard]] const OutputDisplay& display() const { return display_; }
   [[nodiscard]] const TrendHistory& trend() const { return trend_; }
   [[nodiscard]] const ReadingRecorder& recorder() const { return recorder_; }
-  /// The chart's lines of the chosen quantity as drawn now, one per run without a gap.
-  [[nodiscard]] std::vector<QLineSeries*> TrendLines() const;
+  /// The chart's lines of the chosen quantity as they are drawn, one per run without a gap; x in
+  /// milliseconds since the epoch.
+  [[nodiscard]] std::vector<PlotRun> TrendLines() const;
   /// The control with the given id (its objectName), or null.
   [[nodiscard]] QWidget* Control(int id) const;
 
@@ -77,8 +74,6 @@ class CSensorOutputPage final : public CSensorPage {
   void BuildTrendPanel();
   /// Redraws the chart for the window it shows (the newest ten minutes while following).
   void UpdateTrend();
-  /// One more line in the pool, on the chart's axes.
-  void AddLine();
   /// After new readings: the scroll bar's range, and the chart when it is in view.
   void TrendChanged();
   void OnScrolled(int value);
@@ -114,11 +109,8 @@ class CSensorOutputPage final : public CSensorPage {
   QCheckBox* trendToggle_ = nullptr;
   QWidget* trendPanel_ = nullptr;
   QComboBox* quantity_ = nullptr;
-  QChart* chart_ = nullptr;
-  QChartView* chartView_ = nullptr;
-  QDateTimeAxis* axisX_ = nullptr;
-  QValueAxis* axisY_ = nullptr;
-  std::vector<QLineSeries*> lines_;  ///< reused from one redraw to the next; the unused ones are empty
+  PlotWidget* chart_ = nullptr;
+  int trendLine_ = 0;  ///< the chart's series that holds the lines
   QScrollBar* scroll_ = nullptr;
   QPushButton* liveButton_ = nullptr;
   QPushButton* record_ = nullptr;

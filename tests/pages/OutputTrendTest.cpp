@@ -1,16 +1,13 @@
 // The Output page's trend chart and recording, offscreen, fed readings as the window feeds them.
 #include <gtest/gtest.h>
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cmath>
 #include <fstream>
 
 #include "pages/SensorOutputPage.h"
@@ -34,10 +31,11 @@ class OutputTrendTest : public ::testing::Test {
     ControlAs<QCheckBox>(*page_, IDC_TREND_TOGGLE)->click();
   }
   QPushButton* Button(int id) const { return ControlAs<QPushButton>(*page_, id); }
-  QDateTimeAxis* TimeAxis() const {
-    return qobject_cast<QDateTimeAxis*>(
-        ControlAs<QChartView>(*page_, IDC_TREND_CHART)->chart()->axes(Qt::Horizontal).value(0));
-  }
+  PlotWidget* Chart() const { return dynamic_cast<PlotWidget*>(page_->Control(IDC_TREND_CHART)); }
+  /// The time axis's ends, as the chart holds them (milliseconds since the epoch).
+  QDateTime TimeAxisMin() const { return TimeAt(Chart()->AxisRange(PlotWidget::Axis::X).low); }
+  QDateTime TimeAxisMax() const { return TimeAt(Chart()->AxisRange(PlotWidget::Axis::X).high); }
+  static QDateTime TimeAt(double ms) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)); }
   /// A reading as the window hands it over: the records after a refresh, and the time.
   void Feed(std::uint16_t level, Clock::time_point at) {
     RecordData d{};
@@ -47,9 +45,9 @@ class OutputTrendTest : public ::testing::Test {
     d.working.oscFrequency = 30000u + level;
     page_->AddReading(d, at);
   }
-  static std::vector<std::size_t> LineSizes(const std::vector<QLineSeries*>& lines) {
+  static std::vector<std::size_t> LineSizes(const std::vector<PlotRun>& lines) {
     std::vector<std::size_t> sizes;
-    for (const QLineSeries* line : lines) sizes.push_back(static_cast<std::size_t>(line->count()));
+    for (const PlotRun& line : lines) sizes.push_back(line.size());
     return sizes;
   }
 
@@ -60,10 +58,11 @@ class OutputTrendTest : public ::testing::Test {
 
 TEST_F(OutputTrendTest, TheChartGrowsWithTheReadingsAndBreaksWhereTheSensorWasLost) {
   ASSERT_TRUE(ControlAs<QWidget>(*page_, IDC_TREND_PANEL)->isVisible());
+  ASSERT_NE(Chart(), nullptr);
   const Clock::time_point start = Clock::now() - 60s;
   for (int i = 0; i < 5; ++i) Feed(static_cast<std::uint16_t>(100 + i), start + i * 2s);
   EXPECT_EQ(LineSizes(page_->TrendLines()), std::vector<std::size_t>{5});
-  EXPECT_EQ(page_->TrendLines()[0]->at(4),
+  EXPECT_EQ(page_->TrendLines()[0].at(4),
             QPointF(static_cast<double>(
                         std::chrono::duration_cast<std::chrono::milliseconds>((start + 8s).time_since_epoch()).count()),
                     104));
@@ -77,10 +76,22 @@ TEST_F(OutputTrendTest, TheChartGrowsWithTheReadingsAndBreaksWhereTheSensorWasLo
   EXPECT_EQ(LineSizes(page_->TrendLines()), (std::vector<std::size_t>{5, 3}));
   EXPECT_EQ(page_->trend().size(), 9u);
 
-  // Another quantity: the same lines with its values.
+  EXPECT_EQ(Chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("Level (0-4095)"));
+  ASSERT_EQ(Chart()->SeriesCount(), 1);
+  const QColor levelColour = Chart()->Pen(0).color();
+
+  // Another quantity: the same lines with its values, under its own title and in its own colour.
   ControlAs<QComboBox>(*page_, IDC_TREND_QUANTITY)->setCurrentIndex(static_cast<int>(TrendQuantity::Frequency));
+  EXPECT_EQ(Chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("OSC frequency (Hz)"));
+  EXPECT_NE(Chart()->Pen(0).color(), levelColour);
   ASSERT_EQ(page_->TrendLines().size(), 2u);
-  EXPECT_EQ(page_->TrendLines()[1]->at(0).y(), 30200);
+  EXPECT_EQ(page_->TrendLines()[1].at(0).y(), 30200);
+  // The value axis spans the readings with room to spare, from round values.
+  const PlotWidget::Range values = Chart()->AxisRange(PlotWidget::Axis::Y);
+  EXPECT_LT(values.low, 30100);
+  EXPECT_GT(values.high, 30200);
+  EXPECT_EQ(values.low, std::round(values.low / 10) * 10) << values.low;
+  EXPECT_EQ(values.high, std::round(values.high / 10) * 10) << values.high;
 }
 
 TEST_F(OutputTrendTest, ScrollingBackHoldsTheWindowUntilLive) {
@@ -89,20 +100,20 @@ TEST_F(OutputTrendTest, ScrollingBackHoldsTheWindowUntilLive) {
   for (int i = 0; i < 3600; ++i) Feed(static_cast<std::uint16_t>(i % 4096), start + i * 2s);
   const QDateTime newest = QDateTime::fromMSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::milliseconds>((start + 3599 * 2s).time_since_epoch()).count());
-  EXPECT_EQ(TimeAxis()->max(), newest);
-  EXPECT_EQ(TimeAxis()->min(), newest.addSecs(-600));
+  EXPECT_EQ(TimeAxisMax(), newest);
+  EXPECT_EQ(TimeAxisMin(), newest.addSecs(-600));
 
   auto* scroll = ControlAs<QScrollBar>(*page_, IDC_TREND_SCROLL);
   ASSERT_EQ(scroll->maximum(), 7198);
   scroll->setValue(scroll->maximum() - 3600);  // an hour back
-  EXPECT_EQ(TimeAxis()->max(), newest.addSecs(-3600));
+  EXPECT_EQ(TimeAxisMax(), newest.addSecs(-3600));
   ASSERT_FALSE(page_->TrendLines().empty());
-  EXPECT_LE(page_->TrendLines().back()->at(0).x(), static_cast<double>(newest.addSecs(-4200).toMSecsSinceEpoch()));
+  EXPECT_LE(page_->TrendLines().back().at(0).x(), static_cast<double>(newest.addSecs(-4200).toMSecsSinceEpoch()));
 
   Feed(7, start + 3600 * 2s);  // a new reading does not move a window scrolled back
-  EXPECT_EQ(TimeAxis()->max(), newest.addSecs(-3600));
+  EXPECT_EQ(TimeAxisMax(), newest.addSecs(-3600));
   Button(IDC_TREND_LIVE)->click();
-  EXPECT_EQ(TimeAxis()->max(), newest.addSecs(2));
+  EXPECT_EQ(TimeAxisMax(), newest.addSecs(2));
   EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
