@@ -202,15 +202,25 @@ void SensorLink::WakeInitThread() {
   initWake_.notify_all();
 }
 
-void SensorLink::OnSerialEvent(const SerialEvent& event) {
-  if (event.kind == SerialEvent::Kind::Removed) {
-    if (!sensor.MarkPortGoneIfOn(event.device)) return;
+void SensorLink::OnSerialEvent(const SerialEvent& event) { OnSerialEvents(std::vector<SerialEvent>{event}); }
+
+void SensorLink::OnSerialEvents(const std::vector<SerialEvent>& events) {
+  bool news = false;
+  for (const SerialEvent& event : events) {
+    if (event.kind != SerialEvent::Kind::Removed || !sensor.MarkPortGoneIfOn(event.device)) continue;
     NARU_TRACE("The device of " + sensor.portName() + " (" + event.device + ") was removed \r\n");
-  } else {
-    std::lock_guard lock(initMutex_);
-    added_.push_back(event);
+    news = true;
   }
-  WakeInitThread();
+  {
+    std::lock_guard lock(initMutex_);
+    for (const SerialEvent& event : events) {
+      if (event.kind != SerialEvent::Kind::Added) continue;
+      added_.push_back(event);
+      addedNews_.store(true);
+      news = true;
+    }
+  }
+  if (news) WakeInitThread();
 }
 
 void SensorLink::RememberFoundAdapter() {
@@ -219,6 +229,7 @@ void SensorLink::RememberFoundAdapter() {
   foundAdapter_ = port ? std::move(port->info) : SerialDeviceInfo{};
   lostAdapter_.reset();
   added_.clear();
+  addedNews_.store(false);
 }
 
 std::vector<int> SensorLink::PortsToScanFirst() {
@@ -229,6 +240,7 @@ std::vector<int> SensorLink::PortsToScanFirst() {
     std::lock_guard lock(initMutex_);
     lost = lostAdapter_;
     added.swap(added_);
+    addedNews_.store(false);
     lookForLost = lost && (lostRecently_ || !added.empty());
     lostRecently_ = false;
   }
@@ -250,19 +262,28 @@ std::vector<int> SensorLink::PortsToScanFirst() {
     for (const PortInfo& port : ListPorts())
       if (isLost(port.info.serial, port.info.byPath)) add(same, port.number);
   for (const int n : other) add(same, n);
+  if (!same.empty()) {
+    std::string names;
+    for (const int n : same) names += (names.empty() ? "" : ", ") + PortName(n);
+    NARU_TRACE("Ports scanned first: " + names + " \r\n");
+  }
   return same;
 }
 
 bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>& stop, PortProblems& told) {
+  // A pass over every port waits out each silent one; an adapter plugged in meanwhile cuts it
+  // short, so that the new port is scanned at once rather than after the pass.
   const auto stopRequested = [&stop] { return stop.load(); };
+  const auto stopOrAdded = [this, &stop] { return stop.load() || addedNews_.load(); };
   while (!stop.load()) {
     PortProblems problems;
     // An adapter just plugged in, or the one the sensor was lost on under its new name, first.
     const std::vector<int> first = PortsToScanFirst();
     int found = first.empty() ? 0 : sensor.ScanPorts(first, stopRequested);
-    if (!found && !stop.load()) found = sensor.ScanPorts(stopRequested, &problems);
+    if (!found && !stop.load()) found = sensor.ScanPorts(stopOrAdded, &problems);
     if (stop.load()) return false;  // a cut-short pass says nothing about the ports it skipped
-    if (found) problems.clear();    // the sensor answered: nothing is left to fix
+    if (!found && addedNews_.load()) continue;
+    if (found) problems.clear();  // the sensor answered: nothing is left to fix
     if (problems != told) {
       told = problems;
       if (window) window->OnPortProblems(told);
@@ -270,7 +291,7 @@ bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>&
     if (found) break;
     NARU_TRACE("No sensor is available \r\n");
     // An adapter plugged in during the pause is scanned at once.
-    if (!SleepUnless(kRescanDelayMs, stop, [this] { return !added_.empty(); })) return false;
+    if (!SleepUnless(kRescanDelayMs, stop, [this] { return addedNews_.load(); })) return false;
   }
   if (stop.load()) return false;
   NARU_TRACE("Sensor is available \r\n");

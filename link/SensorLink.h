@@ -75,6 +75,8 @@ class SensorLink {
   /// and before it any present port whose adapter (by serial number, else by USB socket) is the
   /// one the sensor was lost on.
   void OnSerialEvent(const SerialEvent& event);
+  /// The events of one drained batch, taken in together: the ports they add are ranked as one.
+  void OnSerialEvents(const std::vector<SerialEvent>& events);
 
   /// The clock that the pauses between scans and refreshes run on (the steady clock unless set).
   /// May be set at any time; a pause in progress ends on the clock it started on.
@@ -126,7 +128,8 @@ class SensorLink {
   SerialDeviceInfo foundAdapter_;
   std::optional<SerialDeviceInfo> lostAdapter_;
   std::vector<SerialEvent> added_;
-  bool lostRecently_ = false;  // the first pass after a loss looks for the adapter among the ports
+  std::atomic<bool> addedNews_{false};  // added_ is not empty (read without the mutex)
+  bool lostRecently_ = false;           // the first pass after a loss looks for the adapter among the ports
 };
 
 }  // namespace naru

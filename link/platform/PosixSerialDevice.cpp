@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,13 @@ class PosixSerialDevice final : public SerialDevice {
 }  // namespace
 
 OpenResult OpenSerialDevice(const std::string& path) {
+  // A port that is not there is told by its missing node, without an open: a scan asks for 255
+  // of them, and umockdev's preload (the tests' mocked adapters) keeps an entry for every failed
+  // open of a /dev path until it aborts.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    return {nullptr, OpenErrorFromErrno(errno)};
+  }
   // O_NONBLOCK: neither the open nor later reads may block; poll() does the waiting.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenErrorFromErrno(errno)};

@@ -2,7 +2,6 @@
 #include <libudev.h>
 
 #include <algorithm>
-
 #include <string_view>
 
 #include "link/platform/SerialEvents.h"
