@@ -5,8 +5,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,13 @@ class AdapterUnplug : public ::testing::Test {
     return events;
   }
 
+  /// Says how long the step since `since` took (a figure for the record, not a limit).
+  void Measured(const char* step, std::chrono::steady_clock::time_point since) {
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    std::printf("[ measured ] %s: %.1f ms\n", step, ms);
+    RecordProperty(step, std::to_string(ms));
+  }
+
   /// The first lines of the trace, for a failure message.
   std::string TraceStart() const {
     std::string text;
@@ -167,6 +175,7 @@ class AdapterUnplug : public ::testing::Test {
 // make it lost: only the removal event does.
 TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
   StartAndFindOnCom1();
+  const auto removed = std::chrono::steady_clock::now();
   umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove");
   const std::vector<SerialEvent> events = DeliverEvents(SerialEvent::Kind::Removed, 1);
   ASSERT_EQ(events.size(), 1u);
@@ -175,6 +184,7 @@ TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
   EXPECT_EQ(events[0].byPath, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0");
 
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Lost));
+  Measured("remove event to Lost", removed);
   EXPECT_EQ(link_.FailedRefreshes(), 0);
   EXPECT_TRUE(trace_.Has("The device of COM1 (/dev/ttyUSB0) was removed \r\n"));
   const auto states = receiver_->LinkStates();
@@ -206,6 +216,7 @@ TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) 
   ASSERT_EQ(DeliverEvents(SerialEvent::Kind::Removed, 1).size(), 1u);
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Lost));
 
+  const auto pluggedIn = std::chrono::steady_clock::now();
   GError* error = nullptr;
   ASSERT_TRUE(umockdev_testbed_add_from_string(machine_.testbed(), kPluggedBack, &error))
       << (error != nullptr ? error->message : "");
@@ -217,11 +228,11 @@ TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) 
                [](const SerialEvent& e) { return e.kind == SerialEvent::Kind::Added; });
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0].device, "/dev/ttyUSB3");
-  EXPECT_EQ(added[1],
-            (SerialEvent{SerialEvent::Kind::Added, "/dev/ttyUSB4", "A50285BI",
-                         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:6:1.0-port0"}));
+  EXPECT_EQ(added[1], (SerialEvent{SerialEvent::Kind::Added, "/dev/ttyUSB4", "A50285BI",
+                                   "/dev/serial/by-path/pci-0000:00:14.0-usb-0:6:1.0-port0"}));
 
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Found, 2));
+  Measured("add events to Found", pluggedIn);
   EXPECT_EQ(receiver_->LinkStates().back(), (RecordingReceiver::LinkEvent{LinkState::Found, "COM5"}));
   // However the loss, the plug-in and the scans interleave, the FTDI's new port leads.
   const std::vector<std::string> lines = trace_.Lines();

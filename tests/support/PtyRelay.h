@@ -6,13 +6,12 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>  // ptsname_r
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <stdlib.h>  // ptsname_r
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <string>
 #include <thread>
