@@ -20,6 +20,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/AdapterWatch.h"
 #include "app/DigitsOnlyEdit.h"
 #include "app/JobLogDialog.h"
 #include "app/WindowPlacement.h"
@@ -70,6 +71,7 @@ CKevoSensorMain::CKevoSensorMain(MainWindowServices services, QWidget* parent)
       [this](LinkState state, const std::string& port) { OnLinkState(state, port); });
   jobs_.SetLoggedObserver(services_.jobLogged);
   notifier_->SetOutcomeHandler([this](const WriteOutcome& outcome) { OnWriteOutcome(outcome); });
+  adapterWatch_ = new AdapterWatch(link_, this);
   BuildControls();
   BuildMenu();
   Initialise();

@@ -43,6 +43,7 @@ enum class TableTransferKind;
 
 namespace naru::app {
 
+class AdapterWatch;
 class JobLogDialog;
 
 /// What the window uses from outside; everything must outlive the window.
@@ -223,6 +224,7 @@ class CKevoSensorMain final : public QDialog {
   gui::IMessageBoxes& messages_;
   RememberedPassword rememberedStore_;
   std::shared_ptr<WindowNotifier> notifier_;
+  AdapterWatch* adapterWatch_ = nullptr;  // child: pulled and plugged-in adapters, told to the link
   JobLogging jobs_;
 
   FormValues values_;

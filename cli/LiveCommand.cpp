@@ -2,6 +2,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "cli/Output.h"
 #include "cli/Session.h"
 #include "link/Codes.h"
+#include "link/platform/SerialEvents.h"
 #include "pages/core/ReadingRecorder.h"
 #include "pages/core/TrendReading.h"
 
@@ -130,6 +132,17 @@ class Recording {
   pages::ReadingRecorder recorder_;
 };
 
+/// Takes the device events that wait; true when one of them removed the sensor's device, which
+/// then counts as gone (its next exchange fails without the line).
+bool TakeRemovals(SerialEventWatch* watch, Session& session) {
+  if (watch == nullptr) return false;
+  bool removed = false;
+  for (const SerialEvent& event : watch->Drain())
+    if (event.kind == SerialEvent::Kind::Removed && session.link().sensor.MarkPortGoneIfOn(event.device))
+      removed = true;
+  return removed;
+}
+
 int RunLive(const CommandArgs& args) {
   if (args.ManyPorts()) {
     // It follows one sensor without end, and searches every port again when that one is lost.
@@ -151,6 +164,9 @@ int RunLive(const CommandArgs& args) {
 
   Session session(args);
   if (const int rc = session.Connect(); rc != kExitOk) return rc;
+  // An adapter pulled between two readings is seen at once, not at the next reading.
+  const std::unique_ptr<SerialEventWatch> watch = WatchSerialEvents();
+  const int watchFd = watch ? watch->fd() : -1;
   std::optional<std::uint32_t> serial = ReadSerial(session);
   Followed followed{session.link().sensor.portName(), serial ? SerialText(*serial) : std::string()};
   recording.SetSensor(followed);
@@ -164,8 +180,11 @@ int RunLive(const CommandArgs& args) {
     if (done > 0 || failures > 0) {
       // A fixed period, like the program's refresh: the time of the exchange is part of it.
       next += period;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-      if (interrupt::WaitFor(std::max(left, std::chrono::milliseconds(0)))) return kExitOk;
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        if (interrupt::WaitFor(std::max(left, std::chrono::milliseconds(0)), watchFd)) return kExitOk;
+        if (TakeRemovals(watch.get(), session) || Clock::now() >= next) break;
+      }
     }
     if (interrupt::Requested()) return kExitOk;
     // The refresh operation ends "done" even when its one read failed and the readings are those
@@ -181,11 +200,17 @@ int RunLive(const CommandArgs& args) {
     }
     if (interrupt::Requested()) return kExitOk;
     // One missed answer may be noise on the line; several in a row are a pulled cable or a
-    // sensor without power. Then every port is searched again, as at the start.
-    if (++failures < SensorLink::kLostAfterFailedRefreshes) continue;
+    // sensor without power. Then every port is searched again, as at the start. A device that
+    // hung up or was removed is gone at once.
+    const bool gone = session.link().sensor.PortGone();
+    if (++failures < SensorLink::kLostAfterFailedRefreshes && !gone) continue;
     const std::string port = session.link().sensor.portName();
-    ReportError("lost the sensor: no answer on " + port +
-                ", check the cable and power; searching every port (Ctrl-C ends)");
+    if (gone)
+      ReportError("lost the sensor: " + port +
+                  " is gone (its adapter was unplugged); searching every port (Ctrl-C ends)");
+    else
+      ReportError("lost the sensor: no answer on " + port +
+                  ", check the cable and power; searching every port (Ctrl-C ends)");
     if (!recording.MarkLost()) return kExitFailure;
     if (args.json) PrintEvent("lost", followed);
     if (session.Reconnect() != kExitOk) return kExitOk;  // Ctrl-C while searching
@@ -219,7 +244,8 @@ const Command kLiveCommand{
         "JSON: one object per line, each with event, port and serial (the sensor's port and serial ID).\n"
         "A reading has event \"reading\" and level, volumeLiters, heightMm, voltageMv (as the sensor\n"
         "reports it), temperature, oscFrequency, errorCode, errorText. When the sensor stops answering\n"
-        "(three readings in a row) a line with event \"lost\" follows, the loss is reported on standard\n"
+        "(three readings in a row, or at once when its adapter is unplugged) a line with event \"lost\"\n"
+        "follows, the loss is reported on standard\n"
         "error and every port (only --port with it) is searched until a sensor answers again; then a\n"
         "line with event \"back\" (the same serial ID) or \"other sensor back\" (another one, or one\n"
         "whose serial ID could not be read), and the readings go on. Ctrl-C ends it with exit status 0.\n"

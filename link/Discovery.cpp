@@ -48,6 +48,7 @@ int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& 
       }
     }
     for (const std::uint32_t speed : kBaudRates) {
+      if (stopRequested && stopRequested()) break;  // each silent speed waits out its limit
       SetFound(name, speed);
       char mode[32];
       std::snprintf(mode, sizeof mode, "%u,n,8,1", speed);

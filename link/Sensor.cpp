@@ -6,6 +6,8 @@
 #include "link/AnswerSearch.h"
 #include "link/Codes.h"
 #include "link/Frame.h"
+#include "link/PortList.h"
+#include "link/PortNames.h"
 #include "link/Trace.h"
 
 namespace naru {
@@ -13,15 +15,33 @@ namespace naru {
 int CSensor::OpenPort(const std::string& name, OpenError* why) {
   std::lock_guard guard(lock_);
   open_.store(false, std::memory_order_release);
+  {
+    std::lock_guard info(infoMutex_);
+    devicePath_.clear();
+    deviceNode_.clear();
+    gone_.store(false, std::memory_order_release);
+  }
   const int ok = port_.Open(name);
   if (why != nullptr) *why = port_.lastOpenError();
-  open_.store(ok != 0, std::memory_order_release);
+  const std::optional<std::string> path = ok ? PortDevicePath(name) : std::nullopt;
+  const std::string node = path ? ResolvedDevice(*path) : std::string();
+  // A removal of this device told between the open and here leaves the port gone.
+  std::lock_guard info(infoMutex_);
+  devicePath_ = path.value_or(std::string());
+  deviceNode_ = node;
+  open_.store(ok != 0 && !gone_.load(std::memory_order_acquire), std::memory_order_release);
   return ok;
 }
 
 int CSensor::OpenPort(std::unique_ptr<SerialDevice> device) {
   std::lock_guard guard(lock_);
   open_.store(false, std::memory_order_release);
+  {
+    std::lock_guard info(infoMutex_);
+    devicePath_.clear();
+    deviceNode_.clear();
+    gone_.store(false, std::memory_order_release);
+  }
   port_.Attach(std::move(device));
   open_.store(port_.IsOpen(), std::memory_order_release);
   return port_.IsOpen() ? 1 : 0;
@@ -33,6 +53,29 @@ void CSensor::ClosePort() {
   open_.store(false, std::memory_order_release);
   std::lock_guard guard(lock_);
   port_.Close();
+}
+
+void CSensor::MarkPortGone() noexcept {
+  gone_.store(true, std::memory_order_release);
+  open_.store(false, std::memory_order_release);
+}
+
+bool CSensor::MarkPortGoneIfOn(const std::string& device) {
+  std::lock_guard info(infoMutex_);
+  if (device.empty() || (device != devicePath_ && device != deviceNode_)) return false;
+  MarkPortGone();
+  return true;
+}
+
+std::string CSensor::deviceNode() const {
+  std::lock_guard info(infoMutex_);
+  return IsOpen() ? deviceNode_ : std::string();
+}
+
+void CSensor::NoteHangUp() {
+  if (!port_.Gone() || gone_.load(std::memory_order_acquire)) return;
+  NARU_TRACE("The device of " + portName() + " hung up \r\n");
+  MarkPortGone();
 }
 
 int CSensor::KEVO_Request(std::uint8_t address, std::uint8_t fmt, const std::uint8_t* payload, std::uint16_t length) {
@@ -115,8 +158,12 @@ int CSensor::ReadData(std::uint8_t fmt, std::uint8_t* destination, std::uint16_t
     NARU_TRACE("Config timeout error \r\n");
     return 0;
   }
-  if (!KEVO_Request(BROADCAST_ADDRESS, fmt, nullptr, 0)) return 0;
+  if (!KEVO_Request(BROADCAST_ADDRESS, fmt, nullptr, 0)) {
+    NoteHangUp();
+    return 0;
+  }
   const int ok = KEVO_Reponse(fmt, destination, length);
+  if (!ok) NoteHangUp();
   if (ok) NARU_TRACEF("Thread %#04x - ReadData DONE fmt = %#02x ... \r\n", tid, fmt);
   else NARU_TRACEF("Thread %#04x - ReadData Error fmt = %#02x ... \r\n", tid, fmt);
   return ok;
@@ -140,12 +187,14 @@ WriteAnswer CSensor::Write(std::uint8_t fmt, const std::uint8_t* payload, std::u
   port_.PurgeTx();
   if (!KEVO_Request(BROADCAST_ADDRESS, fmt, payload, length)) {
     NARU_TRACE("Error: Request data \r\n");
+    NoteHangUp();
     return WriteAnswer::NoAnswer;
   }
   // The answer's status byte goes to local storage: the records hold no place for it.
   std::uint8_t answered = 0;
   if (!KEVO_Reponse(fmt, &answered, 1)) {
     NARU_TRACEF("Thread %#04x - WriteData Error fmt = %#02x ... \r\n", tid, fmt);
+    NoteHangUp();
     return WriteAnswer::NoAnswer;
   }
   if (status != nullptr) *status = answered;
@@ -176,6 +225,7 @@ int CSensor::WaitAck(const TimeLimits& limits) {
   if (!ReceiveAcknowledgement(reply)) {
     NARU_TRACE("Read timeout error \r\n");
     bootUnanswered_ = true;
+    NoteHangUp();
     return 0;
   }
   return reply == ACK_BYTE ? 1 : 0;

@@ -115,6 +115,18 @@ class CSensor {
   [[nodiscard]] std::uint32_t baudRate() const;
   [[nodiscard]] std::uint8_t discoveredType() const;
   [[nodiscard]] bool IsOpen() const noexcept { return open_.load(std::memory_order_acquire); }
+  /// True when the port's device went away (a hang-up seen by an exchange, or MarkPortGone) since
+  /// it was opened: the sensor is lost at once, whatever the count of failed refreshes.
+  [[nodiscard]] bool PortGone() const noexcept { return gone_.load(std::memory_order_acquire); }
+  /// The device behind the open port was removed (the system said so): exchanges waiting for the
+  /// line fail at once from now on. Takes no lock, so that it never waits for an exchange; the
+  /// caller closes the port afterwards.
+  void MarkPortGone() noexcept;
+  /// MarkPortGone when the open port's device is `device` (as the system names it, "/dev/ttyUSB0");
+  /// true when it was. A port opened since on another device is left alone.
+  bool MarkPortGoneIfOn(const std::string& device);
+  /// The device node the open port leads to, links followed ("/dev/ttyUSB0"); empty when closed.
+  [[nodiscard]] std::string deviceNode() const;
 
   /// Opens and closes the port under `lock`, so that no exchange runs on a port being replaced.
   /// `why`, when given, receives the reason of a failed open (OpenError::None on success).
@@ -136,10 +148,13 @@ class CSensor {
   /// A bootloader command followed by its start address, each acknowledged; inside `lock`.
   int CommandWithAddress(std::uint8_t command, std::uint32_t address, const TimeLimits& addressAck);
   void SetFound(const std::string& name, std::uint32_t baud);
+  /// After a failed exchange, inside `lock`: a device that hung up makes the port gone.
+  void NoteHangUp();
 
   SensorRecords& records_;
   CSerialPort port_;
   std::atomic<bool> open_{false};
+  std::atomic<bool> gone_{false};
   std::recursive_mutex lock_;
   std::uint8_t requestBuffer_[kBufferSize]{};
   std::uint8_t responseBuffer_[kBufferSize]{};
@@ -147,8 +162,10 @@ class CSensor {
   std::size_t sentSize_ = 0;     // how much of requestBuffer_ went out last: what an echo returns
   // What arrives for one answer: its echo, noise ahead of it and the answer itself.
   std::uint8_t receiveBuffer_[2 * kBufferSize]{};
-  mutable std::mutex infoMutex_;  // portName_, baudRate_
+  mutable std::mutex infoMutex_;  // portName_, baudRate_, devicePaths_
   std::string portName_;
+  /// The open port's device as named and as its links lead (both, as a removal may name either).
+  std::string devicePath_, deviceNode_;
   std::uint32_t baudRate_ = 0;
   std::uint8_t discoveredType_ = 0;  // written under the records guard
   SensorTimeLimits limits_;          // under lock_

@@ -1,10 +1,13 @@
 #include "link/SensorLink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
 #include "link/Codes.h"
 #include "link/FmtTable.h"
+#include "link/PortList.h"
+#include "link/PortNames.h"
 #include "link/Trace.h"
 
 namespace naru {
@@ -115,6 +118,8 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
         ok = Protocol_Request_Data(fmt, desc.direction);
       }
       if (!ok) NARU_TRACE("Protocol_FmtHelper thread is failured...\r\n");
+      // A device that hung up will not answer again: InitThread need not wait for more refreshes.
+      if (!ok && sensor.PortGone()) WakeInitThread();
       if (fmt == FMT_GET_WORKING_PARAMETERS) {
         // A failed refresh is not retried and the operation still ends "done"; the count of
         // failures in a row is how InitThread tells a lost sensor.
@@ -183,22 +188,114 @@ bool SensorLink::SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
   return clock->WaitFor(lock, initWake_, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
 }
 
+bool SensorLink::SleepUnless(int ms, const std::atomic<bool>& stop, const std::function<bool()>& wake) {
+  std::unique_lock lock(initMutex_);
+  const std::shared_ptr<Clock> clock = clock_;
+  clock->WaitFor(lock, initWake_, std::chrono::milliseconds(ms), [&] { return stop.load() || wake(); });
+  return !stop.load();
+}
+
+void SensorLink::WakeInitThread() {
+  // Whatever the sleeper's condition reads was changed before this; taking the mutex orders the
+  // change before the sleeper's next look, so the wake-up is never lost.
+  { std::lock_guard lock(initMutex_); }
+  initWake_.notify_all();
+}
+
+void SensorLink::OnSerialEvent(const SerialEvent& event) { OnSerialEvents(std::vector<SerialEvent>{event}); }
+
+void SensorLink::OnSerialEvents(const std::vector<SerialEvent>& events) {
+  bool news = false;
+  for (const SerialEvent& event : events) {
+    if (event.kind != SerialEvent::Kind::Removed || !sensor.MarkPortGoneIfOn(event.device)) continue;
+    NARU_TRACE("The device of " + sensor.portName() + " (" + event.device + ") was removed \r\n");
+    news = true;
+  }
+  {
+    std::lock_guard lock(initMutex_);
+    for (const SerialEvent& event : events) {
+      if (event.kind != SerialEvent::Kind::Added) continue;
+      added_.push_back(event);
+      addedNews_.store(true);
+      news = true;
+    }
+  }
+  if (news) WakeInitThread();
+}
+
+void SensorLink::RememberFoundAdapter() {
+  std::optional<PortInfo> port = DescribePort(sensor.portName());
+  std::lock_guard lock(initMutex_);
+  foundAdapter_ = port ? std::move(port->info) : SerialDeviceInfo{};
+  lostAdapter_.reset();
+  added_.clear();
+  addedNews_.store(false);
+}
+
+std::vector<int> SensorLink::PortsToScanFirst() {
+  std::optional<SerialDeviceInfo> lost;
+  std::vector<SerialEvent> added;
+  bool lookForLost = false;
+  {
+    std::lock_guard lock(initMutex_);
+    lost = lostAdapter_;
+    added.swap(added_);
+    addedNews_.store(false);
+    lookForLost = lost && (lostRecently_ || !added.empty());
+    lostRecently_ = false;
+  }
+  // The same adapter: by its serial number where it has one (it may come back in another USB
+  // socket), else by the socket it was in.
+  const auto isLost = [&lost](const std::string& serial, const std::string& byPath) {
+    if (!lost) return false;
+    if (!lost->serial.empty()) return serial == lost->serial;
+    return !lost->byPath.empty() && byPath == lost->byPath;
+  };
+  std::vector<int> same, other;
+  const auto add = [](std::vector<int>& ports, int n) {
+    if (std::find(ports.begin(), ports.end(), n) == ports.end()) ports.push_back(n);
+  };
+  for (const SerialEvent& event : added)
+    if (const std::optional<int> n = PortOfDevice(event.device))
+      add(isLost(event.serial, event.byPath) ? same : other, *n);
+  if (lookForLost)
+    for (const PortInfo& port : ListPorts())
+      if (isLost(port.info.serial, port.info.byPath)) add(same, port.number);
+  for (const int n : other) add(same, n);
+  if (!same.empty()) {
+    std::string names;
+    for (const int n : same) names += (names.empty() ? "" : ", ") + PortName(n);
+    NARU_TRACE("Ports scanned first: " + names + " \r\n");
+  }
+  return same;
+}
+
 bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>& stop, PortProblems& told) {
+  // A pass over every port waits out each silent one; an adapter plugged in meanwhile cuts it
+  // short, so that the new port is scanned at once rather than after the pass.
+  const auto stopRequested = [&stop] { return stop.load(); };
+  const auto stopOrAdded = [this, &stop] { return stop.load() || addedNews_.load(); };
   while (!stop.load()) {
     PortProblems problems;
-    const int found = sensor.ScanPorts([&stop] { return stop.load(); }, &problems);
+    // An adapter just plugged in, or the one the sensor was lost on under its new name, first.
+    const std::vector<int> first = PortsToScanFirst();
+    int found = first.empty() ? 0 : sensor.ScanPorts(first, stopRequested);
+    if (!found && !stop.load()) found = sensor.ScanPorts(stopOrAdded, &problems);
     if (stop.load()) return false;  // a cut-short pass says nothing about the ports it skipped
-    if (found) problems.clear();    // the sensor answered: nothing is left to fix
+    if (!found && addedNews_.load()) continue;
+    if (found) problems.clear();  // the sensor answered: nothing is left to fix
     if (problems != told) {
       told = problems;
       if (window) window->OnPortProblems(told);
     }
     if (found) break;
     NARU_TRACE("No sensor is available \r\n");
-    if (!SleepUnlessStopped(kRescanDelayMs, stop)) return false;
+    // An adapter plugged in during the pause is scanned at once.
+    if (!SleepUnless(kRescanDelayMs, stop, [this] { return addedNews_.load(); })) return false;
   }
   if (stop.load()) return false;
   NARU_TRACE("Sensor is available \r\n");
+  RememberFoundAdapter();
   if (window) window->OnLinkState(LinkState::Found, sensor.portName());
   return true;
 }
@@ -208,7 +305,9 @@ bool SensorLink::RefreshUntilLost(const ReceiverHandle& window, const std::atomi
   while (bootloaderEntered.load() == 0 && !stop.load()) {
     NARU_TRACE("INIT Thread: Reading the working parameters ... \r\n");
     StartOperation(window, OP_LOAD_WORKING_PARAMETERS);
-    if (!SleepUnlessStopped(kRefreshPeriodMs, stop)) return false;
+    // A device that hung up or was removed ends the pause: it is lost without more refreshes.
+    if (!SleepUnless(kRefreshPeriodMs, stop, [this] { return sensor.PortGone(); })) return false;
+    if (sensor.PortGone() && bootloaderEntered.load() == 0) return true;
     // A refresh still running after a whole period has not failed yet; the count only moves
     // when one ends, so a slow line is never taken for a lost sensor.
     if (failedRefreshes_.load() >= kLostAfterFailedRefreshes && bootloaderEntered.load() == 0) return true;
@@ -224,9 +323,23 @@ void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool
     records.Edit([type](RecordData& d) { d.sensorType = type; });
     StartOperation(window, OP_INIT_DATA);
     if (!RefreshUntilLost(window, stop)) return;
+    const std::string port = sensor.portName();
+    {
+      // Remembered, so that the adapter is looked for first when it comes back under a new name.
+      std::lock_guard lock(initMutex_);
+      if (!foundAdapter_.serial.empty() || !foundAdapter_.byPath.empty()) lostAdapter_ = foundAdapter_;
+      lostRecently_ = true;
+    }
+    if (sensor.PortGone()) {
+      // The device is gone, so nothing can reach it any more: the window hears it at once, and
+      // the close then waits for an exchange still on the line, if any, to give up.
+      NARU_TRACE("The device of " + port + " is gone: searching again \r\n");
+      if (window) window->OnLinkState(LinkState::Lost, port);
+      sensor.ClosePort();
+      continue;
+    }
     // The sensor stopped answering: the port is closed (a vanished adapter must not be written to
     // again) and the ports are scanned as at start-up, where it may come back on another one.
-    const std::string port = sensor.portName();
     NARU_TRACE("The sensor on " + port + " does not answer: searching again \r\n");
     sensor.ClosePort();
     if (window) window->OnLinkState(LinkState::Lost, port);

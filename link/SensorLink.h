@@ -5,12 +5,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "link/Clock.h"
 #include "link/Operations.h"
 #include "link/Records.h"
 #include "link/Sensor.h"
+#include "link/platform/SerialEvents.h"
+#include "link/platform/SerialInventory.h"
 
 namespace naru {
 
@@ -64,6 +69,15 @@ class SensorLink {
   /// readings in the records are fresh).
   [[nodiscard]] int FailedRefreshes() const { return failedRefreshes_.load(); }
 
+  /// News of a serial device added or removed (from a SerialEventWatch), from any thread. The
+  /// removal of the device that the sensor's port is open on makes the sensor lost at once: the
+  /// port is closed and InitThread searches again. An added device is scanned first, at once,
+  /// and before it any present port whose adapter (by serial number, else by USB socket) is the
+  /// one the sensor was lost on.
+  void OnSerialEvent(const SerialEvent& event);
+  /// The events of one drained batch, taken in together: the ports they add are ranked as one.
+  void OnSerialEvents(const std::vector<SerialEvent>& events);
+
   /// The clock that the pauses between scans and refreshes run on (the steady clock unless set).
   /// May be set at any time; a pause in progress ends on the clock it started on.
   void SetClock(std::shared_ptr<Clock> clock);
@@ -78,6 +92,16 @@ class SensorLink {
 
  private:
   bool SleepUnlessStopped(int ms, const std::atomic<bool>& stop);
+  /// SleepUnlessStopped that also ends early (returning true) when `wake` says so, checked under
+  /// initMutex_ whenever the thread is woken.
+  bool SleepUnless(int ms, const std::atomic<bool>& stop, const std::function<bool()>& wake);
+  /// Wakes InitThread from a pause so that it looks at the port and the news again.
+  void WakeInitThread();
+  /// The ports to scan before all others: those of devices added since the last pass and of
+  /// present adapters that are the one the sensor was lost on (matching first). Clears the news.
+  std::vector<int> PortsToScanFirst();
+  /// Remembers the device and adapter of the port the sensor was found on.
+  void RememberFoundAdapter();
   static void Notify(const ReceiverHandle& window, std::uint8_t op, std::uint8_t phase);
   /// Scans until a sensor answers; false when stopped first. Tells the window each change of the
   /// ports it cannot use (`told`: what it was told last).
@@ -97,6 +121,15 @@ class SensorLink {
   std::shared_ptr<Clock> clock_ = SystemClock();
   std::atomic<bool> initStop_{false};
   std::thread initThread_;
+
+  // Under initMutex_: the device node and adapter of the port the sensor was found on, the
+  // adapter it was lost on (kept until a sensor is found again), and the devices added since.
+  std::string foundDevice_;
+  SerialDeviceInfo foundAdapter_;
+  std::optional<SerialDeviceInfo> lostAdapter_;
+  std::vector<SerialEvent> added_;
+  std::atomic<bool> addedNews_{false};  // added_ is not empty (read without the mutex)
+  bool lostRecently_ = false;           // the first pass after a loss looks for the adapter among the ports
 };
 
 }  // namespace naru

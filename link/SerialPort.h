@@ -32,6 +32,9 @@ class CSerialPort {
   void Attach(std::unique_ptr<SerialDevice> device);
   void Close();
   [[nodiscard]] bool IsOpen() const noexcept;
+  /// True when the open device has hung up (see SerialDevice::Gone): the short read or write
+  /// just seen was the device going away, not a timeout.
+  [[nodiscard]] bool Gone() const noexcept;
 
   /// Read interval, read multiplier, read constant, write multiplier, write constant, in ms.
   int SetTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,

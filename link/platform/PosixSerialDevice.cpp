@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,14 +107,24 @@ class PosixSerialDevice final : public SerialDevice {
         if (errno == EINTR) continue;
         break;
       }
-      if (ready == 0) continue;                // the deadlines decide on the next turn
-      if ((pfd.revents & POLLIN) == 0) break;  // hang-up or error without data
+      if (ready == 0) continue;  // the deadlines decide on the next turn
+      if ((pfd.revents & POLLIN) == 0) {
+        // Hang-up or error without data: an unplugged adapter, or a line whose other side closed.
+        if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+        break;
+      }
       const ssize_t n = ::read(fd_, buffer + got, count - got);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EIO || errno == ENODEV || errno == ENXIO) gone_ = true;
         break;
       }
-      if (n == 0) break;
+      if (n == 0) {
+        // A hung-up tty reads 0 at once; with POLLIN alone it would be an end of data that a
+        // serial line never has, so it counts as gone as well.
+        gone_ = true;
+        break;
+      }
       got += static_cast<std::size_t>(n);
       intervalDeadline = Clock::now() + std::chrono::milliseconds(limits.intervalMs);
     }
@@ -130,25 +141,42 @@ class PosixSerialDevice final : public SerialDevice {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EIO || errno == ENODEV || errno == ENXIO)) {
+        gone_ = true;  // the adapter was unplugged under us
+        break;
+      }
       if (n < 0 && errno != EAGAIN) break;
       const int waitMs = totalMs == 0 ? -1 : RemainingMs(deadline);
       if (waitMs == 0) break;
       pollfd pfd{fd_, POLLOUT, 0};
       if (::poll(&pfd, 1, waitMs) <= 0 && errno != EINTR) break;
+      if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (pfd.revents & POLLOUT) == 0) {
+        gone_ = true;
+        break;
+      }
     }
     return sent;
   }
 
   void DiscardInput() override { ::ioctl(fd_, TCFLSH, TCIFLUSH); }
   void DiscardOutput() override { ::ioctl(fd_, TCFLSH, TCOFLUSH); }
+  bool Gone() const noexcept override { return gone_; }
 
  private:
   int fd_;
+  bool gone_ = false;  // sticky: a device that hung up never comes back on this descriptor
 };
 
 }  // namespace
 
 OpenResult OpenSerialDevice(const std::string& path) {
+  // A port that is not there is told by its missing node, without an open: a scan asks for 255
+  // of them, and umockdev's preload (the tests' mocked adapters) keeps an entry for every failed
+  // open of a /dev path until it aborts.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    return {nullptr, OpenErrorFromErrno(errno)};
+  }
   // O_NONBLOCK: neither the open nor later reads may block; poll() does the waiting.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, OpenErrorFromErrno(errno)};

@@ -34,6 +34,10 @@ class SerialDevice {
   [[nodiscard]] virtual std::size_t Write(const std::uint8_t* buffer, std::size_t count, std::uint32_t totalMs) = 0;
   virtual void DiscardInput() = 0;
   virtual void DiscardOutput() = 0;
+  /// True once the device has hung up (an unplugged USB adapter, a pseudo-terminal whose other
+  /// side closed): a Read or Write that came back short did so because the device is gone, not
+  /// because the time ran out, and nothing will ever arrive on it again.
+  [[nodiscard]] virtual bool Gone() const noexcept { return false; }
 };
 
 /// Why a device could not be opened. The system's error numbers are mapped to these in one place

@@ -15,9 +15,18 @@
 #include <string_view>
 
 #include "link/platform/SerialInventory.h"
+#include "link/platform/UdevLock.h"
 
 namespace naru {
+
+std::mutex& udev_detail::UdevLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 namespace {
+
+using udev_detail::UdevLock;
 
 struct UdevDeleter {
   void operator()(udev* u) const { udev_unref(u); }
@@ -120,14 +129,6 @@ SerialDeviceInfo Describe(udev_device* tty, const std::string& node) {
 
 /// A tty with hardware behind it: virtual consoles and pseudo-terminals have no parent device.
 bool HasHardware(udev_device* tty) { return udev_device_get_parent(tty) != nullptr; }
-
-/// libudev keeps process-wide state of its own (its random seed among others) that it does not
-/// guard, so that even separate contexts on separate threads race: every use of it goes through
-/// this lock. Each look at the devices is short; the ports' threads wait for one another rarely.
-std::mutex& UdevLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 }  // namespace
 

@@ -195,12 +195,29 @@ class MockedAdapters {
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
   [[nodiscard]] UMockdevTestbed* testbed() const noexcept { return testbed_; }
 
+  /// Lets the program's ioctls on the mocked tty `device` ("/dev/ttyUSB0") reach the pseudo-
+  /// terminal behind it (line settings, exclusive open), which umockdev otherwise refuses.
+  bool PassIoctlsThrough(const char* device) {
+    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(ExecuteOnTheTty), nullptr);
+    const bool attached = umockdev_testbed_attach_ioctl(testbed_, device, handler, nullptr) != 0;
+    g_object_unref(handler);
+    return attached;
+  }
+
   /// Sets a sysfs attribute of the device at `sysPath` ("/sys/devices/...").
   void SetAttribute(const std::string& sysPath, const char* name, const char* value) {
     umockdev_testbed_set_attribute(testbed_, sysPath.c_str(), name, value);
   }
 
  private:
+  static gboolean ExecuteOnTheTty(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client, gpointer /*data*/) {
+    int error = 0;
+    const int result = umockdev_ioctl_client_execute(client, &error, nullptr);
+    umockdev_ioctl_client_complete(client, result, error);
+    return TRUE;
+  }
+
   UMockdevTestbed* testbed_;
   bool loaded_ = false;
   std::string error_;

@@ -260,8 +260,9 @@ TEST_F(Naructl, AFailedOperationIsOneLineOnStandardErrorAndExitStatus1) {
     EXPECT_EQ(ParseFlatObject(line).value_or(FlatObject{})["level"].text, "1111");
 }
 
-// naructl live: a sensor that goes away is reported on standard error, every port is searched,
-// and the readings go on from the sensor that answers next; the run still ends with status 0.
+// naructl live: a sensor that goes away (its line hangs up: at once, without three missed
+// readings) is reported on standard error, every port is searched, and the readings go on from
+// the sensor that answers next; the run still ends with status 0.
 TEST_F(Naructl, LiveReportsALostSensorAndGoesOnWhenOneAnswersAgain) {
   StartSensor(3, 19200, [](RecordData& r) { r.working.level = 1000; });
   ChildProcess child(Command({"live", "--json", "--count", "4", "--interval-ms", "100"}));
@@ -269,9 +270,8 @@ TEST_F(Naructl, LiveReportsALostSensorAndGoesOnWhenOneAnswersAgain) {
   ASSERT_TRUE(child.ReadUntil([&] { return ChildProcess::Lines(child.out).size() >= 2; }, 30s)) << child.err;
   sensor().Stop();
   ASSERT_TRUE(child.ReadUntil([&] { return !child.err.empty(); }, 30s));
-  EXPECT_EQ(
-      ChildProcess::Lines(child.err).front(),
-      "naructl: lost the sensor: no answer on COM3, check the cable and power; searching every port (Ctrl-C ends)");
+  EXPECT_EQ(ChildProcess::Lines(child.err).front(),
+            "naructl: lost the sensor: COM3 is gone (its adapter was unplugged); searching every port (Ctrl-C ends)");
   StartSensor(6, 9600, [](RecordData& r) {
     r.working.level = 2000;
     r.params.device.serialId = 0x0BADCAFE;

@@ -155,6 +155,35 @@ TEST_F(OperationTest, SensorUnpluggedDuringAnOperationFailsIt) {
             (std::vector<RecordingReceiver::Event>{{OP_LOAD_PROFILE, PHASE_STARTED}, {OP_LOAD_PROFILE, PHASE_FAILED}}));
 }
 
+// The sensor's device hangs up while an exchange waits for its answer (the simulated sensor is
+// silent, then its pseudo-terminal closes). The wait ends on the hang-up, not on its time limit
+// (a minute here), and the port counts as gone: later exchanges fail without touching the line,
+// and the refresh thread is told at once.
+TEST_F(OperationTest, AHangUpDuringAnExchangeEndsItAndTheDeviceIsGone) {
+  SensorTimeLimits slow;
+  slow.readTransaction = {0, 0, 60'000, 10, 100};
+  link.sensor.SetTimeLimits(slow);
+  sensor.InjectFault(sim::MakeFault(FaultKind::Silence, -1, 1 << 30));
+  std::thread unplug([this] {
+    sensor.WaitForFrames(1, 10s);  // the request is on the line: the exchange waits for the answer
+    sensor.Stop();
+  });
+  EXPECT_EQ(link.Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ), 0);
+  unplug.join();
+  EXPECT_TRUE(link.sensor.PortGone());
+  EXPECT_FALSE(link.sensor.IsOpen());
+  EXPECT_TRUE(trace.Has("The device of COM1 hung up \r\n"));
+  trace.Clear();
+  EXPECT_EQ(link.Protocol_Request_Data(FMT_GET_WORKING_PARAMETERS, DIR_READ), 0);
+  EXPECT_TRUE(trace.Has("COM Port is not OPEN \r\n"));
+  // A port opened again is no longer gone.
+  sensor.ClearFaults();
+  link.sensor.SetTimeLimits(SensorTimeLimits{});
+  ASSERT_TRUE(sensor.Start());
+  ASSERT_EQ(link.sensor.ScanPorts(), 1);
+  EXPECT_FALSE(link.sensor.PortGone());
+}
+
 TEST_F(OperationTest, UnknownOperationOnlyStarts) {
   EXPECT_EQ(Run(9), 0);
   EXPECT_EQ(receiver->Events(), (std::vector<RecordingReceiver::Event>{{9, PHASE_STARTED}}));
@@ -250,11 +279,12 @@ TEST_F(InitThreadTest, RefreshesArePacedByTheLinksClock) {
   EXPECT_LE(clock->Now() - start, refreshes * period);
 }
 
-// A sensor that stops answering is reported lost after a few failed refreshes, its port is
-// closed, and the ports are searched again: the sensor that answers next (here on another port,
-// with another serial number) is identified and refreshed as at start-up. The unplugged adapter
-// runs on the program's own refresh period; the silent sensor, whose refreshes and scans also
-// wait out their time limits, on simulated time and the short limits of the tests.
+// A sensor that stops answering is reported lost after a few failed refreshes (an adapter that
+// vanishes at once: its device hangs up), its port is closed, and the ports are searched again:
+// the sensor that answers next (here on another port, with another serial number) is identified
+// and refreshed as at start-up. The unplugged adapter runs on the program's own refresh period;
+// the silent sensor, whose refreshes and scans also wait out their time limits, on simulated time
+// and the short limits of the tests.
 TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp) {
   struct Case {
     const char* name;
@@ -282,7 +312,9 @@ TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp)
     if (c.unplug) first->Stop();
     else first->InjectFault(sim::MakeFault(FaultKind::Silence, -1, 1 << 30));
     ASSERT_TRUE(receiver->WaitForLinkState(LinkState::Lost));
-    EXPECT_GE(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
+    // The vanished device hangs up, which the first failed refresh sees; silence takes three.
+    if (c.unplug) EXPECT_LT(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
+    else EXPECT_GE(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
     if (!c.unplug) {
       // Still silent: the port is scanned again but no sensor is taken up.
       const std::size_t before = first->FrameLog().size();

@@ -185,6 +185,35 @@ TEST_F(SerialPortTest, ShortReadFailsAfterTheTotalTime) {
   EXPECT_EQ(in[4], 5) << "the bytes that came are still delivered";
 }
 
+// An unplugged adapter hangs its line up (here: the pseudo-terminal's other side closes). A read
+// or write that ends short then says the device is gone, which a silent line never does: there
+// the read ran out of time and the device may still answer the next one.
+TEST_F(SerialPortTest, AHangUpIsGoneAndSilenceIsOnlyATimeout) {
+  struct Case {
+    const char* name;
+    bool hangUp;
+    std::uint32_t totalMs;  ///< the read's budget: a minute where only the hang-up should end it
+  };
+  for (const Case c : {Case{"hung up", true, 60'000}, Case{"silent", false, 50}}) {
+    SCOPED_TRACE(c.name);
+    PtyPeer peer(dir.path(), "COM1");
+    ASSERT_TRUE(peer.ok());
+    CSerialPort port;
+    ASSERT_EQ(port.Open("COM1"), 1);
+    ASSERT_EQ(port.SetTimeouts(0, 0, c.totalMs, 0, c.totalMs), 1);
+    EXPECT_FALSE(port.Gone());
+    if (c.hangUp) peer.Vanish();
+    std::uint8_t in[8] = {};
+    EXPECT_EQ(port.Read(in, 0, 8), 0);
+    EXPECT_EQ(port.Gone(), c.hangUp);
+    const std::uint8_t out[4] = {0x31, 0xFF, 0x23, 0x99};
+    EXPECT_EQ(port.Write(out, 0, 4), c.hangUp ? 0 : 1);
+    EXPECT_EQ(port.Gone(), c.hangUp);
+    port.Close();
+    EXPECT_FALSE(port.Gone()) << "a closed port has no device to be gone";
+  }
+}
+
 TEST_F(SerialPortTest, SilenceBetweenBytesEndsTheRead) {
   PtyPeer peer(dir.path(), "COM1");
   CSerialPort port;
