@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <memory>
 
 #include "pages/PlotWidget.h"
 #include "tests/support/GuiTestSupport.h"
@@ -16,18 +17,19 @@ using Order = PlotWidget::Order;
 class PlotWidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    naru::test::EnsureApplication();
-    plot_.resize(480, 320);
-    plot_.show();
+    naru::test::EnsureApplication();  // before the first widget
+    plot_ = std::make_unique<PlotWidget>();
+    plot_->resize(480, 320);
+    plot_->show();
   }
-  PlotWidget plot_;
+  std::unique_ptr<PlotWidget> plot_;
 };
 
 TEST_F(PlotWidgetTest, EachKindOfSeriesGivesBackItsRunsAsGiven) {
-  const int rising = plot_.AddLine(QPen(Qt::blue), Order::AscendingX);
-  const int table = plot_.AddLine(QPen(Qt::red), Order::AsGiven);
-  const int markers = plot_.AddMarkers(PlotWidget::Marker::Triangle, 10, Qt::black);
-  ASSERT_EQ(plot_.SeriesCount(), 3);
+  const int rising = plot_->AddLine(QPen(Qt::blue), Order::AscendingX);
+  const int table = plot_->AddLine(QPen(Qt::red), Order::AsGiven);
+  const int markers = plot_->AddMarkers(PlotWidget::Marker::Triangle, 10, Qt::black);
+  ASSERT_EQ(plot_->SeriesCount(), 3);
 
   // Two runs with an empty one between them: two strokes, nothing joined across the gap.
   const std::vector<PlotRun> split = {{{0, 1}, {1, 2}}, {}, {{3, 4}, {5, 0}}};
@@ -44,31 +46,31 @@ TEST_F(PlotWidgetTest, EachKindOfSeriesGivesBackItsRunsAsGiven) {
       {markers, {zigzag}, {zigzag}}, {rising, {}, {}},         {table, {{}}, {}},
   };
   for (const Case& c : cases) {
-    plot_.SetRuns(c.series, c.runs);
-    EXPECT_EQ(plot_.Runs(c.series), c.held) << "series " << c.series << ", " << c.runs.size() << " runs";
+    plot_->SetRuns(c.series, c.runs);
+    EXPECT_EQ(plot_->Runs(c.series), c.held) << "series " << c.series << ", " << c.runs.size() << " runs";
   }
 
   // New points replace the old ones entirely.
-  plot_.SetPoints(rising, {{10, 1}, {11, 1}, {12, 1}});
-  plot_.SetPoints(rising, {{20, 2}});
-  EXPECT_EQ(plot_.Runs(rising), (std::vector<PlotRun>{{{20, 2}}}));
+  plot_->SetPoints(rising, {{10, 1}, {11, 1}, {12, 1}});
+  plot_->SetPoints(rising, {{20, 2}});
+  EXPECT_EQ(plot_->Runs(rising), (std::vector<PlotRun>{{{20, 2}}}));
 
-  plot_.ClearSeries();
-  EXPECT_EQ(plot_.SeriesCount(), 0);
+  plot_->ClearSeries();
+  EXPECT_EQ(plot_->SeriesCount(), 0);
 }
 
 TEST_F(PlotWidgetTest, ZoomToDataSpansEveryPointOfEverySeries) {
-  plot_.SetAxisRange(Axis::X, 100, 200);
-  plot_.ZoomToData();  // nothing to show: the axes stay
-  EXPECT_EQ(plot_.AxisRange(Axis::X), (PlotWidget::Range{100, 200}));
+  plot_->SetAxisRange(Axis::X, 100, 200);
+  plot_->ZoomToData();  // nothing to show: the axes stay
+  EXPECT_EQ(plot_->AxisRange(Axis::X), (PlotWidget::Range{100, 200}));
 
-  const int line = plot_.AddLine(QPen(Qt::blue), Order::AsGiven);
-  const int markers = plot_.AddMarkers(PlotWidget::Marker::Triangle, 10, Qt::black);
-  plot_.SetRuns(line, {{{1, 3}, {2, 8}}, {{4, 5}}});
-  plot_.SetPoints(markers, {{0.5, 4}, {3, -2}});
-  plot_.ZoomToData();
-  EXPECT_EQ(plot_.AxisRange(Axis::X), (PlotWidget::Range{0.5, 4}));
-  EXPECT_EQ(plot_.AxisRange(Axis::Y), (PlotWidget::Range{-2, 8}));
+  const int line = plot_->AddLine(QPen(Qt::blue), Order::AsGiven);
+  const int markers = plot_->AddMarkers(PlotWidget::Marker::Triangle, 10, Qt::black);
+  plot_->SetRuns(line, {{{1, 3}, {2, 8}}, {{4, 5}}});
+  plot_->SetPoints(markers, {{0.5, 4}, {3, -2}});
+  plot_->ZoomToData();
+  EXPECT_EQ(plot_->AxisRange(Axis::X), (PlotWidget::Range{0.5, 4}));
+  EXPECT_EQ(plot_->AxisRange(Axis::Y), (PlotWidget::Range{-2, 8}));
 }
 
 TEST_F(PlotWidgetTest, RoundAxisRangeWidensToRoundSteps) {
@@ -84,22 +86,22 @@ TEST_F(PlotWidgetTest, RoundAxisRangeWidensToRoundSteps) {
       {0.0012, 0.0019, 0.0012, 0.002},   // small values: steps of 0.0002, the low end on one
   };
   for (const Case& c : cases) {
-    plot_.SetAxisRange(Axis::Y, c.low, c.high);
-    plot_.RoundAxisRange(Axis::Y);
-    const PlotWidget::Range r = plot_.AxisRange(Axis::Y);
+    plot_->SetAxisRange(Axis::Y, c.low, c.high);
+    plot_->RoundAxisRange(Axis::Y);
+    const PlotWidget::Range r = plot_->AxisRange(Axis::Y);
     EXPECT_NEAR(r.low, c.roundLow, 1e-9 * std::abs(c.roundLow) + 1e-12) << c.low << ".." << c.high;
     EXPECT_NEAR(r.high, c.roundHigh, 1e-9 * std::abs(c.roundHigh) + 1e-12) << c.low << ".." << c.high;
   }
 }
 
 TEST_F(PlotWidgetTest, TimeAxisTicksFallOnWholeMinutesLabelledInLocalTime) {
-  plot_.SetTimeAxis(QStringLiteral("HH:mm"), 6);
+  plot_->SetTimeAxis(QStringLiteral("HH:mm"), 6);
   const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
   const double from = static_cast<double>(start.toMSecsSinceEpoch());
-  plot_.SetAxisRange(Axis::X, from, from + 10 * 60 * 1000);
-  plot_.RedrawNow();
+  plot_->SetAxisRange(Axis::X, from, from + 10 * 60 * 1000);
+  plot_->RedrawNow();
 
-  const std::vector<PlotWidget::Tick> ticks = plot_.Ticks(Axis::X);
+  const std::vector<PlotWidget::Tick> ticks = plot_->Ticks(Axis::X);
   ASSERT_GE(ticks.size(), 3u);
   EXPECT_LE(ticks.size(), 11u);
   for (const PlotWidget::Tick& tick : ticks) {
@@ -113,11 +115,11 @@ TEST_F(PlotWidgetTest, TimeAxisTicksFallOnWholeMinutesLabelledInLocalTime) {
 }
 
 TEST_F(PlotWidgetTest, WholeNumberTicksHaveNoFractions) {
-  plot_.SetWholeNumberTicks(Axis::Y);
-  plot_.SetAxisTitle(Axis::Y, QStringLiteral("Data (0-4095)"));
-  plot_.SetAxisRange(Axis::Y, 0, 3);
-  plot_.RedrawNow();
-  const std::vector<PlotWidget::Tick> ticks = plot_.Ticks(Axis::Y);
+  plot_->SetWholeNumberTicks(Axis::Y);
+  plot_->SetAxisTitle(Axis::Y, QStringLiteral("Data (0-4095)"));
+  plot_->SetAxisRange(Axis::Y, 0, 3);
+  plot_->RedrawNow();
+  const std::vector<PlotWidget::Tick> ticks = plot_->Ticks(Axis::Y);
   ASSERT_FALSE(ticks.empty());
   for (const PlotWidget::Tick& tick : ticks) {
     EXPECT_EQ(tick.value, std::round(tick.value));
@@ -127,7 +129,7 @@ TEST_F(PlotWidgetTest, WholeNumberTicksHaveNoFractions) {
 
 TEST_F(PlotWidgetTest, ThePlotAreaIsKnownBeforeTheFirstDrawing) {
   // A page thins its lines to this width before anything has been drawn.
-  const int width = plot_.PlotAreaWidth();
+  const int width = plot_->PlotAreaWidth();
   EXPECT_GT(width, 240);
   EXPECT_LT(width, 480);
 }
