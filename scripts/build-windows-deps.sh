@@ -21,8 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
+# All of it in one function, which bash reads whole before it runs: the script can be edited while
+# a build runs.
+main() {
+
 force=0
 [ "${1:-}" = --force ] && force=1
+script=$repo/scripts/build-windows-deps.sh
 
 triplet=x86_64-w64-mingw32
 toolchain=$repo/cmake/windows-mingw64.cmake
@@ -78,8 +83,11 @@ for s in "${sources[@]}"; do
   versions+="${s}=$v"$'\n'
 done
 printf '%s' "$versions"
-key=$( { cat "$0" "$toolchain"; printf '%s' "$versions"; } | sha256sum | cut -c1-16)
+key=$( { cat "$script" "$toolchain"; printf '%s' "$versions"; } | sha256sum | cut -c1-16)
 archive_name=naru-windows-deps-$key.tar.zst
+# Sources and build folders are named by the source versions alone: a change to this script keeps
+# what was built and builds on it.
+sources_key=$(printf '%s' "$versions" | sha256sum | cut -c1-16)
 echo "=== key $key"
 
 # --- Reuse an archive of the same key --------------------------------------------------------------
@@ -101,11 +109,11 @@ if ((!force)); then
 fi
 
 # --- Fetch and unpack the sources ------------------------------------------------------------------
-src=$work/src-$key
-build=$work/build-$key
-# Sources and build folders of this key stay between runs, so that a run that stopped goes on where
-# it stopped; those of other keys go.
-find "$work" -mindepth 1 -maxdepth 1 \( -name 'src-*' -o -name 'build-*' \) ! -name "*-$key" -exec rm -rf {} +
+src=$work/src-$sources_key
+build=$work/build-$sources_key
+# Sources and build folders of these versions stay between runs, so that a run that stopped goes on
+# where it stopped; those of other versions go.
+find "$work" -mindepth 1 -maxdepth 1 \( -name 'src-*' -o -name 'build-*' \) ! -name "*-$sources_key" -exec rm -rf {} +
 rm -rf "$prefix"
 mkdir -p "$src" "$build" "$prefix"
 times=$prefix/share/naru-deps/build-times.txt
@@ -149,7 +157,15 @@ timed() { # NAME FUNCTION: runs it, logs into $build/NAME.log, records the secon
   local name=$1 start end
   start=$(date +%s)
   echo "=== $name (log: $build/$name.log)"
-  if ! "$2" >"$build/$name.log" 2>&1; then
+  # Not in a condition: there bash would ignore `set -e` inside the function.
+  set +e
+  (
+    set -e
+    "$2"
+  ) >"$build/$name.log" 2>&1
+  local status=$?
+  set -e
+  if ((status != 0)); then
     tail -n 40 "$build/$name.log" >&2
     echo "build-windows-deps: $name failed (log: $build/$name.log)" >&2
     exit 1
@@ -295,3 +311,6 @@ tar -C "$prefix" --exclude=.naru-deps-key -cf - . | zstd -q -T0 -19 -o "$tmp" -f
 mv "$tmp" "$cache/$archive_name"
 ls -l "$cache/$archive_name"
 echo "build-windows-deps: $prefix built; archive $cache/$archive_name"
+}
+
+main "$@"

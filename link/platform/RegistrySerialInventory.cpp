@@ -30,8 +30,8 @@ std::vector<MapEntry> ReadSerialCommMap() {
   DWORD count = 0;
   DWORD longestName = 0;
   DWORD longestData = 0;
-  if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
-                         &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+  if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
+                         nullptr, nullptr) == ERROR_SUCCESS) {
     std::vector<wchar_t> name(longestName + 1U);
     // The data size is in bytes; one spare character for a terminator the value may lack.
     std::vector<wchar_t> data(longestData / sizeof(wchar_t) + 2U);
