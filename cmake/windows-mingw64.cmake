@@ -40,7 +40,7 @@ set(QT_HOST_PATH /usr CACHE PATH "Host Qt")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "Host Qt's CMake packages")
 
 # Programs run the tests through Wine when it is there.
-find_program(NARU_WINE wine64 wine)
+find_program(NARU_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(NARU_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${NARU_WINE})
 endif()

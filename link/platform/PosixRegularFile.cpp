@@ -1,12 +1,12 @@
 // RegularFile on POSIX systems: a file descriptor, checked with stat before and after the open.
-#include "link/platform/RegularFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "link/platform/RegularFile.h"
 
 namespace naru::platform {
 namespace {

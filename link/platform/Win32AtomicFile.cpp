@@ -7,9 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,9 +24,9 @@ namespace {
 /// The system's reason for the last failed call, in words.
 std::string SystemError(const std::string& what, DWORD code = ::GetLastError()) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string reason = length != 0 ? Utf8FromWide(std::wstring_view(text, length)) : "error " + std::to_string(code);
   if (text != nullptr) ::LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
@@ -118,7 +117,8 @@ class TemporaryFile {
       return false;
     }
     const std::optional<std::wstring> target = WideFromUtf8(path_);
-    if (!target || !::MoveFileExW(wideTemp_.c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!target ||
+        !::MoveFileExW(wideTemp_.c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       error = SystemError("cannot replace '" + path_ + "'");
       return false;
     }
@@ -126,7 +126,8 @@ class TemporaryFile {
     temp_.clear();
     if ((mode & 0200) == 0) {
       const DWORD attributes = ::GetFileAttributesW(target->c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(target->c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+      if (attributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(target->c_str(), attributes | FILE_ATTRIBUTE_READONLY);
     }
     return true;
   }
