@@ -124,7 +124,7 @@ fetch() { # NAME SUITE -> unpacks into $src/NAME
   local name=$1 suite=$2 dir
   [ -d "$src/$name" ] && return 0
   dir=$(mktemp -d "$src/fetch.XXXX")
-  (cd "$dir" && papt -qq source "$name/$suite" >"$dir.log" 2>&1) || { rm -rf "$dir"; return 1; }
+  (cd "$dir" && papt -qq source "$name/$suite" >"$dir.log" 2>&1) || { rm -rf "$dir" "$dir.log"; return 1; }
   mv "$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$src/$name"
   rm -rf "$dir" "$dir.log"
 }
@@ -216,6 +216,8 @@ build_cryptopp() {
   make -C "$b" -f GNUmakefile-cross -j"$jobs" CXX=${triplet}-g++-posix AR=${triplet}-ar \
     RANLIB=${triplet}-ranlib CXXFLAGS="-O2 -DNDEBUG" static
   make -C "$b" -f GNUmakefile-cross CXX=${triplet}-g++-posix PREFIX="$prefix" install-lib
+  # The headers under the name Debian gives them (crypto++/), as the program includes them.
+  ln -sfn cryptopp "$prefix/include/crypto++"
   mkdir -p "$prefix/lib/pkgconfig"
   cat >"$prefix/lib/pkgconfig/libcrypto++.pc" <<EOF
 prefix=\${pcfiledir}/../..

@@ -5,8 +5,8 @@
 namespace naru::platform {
 
 /// Creates the folder at `path` for this user alone (0700 on POSIX; on Windows the access list it
-/// inherits from the user's own folders). False when it could not be made; a folder already there is
-/// left as it is, and is also false.
+/// inherits from the user's own folders). False with errno set when it could not be made (EEXIST: a
+/// folder or file is already there, and is left as it is).
 bool CreatePrivateFolder(const std::string& path);
 
 }  // namespace naru::platform
