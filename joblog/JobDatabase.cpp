@@ -1,7 +1,6 @@
 #include "joblog/JobDatabase.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "link/platform/PrivateFolder.h"
 
 namespace naru::joblog {
 namespace {
@@ -84,7 +85,7 @@ bool CreateParentFolders(const std::string& path, std::string& error) {
   std::filesystem::path partial;
   for (const auto& part : parent) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!platform::CreatePrivateFolder(partial.string()) && errno != EEXIST) {
       error = partial.string() + ": " + std::strerror(errno);
       return false;
     }

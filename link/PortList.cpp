@@ -1,11 +1,10 @@
 #include "link/PortList.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "link/PortNames.h"
+#include "link/platform/PortDevices.h"
 
 namespace naru {
 
@@ -74,9 +73,7 @@ std::vector<PortInfo> ListPorts(const SerialInventory& inventory) {
   std::vector<PortInfo> ports;
   for (int n = kFirstPort; n <= kLastPort; ++n) {
     const std::optional<std::string> device = PortDevicePath(PortName(n));
-    struct stat status {};
-    // stat follows the folder's link: a link to an adapter that was unplugged leads nowhere.
-    if (!device || ::stat(device->c_str(), &status) != 0) continue;
+    if (!device || !DeviceExists(*device)) continue;
     PortInfo port{n, {}};
     port.info.device = ResolvedDevice(*device);
     const auto& placeholders = inventory.placeholders;

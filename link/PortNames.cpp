@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "link/platform/PortDevices.h"
+
 namespace naru {
 
 std::string PortName(int number) { return "COM" + std::to_string(number); }
@@ -25,16 +27,7 @@ std::optional<std::string> PortDevicePath(std::string_view name) {
   if (const char* dir = std::getenv("NARU_PORT_DIR"); dir != nullptr && *dir != '\0')
     return std::string(dir) + "/" + std::string(name);
 
-  struct Range {
-    int first;
-    int last;
-    const char* prefix;
-  };
-  constexpr Range table[] = {
-      {1, 64, "/dev/ttyUSB"}, {65, 128, "/dev/ttyACM"}, {129, 160, "/dev/ttyS"}, {161, 255, "/dev/ttyAMA"}};
-  for (const Range& r : table)
-    if (number >= r.first && number <= r.last) return r.prefix + std::to_string(number - r.first);
-  return std::nullopt;
+  return SystemPortDevice(number);
 }
 
 }  // namespace naru

@@ -16,11 +16,13 @@ inline constexpr int kLastPort = 255;
 
 /// The device behind a port name COM1..COM255.
 /// With NARU_PORT_DIR set, COMn is the entry COMn in that folder (normally a symbolic link to a
-/// device). Otherwise a fixed table, USB adapters first because that is what technicians use:
+/// device). Otherwise the system's device for it (link/platform/PortDevices.h): on Linux a fixed
+/// table, USB adapters first because that is what technicians use:
 ///   COM1..COM64    -> /dev/ttyUSB0..63
 ///   COM65..COM128  -> /dev/ttyACM0..63
 ///   COM129..COM160 -> /dev/ttyS0..31
 ///   COM161..COM255 -> /dev/ttyAMA0..94
+/// and on Windows "\\.\COMn".
 /// Empty for a name that is not COM1..COM255.
 [[nodiscard]] std::optional<std::string> PortDevicePath(std::string_view name);
 

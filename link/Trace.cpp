@@ -1,14 +1,13 @@
 #include "link/Trace.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+
+#include "link/platform/ThreadId.h"
 
 namespace naru::trace {
 namespace {
@@ -69,6 +68,6 @@ void Writef(const char* file, int line, const char* format, ...) {
   Write(file, line, std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
 }
 
-unsigned ThreadId() noexcept { return static_cast<unsigned>(::syscall(SYS_gettid)); }
+unsigned ThreadId() noexcept { return platform::CurrentThreadId(); }
 
 }  // namespace naru::trace

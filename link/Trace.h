@@ -18,7 +18,14 @@ void InitFromEnvironment();
 [[nodiscard]] bool Enabled() noexcept;
 void Write(const char* file, int line, std::string_view text);
 /// printf-style variant for the lines with numbers in them.
-void Writef(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// MinGW's "printf" format check is Microsoft's, which knows no %zu; the program uses MinGW's C99
+// printf (__USE_MINGW_ANSI_STDIO), whose check is gnu_printf.
+#if defined(__MINGW32__)
+#define NARU_PRINTF_FORMAT gnu_printf
+#else
+#define NARU_PRINTF_FORMAT printf
+#endif
+void Writef(const char* file, int line, const char* format, ...) __attribute__((format(NARU_PRINTF_FORMAT, 3, 4)));
 /// A small number that identifies the calling thread (the kernel's thread id).
 [[nodiscard]] unsigned ThreadId() noexcept;
 

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need. Installs only what is
 # missing, so a second run costs a few seconds.
+#
+# --windows also installs what the Windows build needs (the MinGW-w64 cross compiler, Wine, NSIS
+# and what scripts/build-windows-deps.sh uses): about two gigabytes that the Linux build does
+# without.
 set -euo pipefail
+
+windows=0
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # build
@@ -30,6 +42,14 @@ packages=(
   # Debian packages: building them (dpkg-shlibdeps, file), checking them, the icon's PNG sizes
   dpkg-dev file lintian desktop-file-utils librsvg2-bin x11-utils
 )
+
+# The Windows build: its compilers, its source packages' tools (dpkg-source, Qt's and SQLite's
+# host tools), the archive of its libraries, Wine to run it and NSIS to package it.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  dpkg-dev zstd tcl wine wine64 nsis
+)
+((windows)) && packages+=("${windows_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,16 +1,14 @@
 #include "settings/PasswordFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <random>
+#include <span>
 
 #include "link/Trace.h"
+#include "link/platform/AtomicFile.h"
+#include "link/platform/PrivateFolder.h"
+#include "link/platform/RegularFile.h"
 
 namespace naru::settings {
 namespace {
@@ -19,23 +17,17 @@ constexpr std::size_t kLegacySize = 12;
 constexpr std::size_t kKeyHexDigits = 32;
 constexpr std::size_t kMaxFileSize = 4096;
 
+/// The file's first bytes, a little more than a password file of ours can hold; empty when it
+/// cannot be read or is not a regular file.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > kMaxFileSize) break;  // not a password file of ours
-  }
-  ::close(fd);
+  platform::FileError error;
+  platform::RegularFile file = platform::RegularFile::Open(path, platform::FileAccess::Read, error);
+  if (!file.IsOpen()) return std::nullopt;
+  std::string content(kMaxFileSize + 1, '\0');
+  const std::size_t got =
+      platform::ReadPrefix(file, std::span(reinterpret_cast<std::uint8_t*>(content.data()), content.size()), error);
+  if (error) return std::nullopt;
+  content.resize(got);
   return content;
 }
 
@@ -49,24 +41,12 @@ std::string NewKey() {
   return key;
 }
 
-/// Writes the file beside its final name and renames it over, so a failure never leaves half a
-/// file.
+/// Writes the file for its user alone, beside its final name, and renames it over, so a failure
+/// never leaves half a file.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  std::string error;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+  return platform::WriteFileAtomically(path, std::span(bytes, content.size()), error, platform::FilePrivacy::Private);
 }
 
 }  // namespace
@@ -76,7 +56,7 @@ std::string PasswordFilePath(const std::string& profileDir) { return PasswordFol
 
 void CreatePasswordFolder(const std::string& profileDir) {
   if (profileDir.empty()) return;
-  (void)::mkdir(PasswordFolder(profileDir).c_str(), 0700);
+  (void)platform::CreatePrivateFolder(PasswordFolder(profileDir));
 }
 
 std::string ParseReference(const std::string& content) {

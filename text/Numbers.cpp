@@ -1,13 +1,13 @@
 #include "text/Numbers.h"
 
-#include <locale.h>
-
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+
+#include "text/CLocaleNumber.h"
 
 namespace naru::text {
 namespace {
@@ -45,13 +45,6 @@ std::optional<std::string_view> PlainDecimal(std::string_view text, bool allowPo
   return text;
 }
 
-/// Numbers are read in the "C" locale whatever the user's locale says: the form always uses a
-/// decimal point.
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
 }  // namespace
 
 std::optional<double> ParseNumber(const std::string& text) {
@@ -59,7 +52,7 @@ std::optional<double> ParseNumber(const std::string& text) {
   if (!plain) return std::nullopt;
   const std::string digits(*plain);
   char* end = nullptr;
-  const double value = strtod_l(digits.c_str(), &end, CLocale());
+  const double value = StrtodInCLocale(digits.c_str(), &end);
   if (end != digits.c_str() + digits.size()) return std::nullopt;
   if (value == 0.0 && digits.front() != '0') return std::nullopt;
   // The form keeps single-precision numbers: more digits than one can hold are no number to it.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <span>
 
+#include "link/platform/LocalTime.h"
 #include "text/Numbers.h"
 
 namespace naru::pages {
@@ -32,10 +33,11 @@ std::string LocalIsoTime(std::chrono::system_clock::time_point at) {
     --seconds;
   }
   std::tm local{};
-  if (::localtime_r(&seconds, &local) == nullptr) return std::string();
+  long offsetSeconds = 0;
+  if (!platform::LocalTimeOf(seconds, local, offsetSeconds)) return std::string();
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offsetMinutes = local.tm_gmtoff / 60;
+  const long offsetMinutes = offsetSeconds / 60;
   const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   char text[96];
   std::snprintf(text, sizeof text, "%s.%03ld%c%02ld:%02ld", date, millis, offsetMinutes < 0 ? '-' : '+', absolute / 60,

@@ -1,5 +1,4 @@
-#include "link/platform/AtomicFile.h"
-
+// AtomicFile on POSIX systems: mkostemp beside the file, fsync, rename, fsync of the folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "link/platform/AtomicFile.h"
 #include "link/platform/ProcessUmask.h"
 
 namespace naru::platform {
