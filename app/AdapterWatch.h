@@ -11,8 +11,6 @@ class QSocketNotifier;
 
 namespace naru::app {
 
-
-
 class AdapterWatch final : public QObject {
  public:
   /// Watches from now on, for `link` (which must outlive this). Without a device manager to ask,

@@ -13,8 +13,7 @@ std::string SerialLeftInBootloader(const std::vector<Job>& jobs, std::string_vie
     if (it->port != port) continue;
     // Only the newest job on the port counts: any later one met whatever is there now.
     const bool firmwareRun = it->operation == kOpFirmwareUpdate || it->operation == kOpFirmwareRecovery;
-    if (!firmwareRun || it->result == kResultOk || !std::string_view(it->error).ends_with(kLeftInBootloader))
-      return {};
+    if (!firmwareRun || it->result == kResultOk || !std::string_view(it->error).ends_with(kLeftInBootloader)) return {};
     return it->serial;
   }
   return {};

@@ -11,7 +11,7 @@ namespace {
 
 /// A firmware run's entry as FirmwareJob makes it.
 Job FirmwareRun(std::string_view operation, std::string port, std::string serial, std::string_view result,
-        bool leftInBootloader) {
+                bool leftInBootloader) {
   Job job;
   job.program = "naructl";
   job.operation = operation;
@@ -45,7 +45,10 @@ TEST(SerialLeftInBootloader, OnlyTheNewestJobOnThePortCounts) {
       {"a later job on another port does not matter", {lostOn3, Save("COM4", "11111111")}, "COM3", "0000ABCD"},
       {"another port's lost update", {lostOn3}, "COM4", ""},
       {"a later job met another sensor on the port", {lostOn3, Save("COM3", "11111111")}, "COM3", ""},
-      {"recovered since", {lostOn3, FirmwareRun(kOpFirmwareRecovery, "COM3", "0000ABCD", kResultOk, false)}, "COM3", ""},
+      {"recovered since",
+       {lostOn3, FirmwareRun(kOpFirmwareRecovery, "COM3", "0000ABCD", kResultOk, false)},
+       "COM3",
+       ""},
       {"a failed recovery hands the sensor on",
        {lostOn3, FirmwareRun(kOpFirmwareRecovery, "COM3", "0000ABCD", kResultFailed, true)},
        "COM3",
@@ -54,7 +57,10 @@ TEST(SerialLeftInBootloader, OnlyTheNewestJobOnThePortCounts) {
        {FirmwareRun(kOpFirmwareUpdate, "COM3", "0000ABCD", kResultFailed, false)},
        "COM3",
        ""},
-      {"a stop in the bootloader", {FirmwareRun(kOpFirmwareUpdate, "COM3", "0000ABCD", kResultStopped, true)}, "COM3", "0000ABCD"},
+      {"a stop in the bootloader",
+       {FirmwareRun(kOpFirmwareUpdate, "COM3", "0000ABCD", kResultStopped, true)},
+       "COM3",
+       "0000ABCD"},
       {"no port asked for", {lostOn3}, "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SerialLeftInBootloader(c.jobs, c.port), c.serial) << c.name;
