@@ -1,4 +1,5 @@
 // CSensor::ScanPorts: finds the sensor on COM1..COM255 at one of its line speeds.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -19,13 +20,25 @@ constexpr auto kEveryPort = [] {
   return ports;
 }();
 
+// The line speeds in the order they are tried: `first` (when it is one of them), then the rest.
+std::array<std::uint32_t, std::size(kBaudRates)> SpeedOrder(std::uint32_t first) {
+  std::array<std::uint32_t, std::size(kBaudRates)> order{};
+  std::size_t next = 0;
+  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), first) != std::end(kBaudRates)) order[next++] = first;
+  for (const std::uint32_t speed : kBaudRates)
+    if (speed != first) order[next++] = speed;
+  return order;
+}
+
 }  // namespace
 
 int CSensor::ScanPorts(const std::function<bool()>& stopRequested, PortProblems* problems) {
   return ScanPorts(kEveryPort, stopRequested, problems);
 }
 
-int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested, PortProblems* problems) {
+int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested, PortProblems* problems,
+                       std::uint32_t speedFirst) {
+  const auto speeds = SpeedOrder(speedFirst);
   for (const int n : ports) {
     if (stopRequested && stopRequested()) break;
     if (n < kFirstPort || n > kLastPort) continue;
@@ -47,7 +60,7 @@ int CSensor::ScanPorts(std::span<const int> ports, const std::function<bool()>& 
         continue;
       }
     }
-    for (const std::uint32_t speed : kBaudRates) {
+    for (const std::uint32_t speed : speeds) {
       if (stopRequested && stopRequested()) break;  // each silent speed waits out its limit
       SetFound(name, speed);
       char mode[32];

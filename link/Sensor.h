@@ -69,8 +69,10 @@ class CSensor {
   int ScanPorts(const std::function<bool()>& stopRequested = {}, PortProblems* problems = nullptr);
   /// ScanPorts over `ports` alone (numbers 1..255, tried in the order given; others are passed
   /// over), so that several sensors, each with its own list, can be searched for side by side.
+  /// `speedFirst`, when it is one of the line speeds, is tried before the others on each port:
+  /// a sensor coming back on its adapter answers at the speed it had.
   int ScanPorts(std::span<const int> ports, const std::function<bool()>& stopRequested = {},
-                PortProblems* problems = nullptr);
+                PortProblems* problems = nullptr, std::uint32_t speedFirst = 0);
 
   // Bootloader commands (SensorBootloader.cpp), used by the firmware update only.
 

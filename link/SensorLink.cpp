@@ -279,7 +279,12 @@ bool SensorLink::Discover(const ReceiverHandle& window, const std::atomic<bool>&
     PortProblems problems;
     // An adapter just plugged in, or the one the sensor was lost on under its new name, first.
     const std::vector<int> first = PortsToScanFirst();
-    int found = first.empty() ? 0 : sensor.ScanPorts(first, stopRequested);
+    std::uint32_t speedFirst = 0;
+    {
+      std::lock_guard lock(initMutex_);
+      speedFirst = lostSpeed_;
+    }
+    int found = first.empty() ? 0 : sensor.ScanPorts(first, stopRequested, nullptr, speedFirst);
     if (!found && !stop.load()) found = sensor.ScanPorts(stopOrAdded, &problems);
     if (stop.load()) return false;  // a cut-short pass says nothing about the ports it skipped
     if (!found && addedNews_.load()) continue;
@@ -328,6 +333,7 @@ void SensorLink::InitThread(const ReceiverHandle& window, const std::atomic<bool
       // Remembered, so that the adapter is looked for first when it comes back under a new name.
       std::lock_guard lock(initMutex_);
       if (!foundAdapter_.serial.empty() || !foundAdapter_.byPath.empty()) lostAdapter_ = foundAdapter_;
+      lostSpeed_ = sensor.baudRate();
       lostRecently_ = true;
     }
     if (sensor.PortGone()) {

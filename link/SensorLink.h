@@ -129,6 +129,7 @@ class SensorLink {
   std::optional<SerialDeviceInfo> lostAdapter_;
   std::vector<SerialEvent> added_;
   std::atomic<bool> addedNews_{false};  // added_ is not empty (read without the mutex)
+  std::uint32_t lostSpeed_ = 0;         // the line speed the lost sensor answered at
   bool lostRecently_ = false;           // the first pass after a loss looks for the adapter among the ports
 };
 
