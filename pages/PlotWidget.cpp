@@ -130,6 +130,16 @@ void PlotWidget::SetWholeNumberTicks(Axis axis) {
   a->setNumberPrecision(0);
 }
 
+void PlotWidget::SetTickStep(Axis axis, double step) {
+  auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+  ticker->setTickStep(step);
+  ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+  QCPAxis* a = AxisOf(*surface_, axis);
+  a->setTicker(ticker);
+  a->setNumberFormat(QStringLiteral("f"));
+  a->setNumberPrecision(0);
+}
+
 void PlotWidget::SetAxisRange(Axis axis, double low, double high) { AxisOf(*surface_, axis)->setRange(low, high); }
 
 void PlotWidget::RoundAxisRange(Axis axis) {
@@ -234,6 +244,16 @@ int PlotWidget::PlotAreaWidth() const {
   QCPAxisRect* area = surface_->axisRect();
   if (area->width() <= 0) surface_->LayOut();
   return area->width();
+}
+
+QPointF PlotWidget::PixelOf(QPointF value) const {
+  if (surface_->axisRect()->width() <= 0) surface_->LayOut();  // not drawn yet: lay it out first
+  return {surface_->xAxis->coordToPixel(value.x()), surface_->yAxis->coordToPixel(value.y())};
+}
+
+double PlotWidget::MarkerSize(int series) const {
+  const Series& s = *series_.at(static_cast<std::size_t>(series));
+  return s.curve != nullptr ? s.curve->scatterStyle().size() : s.graph->scatterStyle().size();
 }
 
 void PlotWidget::Redraw() { surface_->replot(QCustomPlot::rpQueuedReplot); }
