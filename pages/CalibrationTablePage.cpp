@@ -43,6 +43,7 @@ const QString kSemicolonValue = QStringLiteral("semicolon");
 /// The curve and its markers in colours far apart, so that either shows where they cross.
 const QColor kLineColour(0x20, 0x9f, 0xdf);
 const QColor kMarkerColour(0x99, 0xca, 0x53);
+constexpr double kMarkerSize = 10;
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
@@ -365,6 +366,8 @@ void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional
     chart_->SetAxisRange(axis, min, max);
     // Ticks at round numbers from 0, not at fifths of the range.
     chart_->SetTickStep(axis, RoundTickInterval(min, max));
+    // Room for half a marker past each end: the first and last points show whole.
+    chart_->PadAxisRange(axis, kMarkerSize / 2 + 1);
   }
   const auto toRun = [](const ChartPlot& from) {
     PlotRun run;
@@ -380,7 +383,7 @@ void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional
     chart_->SetPoints(*captureLine_, toRun(*whole));
   }
   const PlotRun points = toRun(plot);
-  markers_ = chart_->AddMarkers(PlotWidget::Marker::Triangle, 10, kMarkerColour);
+  markers_ = chart_->AddMarkers(PlotWidget::Marker::Triangle, kMarkerSize, kMarkerColour);
   chart_->SetPoints(*markers_, points);
   line_ = chart_->AddLine(QPen(kLineColour, 2), PlotWidget::Order::AsGiven);
   chart_->SetPoints(*line_, points);

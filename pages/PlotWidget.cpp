@@ -67,7 +67,12 @@ std::vector<PlotRun> RunsOf(const Container& data) {
 class PlotWidget::Surface final : public QCustomPlot {
  public:
   using QCustomPlot::QCustomPlot;
-  void LayOut() { updateLayout(); }
+  /// Places the axes for the widget's size now, also while it is hidden and has had no resize
+  /// event yet.
+  void LayOut() {
+    setViewport(rect());
+    updateLayout();
+  }
 };
 
 /// One series: an AscendingX line is a graph (sorted keys, drawn from the visible part only); a
@@ -155,6 +160,19 @@ void PlotWidget::RoundAxisRange(Axis axis) {
     return (std::abs(q - nearest) < 1e-9 ? nearest : toWhole(q)) * step;
   };
   SetAxisRange(axis, steps(range.low, std::floor), steps(range.high, std::ceil));
+}
+
+void PlotWidget::PadAxisRange(Axis axis, double pixels) {
+  surface_->setGeometry(rect());
+  surface_->LayOut();  // the axis's length for the tick labels of the range as it is now
+  const QCPAxisRect* area = surface_->axisRect();
+  const double length = axis == Axis::X ? area->width() : area->height();
+  QCPAxis* a = AxisOf(*surface_, axis);
+  const QCPRange range = a->range();
+  if (!(pixels > 0) || !(length > 2 * pixels) || !(range.size() > 0)) return;
+  // The old span takes the length less both margins: each margin is worth this much of the axis.
+  const double pad = range.size() * pixels / (length - 2 * pixels);
+  a->setRange(range.lower - pad, range.upper + pad);
 }
 
 PlotWidget::Range PlotWidget::AxisRange(Axis axis) const {

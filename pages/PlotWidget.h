@@ -48,6 +48,9 @@ class PlotWidget final : public QWidget {
   /// power of ten, about five of them across), so that both ends fall on a tick.
   void RoundAxisRange(Axis axis);
   [[nodiscard]] Range AxisRange(Axis axis) const;
+  /// Widens the axis's range so that `pixels` pixels stay free beyond its ends: markers at the
+  /// ends of the data then show whole. For the widget's size as it is now.
+  void PadAxisRange(Axis axis, double pixels);
   /// The ticks of `axis` and their labels as the last drawing placed them.
   [[nodiscard]] std::vector<Tick> Ticks(Axis axis) const;
   /// Both axes span exactly the points of every series; without points they stay as they were.

@@ -270,9 +270,16 @@ TEST_F(CalibrationCapturePageTest, TheChartShowsTheCaptureAsItStands) {
   messages_.answers = {gui::MsgAnswer::Yes};
   CaptureAt(300);
   EXPECT_EQ(drawn(), (Drawn{{5, 300}})) << "one captured point, not the table before it";
-  EXPECT_EQ(page_->chart()->AxisRange(PlotWidget::Axis::X).low, 0);
-  EXPECT_GE(page_->chart()->AxisRange(PlotWidget::Axis::X).high, 5);
-  EXPECT_GE(page_->chart()->AxisRange(PlotWidget::Axis::Y).high, 300);
+  // The axes run from 0 (the first tick, a margin of a few pixels before it) past the point.
+  for (PlotWidget::Axis axis : {PlotWidget::Axis::X, PlotWidget::Axis::Y}) {
+    const PlotWidget::Range range = page_->chart()->AxisRange(axis);
+    EXPECT_LT(range.low, 0);
+    EXPECT_GT(range.low, -0.1 * range.high);
+    ASSERT_FALSE(page_->chart()->Ticks(axis).empty());
+    EXPECT_EQ(page_->chart()->Ticks(axis).front().value, 0);
+  }
+  EXPECT_GT(page_->chart()->AxisRange(PlotWidget::Axis::X).high, 5);
+  EXPECT_GT(page_->chart()->AxisRange(PlotWidget::Axis::Y).high, 300);
   CaptureAt(900);
   EXPECT_EQ(drawn(), (Drawn{{5, 300}, {15, 900}}));
   Click(IDC_UNDO_CAPTURE);
@@ -336,6 +343,19 @@ TEST_F(CalibrationCapturePageTest, TheTableLineIsDrawnOverTheMarkersOfALongCaptu
   }
   EXPECT_EQ(lineOnTop, static_cast<int>(points.size()));
   EXPECT_EQ(markersSeen, static_cast<int>(points.size()));
+
+  // The first and last markers show whole: half a marker (5 pixels) fits between each and the
+  // edges of the plot.
+  const QPointF corner =
+      chart.PixelOf({chart.AxisRange(PlotWidget::Axis::X).low, chart.AxisRange(PlotWidget::Axis::Y).low});
+  const QPointF farCorner =
+      chart.PixelOf({chart.AxisRange(PlotWidget::Axis::X).high, chart.AxisRange(PlotWidget::Axis::Y).high});
+  const QPointF first = chart.PixelOf(points.front());
+  const QPointF last = chart.PixelOf(points.back());
+  EXPECT_GE(first.x() - corner.x(), 5);
+  EXPECT_GE(corner.y() - first.y(), 5);  // pixels count downwards
+  EXPECT_GE(farCorner.x() - last.x(), 5);
+  EXPECT_GE(last.y() - farCorner.y(), 5);
 }
 
 TEST_F(CalibrationCapturePageTest, ReplacingTheTableAsksWhileEditsOrACaptureWouldBeLost) {

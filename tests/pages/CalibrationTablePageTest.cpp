@@ -82,6 +82,15 @@ class CalibrationTablePageTest : public ::testing::Test {
   }
   std::vector<QPointF> LinePoints() const { return Points(page_->lineSeries()); }
   PlotWidget::Range AxisRange(PlotWidget::Axis axis) const { return page_->chart()->AxisRange(axis); }
+  /// The axis shows `low` to `high` with a margin past each end of a few pixels, no more.
+  void ExpectAxisSpans(PlotWidget::Axis axis, double low, double high) const {
+    const PlotWidget::Range range = AxisRange(axis);
+    const double slack = (high - low) / 10;
+    EXPECT_LT(range.low, low);
+    EXPECT_GT(range.low, low - slack);
+    EXPECT_GT(range.high, high);
+    EXPECT_LT(range.high, high + slack);
+  }
 
   /// Replaces the text of a cell as the user would: select all, then type.
   void Type(int id, const QString& text) { RetypeInto(Cell(id), text); }
@@ -138,8 +147,8 @@ TEST_F(CalibrationTablePageTest, ThreePointsChartWithTrianglesInTableOrder) {
   EXPECT_EQ(ShownNumbers(), Range(1, 3));
   EXPECT_EQ(Cell(LitersCell(2))->text(), QStringLiteral("50"));
   EXPECT_EQ(Cell(DataCell(3))->text(), QStringLiteral("4000"));
-  EXPECT_EQ(AxisRange(PlotWidget::Axis::X), (PlotWidget::Range{0, 110}));
-  EXPECT_EQ(AxisRange(PlotWidget::Axis::Y), (PlotWidget::Range{100, 4400}));
+  ExpectAxisSpans(PlotWidget::Axis::X, 0, 110);
+  ExpectAxisSpans(PlotWidget::Axis::Y, 100, 4400);
   EXPECT_EQ(page_->chart()->AxisTitle(PlotWidget::Axis::X), QStringLiteral("Volume(Liter)"));
   EXPECT_EQ(page_->chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("Data (0-4095)"));
   ASSERT_EQ(page_->chart()->SeriesCount(), 2);
@@ -163,7 +172,7 @@ TEST_F(CalibrationTablePageTest, TypingFiveThousandWarnsOnceAndWidensTheAxis) {
   EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Warning"));
   EXPECT_EQ(Table().points[1].data, 5000);
   EXPECT_EQ(Table().points[1].liters, 50);
-  EXPECT_EQ(AxisRange(PlotWidget::Axis::Y).high, 5500);
+  ExpectAxisSpans(PlotWidget::Axis::Y, 100, 5500);
   EXPECT_EQ(LinePoints()[1], QPointF(50, 5000));  // drawn as it stands
 
   Type(LitersCell(3), QStringLiteral("-1"));
@@ -263,7 +272,7 @@ TEST_F(CalibrationTablePageTest, DeletingToOnePointKeepsTheLastCurve) {
   Click(IDC_DELETE_ROW);
   EXPECT_EQ(Table().pointCount, 1);
   EXPECT_EQ(LinePoints(), (std::vector<QPointF>{{5, 500}, {6, 600}}));
-  EXPECT_EQ(AxisRange(PlotWidget::Axis::X).high, 6);  // 6.6 truncated
+  ExpectAxisSpans(PlotWidget::Axis::X, 5, 6);  // 6.6 truncated
   Click(IDC_DELETE_ROW);
   Click(IDC_DELETE_ROW);  // on an empty table: nothing, no message
   EXPECT_EQ(Table().pointCount, 0);
