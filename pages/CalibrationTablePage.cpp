@@ -1,8 +1,6 @@
 #include "pages/CalibrationTablePage.h"
 
 #include <QAbstractSlider>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -10,12 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPen>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScrollBar>
-#include <QValueAxis>
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -25,6 +20,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/UserSettings.h"
 #include "link/platform/AtomicFile.h"
+#include "pages/PlotWidget.h"
 #include "pages/TableCellKeys.h"
 #include "pages/core/CalibrationCsv.h"
 #include "pages/core/CalibrationFile.h"
@@ -44,6 +40,10 @@ const QString kWaitingText = QStringLiteral("Waiting for stable\u2026 (F9)");
 /// Where the separator of Export CSV is remembered between runs.
 const QString kCsvSeparatorKey = QStringLiteral("calibrationTable/csvSeparator");
 const QString kSemicolonValue = QStringLiteral("semicolon");
+/// The curve and its markers in colours far apart, so that either shows where they cross.
+const QColor kLineColour(0x20, 0x9f, 0xdf);
+const QColor kMarkerColour(0x99, 0xca, 0x53);
+constexpr double kMarkerSize = 10;
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 void SetBackground(QWidget* widget, QPalette::ColorRole role, Rgb colour) {
@@ -145,22 +145,13 @@ CCalibrationTablePage::CCalibrationTablePage(SensorRecords& records, gui::IMessa
   scroll_->hide();
   connect(scroll_, &QAbstractSlider::actionTriggered, this, [this](int action) { OnScrollAction(action); });
 
-  chart_ = new QChart();
-  chart_->legend()->hide();
-  axisX_ = new QValueAxis(chart_);
-  axisX_->setTitleText(QStringLiteral("Volume(Liter)"));
-  axisX_->setLabelFormat(QStringLiteral("%d"));
-  axisY_ = new QValueAxis(chart_);
-  axisY_->setTitleText(QStringLiteral("Data (0-4095)"));
-  axisY_->setLabelFormat(QStringLiteral("%d"));
-  chart_->addAxis(axisX_, Qt::AlignBottom);
-  chart_->addAxis(axisY_, Qt::AlignLeft);
-  chartView_ = new QChartView(chart_, this);
-  chartView_->setObjectName(Id(IDC_CALIB_CHART));
-  chartView_->setRenderHint(QPainter::Antialiasing);
-  chartView_->setFocusPolicy(Qt::NoFocus);  // a picture: no Tab stop
+  chart_ = new PlotWidget(this);
+  chart_->setObjectName(Id(IDC_CALIB_CHART));
+  chart_->SetAxisTitle(PlotWidget::Axis::X, QStringLiteral("Volume(Liter)"));
+  chart_->SetAxisTitle(PlotWidget::Axis::Y, QStringLiteral("Data (0-4095)"));
+  chart_->setFocusPolicy(Qt::NoFocus);  // a picture: no Tab stop
   // The capture's controls above the chart, which keeps the rest of the column.
-  chartView_->setGeometry(du.Rect(135, 58, 214, 183));
+  chart_->setGeometry(du.Rect(135, 58, 214, 183));
   auto label = [&](const char* text, int x, int y, int w) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
     l->setGeometry(du.Rect(x, y, w, 8));
@@ -348,10 +339,11 @@ void CCalibrationTablePage::UpdateCalibrationChart() {
   const std::optional<ChartPlot> plot =
       CaptureChart(std::span<const CalibPoint>(table.points, static_cast<std::size_t>(model_.rowCount())));
   if (!plot) {
-    chart_->removeAllSeries();
-    line_ = nullptr;
-    markers_ = nullptr;
-    captureLine_ = nullptr;
+    chart_->ClearSeries();
+    line_.reset();
+    markers_.reset();
+    captureLine_.reset();
+    chart_->RedrawNow();
     return;
   }
   // A capture longer than the table is drawn under it, so that the thinned curve shows how
@@ -361,8 +353,7 @@ void CCalibrationTablePage::UpdateCalibrationChart() {
 }
 
 void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional<ChartPlot>& whole) {
-  chartView_->setUpdatesEnabled(false);
-  chart_->removeAllSeries();
+  chart_->ClearSeries();
   double xMin = plot.xMin, xMax = plot.xMax, yMin = plot.yMin, yMax = plot.yMax;
   if (whole) {
     xMin = std::min(xMin, whole->xMin);
@@ -370,37 +361,34 @@ void CCalibrationTablePage::DrawChart(const ChartPlot& plot, const std::optional
     yMin = std::min(yMin, whole->yMin);
     yMax = std::max(yMax, whole->yMax);
   }
-  for (auto [axis, min, max] : {std::tuple{axisX_, xMin, xMax}, std::tuple{axisY_, yMin, yMax}}) {
-    axis->setRange(min, max);
+  using Axis = PlotWidget::Axis;
+  for (auto [axis, min, max] : {std::tuple{Axis::X, xMin, xMax}, std::tuple{Axis::Y, yMin, yMax}}) {
+    chart_->SetAxisRange(axis, min, max);
     // Ticks at round numbers from 0, not at fifths of the range.
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(RoundTickInterval(min, max));
+    chart_->SetTickStep(axis, RoundTickInterval(min, max));
+    // Room for half a marker past each end: the first and last points show whole.
+    chart_->PadAxisRange(axis, kMarkerSize / 2 + 1);
   }
-  line_ = new QLineSeries();
-  markers_ = new QScatterSeries();
-  markers_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-  markers_->setMarkerSize(10);
-  for (const auto& [x, y] : plot.points) {
-    line_->append(x, y);
-    markers_->append(x, y);
-  }
-  captureLine_ = nullptr;
-  if (whole) {
-    captureLine_ = new QLineSeries();
-    captureLine_->setPen(QPen(Qt::gray, 1, Qt::DashLine));
-    for (const auto& [x, y] : whole->points) captureLine_->append(x, y);
-  }
-  // Series are painted in the order they are added: the table's line goes last, so that many
+  const auto toRun = [](const ChartPlot& from) {
+    PlotRun run;
+    run.reserve(from.points.size());
+    for (const auto& [x, y] : from.points) run.emplace_back(x, y);
+    return run;
+  };
+  // A series is drawn over those added before it: the table's line goes last, so that many
   // markers close together cannot hide it.
-  for (QAbstractSeries* one : {static_cast<QAbstractSeries*>(captureLine_), static_cast<QAbstractSeries*>(markers_),
-                               static_cast<QAbstractSeries*>(line_)}) {
-    if (one == nullptr) continue;
-    chart_->addSeries(one);
-    one->attachAxis(axisX_);
-    one->attachAxis(axisY_);
+  captureLine_.reset();
+  if (whole) {
+    captureLine_ = chart_->AddLine(QPen(Qt::gray, 1, Qt::DashLine), PlotWidget::Order::AsGiven);
+    chart_->SetPoints(*captureLine_, toRun(*whole));
   }
-  chartView_->setUpdatesEnabled(true);
+  const PlotRun points = toRun(plot);
+  markers_ = chart_->AddMarkers(PlotWidget::Marker::Triangle, kMarkerSize, kMarkerColour);
+  chart_->SetPoints(*markers_, points);
+  line_ = chart_->AddLine(QPen(kLineColour, 2), PlotWidget::Order::AsGiven);
+  chart_->SetPoints(*line_, points);
+  // Drawn at once: the chart changes on an edit or a captured point, never at a reading's pace.
+  chart_->RedrawNow();
 }
 
 void CCalibrationTablePage::OnRowEdited(int cellId) {
@@ -611,10 +599,10 @@ void CCalibrationTablePage::EndCapture() {
   capture_.Clear();
   captureTable_ = CaptureTable{};
   captureShown_ = false;
-  if (captureLine_ != nullptr) {
-    chart_->removeSeries(captureLine_);
-    delete captureLine_;
-    captureLine_ = nullptr;
+  if (captureLine_) {
+    chart_->SetPoints(*captureLine_, {});
+    captureLine_.reset();
+    chart_->RedrawNow();
   }
   UpdateCaptureView();
 }

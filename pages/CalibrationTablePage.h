@@ -13,17 +13,12 @@
 #include "pages/core/CaptureSession.h"
 #include "pages/core/LevelStability.h"
 
-class QChart;
 class QComboBox;
 class QPushButton;
-class QChartView;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
-class QScatterSeries;
 class QScrollBar;
-class QValueAxis;
 
 namespace naru::gui {
 class IMessageBoxes;
@@ -31,6 +26,8 @@ class IFileDialogs;
 }  // namespace naru::gui
 
 namespace naru::pages {
+
+class PlotWidget;
 
 /// What the page tells its window about the table it edits.
 enum class TableEvent {
@@ -98,8 +95,8 @@ class CCalibrationTablePage final : public CSensorPage {
   /// separated by commas or semicolons as IDC_CSV_SEPARATOR says (remembered in the user settings).
   void OnExportCsv();
   [[nodiscard]] const CaptureSession& capture() const { return capture_; }
-  /// The capture's curve while it is longer than the table (null otherwise).
-  [[nodiscard]] QLineSeries* captureSeries() const { return captureLine_; }
+  /// The chart's series of the capture's curve while it is longer than the table.
+  [[nodiscard]] std::optional<int> captureSeries() const { return captureLine_; }
 
   /// Enter in a cell: the cursor moves to the next cell (NextCell), scrolling the view if needed.
   void OnCellEnter(int cellId, bool backwards);
@@ -108,12 +105,12 @@ class CCalibrationTablePage final : public CSensorPage {
   [[nodiscard]] QWidget* Control(int id) const;
   [[nodiscard]] QLineEdit* Cell(int id) const;
   [[nodiscard]] const CalibrationTableModel& model() const { return model_; }
-  [[nodiscard]] QChart* chart() const { return chart_; }
-  [[nodiscard]] QValueAxis* axisX() const { return axisX_; }
-  [[nodiscard]] QValueAxis* axisY() const { return axisY_; }
-  /// The series of the last curve drawn (null before the first).
-  [[nodiscard]] QLineSeries* lineSeries() const { return line_; }
-  [[nodiscard]] QScatterSeries* markerSeries() const { return markers_; }
+  /// The chart: volume across, data up.
+  [[nodiscard]] PlotWidget* chart() const { return chart_; }
+  /// The chart's series of the curve shown and of its markers (none before the first curve, and
+  /// none once a capture is undone to nothing).
+  [[nodiscard]] std::optional<int> lineSeries() const { return line_; }
+  [[nodiscard]] std::optional<int> markerSeries() const { return markers_; }
 
  protected:
   /// Takes Enter in the row editors, so that it moves between cells instead of reaching the window.
@@ -168,13 +165,10 @@ class CCalibrationTablePage final : public CSensorPage {
   QScrollBar* scroll_ = nullptr;
   QLabel* level_ = nullptr;
   QLabel* indicator_ = nullptr;
-  QChartView* chartView_ = nullptr;
-  QChart* chart_ = nullptr;
-  QValueAxis* axisX_ = nullptr;
-  QValueAxis* axisY_ = nullptr;
-  QLineSeries* line_ = nullptr;
-  QScatterSeries* markers_ = nullptr;
-  QLineSeries* captureLine_ = nullptr;
+  PlotWidget* chart_ = nullptr;
+  std::optional<int> line_;
+  std::optional<int> markers_;
+  std::optional<int> captureLine_;
   QLineEdit* captureStart_ = nullptr;
   QLineEdit* captureStep_ = nullptr;
   QComboBox* direction_ = nullptr;

@@ -67,7 +67,12 @@ std::vector<PlotRun> RunsOf(const Container& data) {
 class PlotWidget::Surface final : public QCustomPlot {
  public:
   using QCustomPlot::QCustomPlot;
-  void LayOut() { updateLayout(); }
+  /// Places the axes for the widget's size now, also while it is hidden and has had no resize
+  /// event yet.
+  void LayOut() {
+    setViewport(rect());
+    updateLayout();
+  }
 };
 
 /// One series: an AscendingX line is a graph (sorted keys, drawn from the visible part only); a
@@ -130,6 +135,16 @@ void PlotWidget::SetWholeNumberTicks(Axis axis) {
   a->setNumberPrecision(0);
 }
 
+void PlotWidget::SetTickStep(Axis axis, double step) {
+  auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+  ticker->setTickStep(step);
+  ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+  QCPAxis* a = AxisOf(*surface_, axis);
+  a->setTicker(ticker);
+  a->setNumberFormat(QStringLiteral("f"));
+  a->setNumberPrecision(0);
+}
+
 void PlotWidget::SetAxisRange(Axis axis, double low, double high) { AxisOf(*surface_, axis)->setRange(low, high); }
 
 void PlotWidget::RoundAxisRange(Axis axis) {
@@ -145,6 +160,19 @@ void PlotWidget::RoundAxisRange(Axis axis) {
     return (std::abs(q - nearest) < 1e-9 ? nearest : toWhole(q)) * step;
   };
   SetAxisRange(axis, steps(range.low, std::floor), steps(range.high, std::ceil));
+}
+
+void PlotWidget::PadAxisRange(Axis axis, double pixels) {
+  surface_->setGeometry(rect());
+  surface_->LayOut();  // the axis's length for the tick labels of the range as it is now
+  const QCPAxisRect* area = surface_->axisRect();
+  const double length = axis == Axis::X ? area->width() : area->height();
+  QCPAxis* a = AxisOf(*surface_, axis);
+  const QCPRange range = a->range();
+  if (!(pixels > 0) || !(length > 2 * pixels) || !(range.size() > 0)) return;
+  // The old span takes the length less both margins: each margin is worth this much of the axis.
+  const double pad = range.size() * pixels / (length - 2 * pixels);
+  a->setRange(range.lower - pad, range.upper + pad);
 }
 
 PlotWidget::Range PlotWidget::AxisRange(Axis axis) const {
@@ -234,6 +262,16 @@ int PlotWidget::PlotAreaWidth() const {
   QCPAxisRect* area = surface_->axisRect();
   if (area->width() <= 0) surface_->LayOut();
   return area->width();
+}
+
+QPointF PlotWidget::PixelOf(QPointF value) const {
+  if (surface_->axisRect()->width() <= 0) surface_->LayOut();  // not drawn yet: lay it out first
+  return {surface_->xAxis->coordToPixel(value.x()), surface_->yAxis->coordToPixel(value.y())};
+}
+
+double PlotWidget::MarkerSize(int series) const {
+  const Series& s = *series_.at(static_cast<std::size_t>(series));
+  return s.curve != nullptr ? s.curve->scatterStyle().size() : s.graph->scatterStyle().size();
 }
 
 void PlotWidget::Redraw() { surface_->replot(QCustomPlot::rpQueuedReplot); }

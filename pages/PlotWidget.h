@@ -40,11 +40,17 @@ class PlotWidget final : public QWidget {
   [[nodiscard]] QString AxisTitle(Axis axis) const;
   /// Ticks on whole numbers only, labelled without decimals.
   void SetWholeNumberTicks(Axis axis);
+  /// Ticks at every multiple of `step` (counted from 0, whatever the range), labelled without
+  /// decimals: for axes of whole quantities, `step` at least 1.
+  void SetTickStep(Axis axis, double step);
   void SetAxisRange(Axis axis, double low, double high);
   /// Widens the axis's range to the nearest round values outside it (steps of 1, 2 or 5 times a
   /// power of ten, about five of them across), so that both ends fall on a tick.
   void RoundAxisRange(Axis axis);
   [[nodiscard]] Range AxisRange(Axis axis) const;
+  /// Widens the axis's range so that `pixels` pixels stay free beyond its ends: markers at the
+  /// ends of the data then show whole. For the widget's size as it is now.
+  void PadAxisRange(Axis axis, double pixels);
   /// The ticks of `axis` and their labels as the last drawing placed them.
   [[nodiscard]] std::vector<Tick> Ticks(Axis axis) const;
   /// Both axes span exactly the points of every series; without points they stay as they were.
@@ -68,6 +74,10 @@ class PlotWidget final : public QWidget {
 
   /// The width inside the axes, in pixels: the most columns a line can use.
   [[nodiscard]] int PlotAreaWidth() const;
+  /// Where the point at `value` is drawn, in pixels of Canvas().
+  [[nodiscard]] QPointF PixelOf(QPointF value) const;
+  /// The size of the markers of a series made by AddMarkers, in pixels.
+  [[nodiscard]] double MarkerSize(int series) const;
   /// Draws the changes at the next turn of the event loop; any number of changes made before then
   /// cost one drawing.
   void Redraw();

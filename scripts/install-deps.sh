@@ -27,8 +27,8 @@ packages=(
   # naructl reads the password the window remembers from the Secret Service
   libsecret-1-dev
   # window program
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libqt6opengl6-dev libgl1-mesa-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  libgl1-mesa-dev qtkeychain-qt6-dev
   # the charts (its Qt 6 build, libQCustomPlotQt6, comes with the development package)
   libqcustomplot-dev
   # a display and a secret store for the window's tests and screenshots

@@ -2,16 +2,12 @@
 // as the window feeds it every refresh, and driven through its controls by their ids.
 #include <gtest/gtest.h>
 
-#include <QChart>
 #include <QComboBox>
-#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTest>
-#include <QValueAxis>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +15,7 @@
 #include <sstream>
 
 #include "pages/CalibrationTablePage.h"
+#include "pages/PlotWidget.h"
 #include "pages/core/CalibrationCsv.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -79,6 +76,13 @@ class CalibrationCapturePageTest : public ::testing::Test {
     for (int i = 0; i < table.pointCount; ++i) points.emplace_back(table.points[i].liters, table.points[i].data);
     return points;
   }
+  /// The points a series of the chart holds, all runs together (none without the series).
+  std::vector<QPointF> Drawn(std::optional<int> series) const {
+    std::vector<QPointF> points;
+    if (!series) return points;
+    for (const PlotRun& run : page_->chart()->Runs(*series)) points.insert(points.end(), run.begin(), run.end());
+    return points;
+  }
   void Click(int id) { ControlAs<QPushButton>(*page_, id)->click(); }
   QString Text(int id) const {
     if (auto* button = ControlAs<QPushButton>(*page_, id)) return button->text();
@@ -121,8 +125,7 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   SteadyAt(1000);
   EXPECT_EQ(Table(), (std::vector<std::pair<int, int>>{{20, 300}, {70, 1000}}));
   EXPECT_EQ(Text(IDC_CAPTURE), QStringLiteral("Capture (F9)"));
-  ASSERT_NE(page_->lineSeries(), nullptr);
-  EXPECT_EQ(page_->lineSeries()->count(), 2);
+  EXPECT_EQ(Drawn(page_->lineSeries()).size(), 2u);
 
   // Readings of a failed refresh never complete a capture, however steady they look.
   Click(IDC_CAPTURE);
@@ -132,7 +135,7 @@ TEST_F(CalibrationCapturePageTest, CaptureWaitsForAStableLevelAndTheChartGrows) 
   EXPECT_EQ(Table().size(), 2u);
   Reading(1700);
   EXPECT_EQ(Table().back(), (std::pair<int, int>{120, 1700}));
-  EXPECT_EQ(page_->lineSeries()->count(), 3);
+  EXPECT_EQ(Drawn(page_->lineSeries()).size(), 3u);
   EXPECT_EQ(Text(IDC_CAPTURE_STATUS), QStringLiteral("Captured 3 points"));
 
   // Undo removes the last point captured; the next follows on from the one before.
@@ -257,9 +260,8 @@ TEST_F(CalibrationCapturePageTest, TheChartShowsTheCaptureAsItStands) {
   SetTable({{0, 100}, {50, 2000}, {100, 4000}});
   const auto drawn = [this] {
     std::vector<std::pair<double, double>> points;
-    if (page_->lineSeries() == nullptr || page_->chart()->series().isEmpty()) return points;
-    for (const QPointF& p : page_->lineSeries()->points()) points.emplace_back(p.x(), p.y());
-    EXPECT_EQ(page_->markerSeries()->count(), page_->lineSeries()->count());
+    for (const QPointF& p : Drawn(page_->lineSeries())) points.emplace_back(p.x(), p.y());
+    EXPECT_EQ(Drawn(page_->markerSeries()).size(), points.size());
     return points;
   };
   using Drawn = std::vector<std::pair<double, double>>;
@@ -268,9 +270,16 @@ TEST_F(CalibrationCapturePageTest, TheChartShowsTheCaptureAsItStands) {
   messages_.answers = {gui::MsgAnswer::Yes};
   CaptureAt(300);
   EXPECT_EQ(drawn(), (Drawn{{5, 300}})) << "one captured point, not the table before it";
-  EXPECT_EQ(page_->axisX()->min(), 0);
-  EXPECT_GE(page_->axisX()->max(), 5);
-  EXPECT_GE(page_->axisY()->max(), 300);
+  // The axes run from 0 (the first tick, a margin of a few pixels before it) past the point.
+  for (PlotWidget::Axis axis : {PlotWidget::Axis::X, PlotWidget::Axis::Y}) {
+    const PlotWidget::Range range = page_->chart()->AxisRange(axis);
+    EXPECT_LT(range.low, 0);
+    EXPECT_GT(range.low, -0.1 * range.high);
+    ASSERT_FALSE(page_->chart()->Ticks(axis).empty());
+    EXPECT_EQ(page_->chart()->Ticks(axis).front().value, 0);
+  }
+  EXPECT_GT(page_->chart()->AxisRange(PlotWidget::Axis::X).high, 5);
+  EXPECT_GT(page_->chart()->AxisRange(PlotWidget::Axis::Y).high, 300);
   CaptureAt(900);
   EXPECT_EQ(drawn(), (Drawn{{5, 300}, {15, 900}}));
   Click(IDC_UNDO_CAPTURE);
@@ -278,7 +287,8 @@ TEST_F(CalibrationCapturePageTest, TheChartShowsTheCaptureAsItStands) {
   page_->OnSetActive();  // a tab switch keeps what the capture shows
   EXPECT_EQ(drawn(), (Drawn{{5, 300}}));
   Click(IDC_UNDO_CAPTURE);
-  EXPECT_TRUE(page_->chart()->series().isEmpty()) << "undone to none";
+  EXPECT_EQ(page_->chart()->SeriesCount(), 0) << "undone to none";
+  EXPECT_FALSE(page_->lineSeries().has_value());
   EXPECT_TRUE(Table().empty());
 }
 
@@ -286,45 +296,66 @@ TEST_F(CalibrationCapturePageTest, TheTableLineIsDrawnOverTheMarkersOfALongCaptu
   SetCapture(0, 10);
   for (int i = 0; i < 41; ++i) CaptureAt(100 + i * 97);  // 3980 at the top: the axis runs to 4378
   ASSERT_EQ(page_->capture().captured().size(), 41u);
-  QLineSeries* line = page_->lineSeries();
-  QScatterSeries* markers = page_->markerSeries();
-  ASSERT_NE(line, nullptr);
-  ASSERT_NE(markers, nullptr);
+  ASSERT_TRUE(page_->lineSeries().has_value());
+  ASSERT_TRUE(page_->markerSeries().has_value());
+  PlotWidget& chart = *page_->chart();
 
-  for (QValueAxis* axis : {page_->axisX(), page_->axisY()}) {
-    SCOPED_TRACE(axis->titleText().toStdString());
-    EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
-    EXPECT_EQ(axis->tickAnchor(), 0);
-    const double interval = axis->tickInterval();
+  for (PlotWidget::Axis axis : {PlotWidget::Axis::X, PlotWidget::Axis::Y}) {
+    SCOPED_TRACE(chart.AxisTitle(axis).toStdString());
+    const std::vector<PlotWidget::Tick> ticks = chart.Ticks(axis);
+    ASSERT_GE(ticks.size(), 3u);
+    const double interval = ticks[1].value - ticks[0].value;
     double power = 1;
     while (power * 10 <= interval) power *= 10;
     EXPECT_TRUE(interval == power || interval == 2 * power || interval == 5 * power) << interval;
-    EXPECT_LE(axis->max() / interval, 10) << "a readable number of ticks";
+    EXPECT_LE(chart.AxisRange(axis).high / interval, 10) << "a readable number of ticks";
+    for (const PlotWidget::Tick& tick : ticks) {
+      // Counted from 0, whatever the axis's lower end; whole numbers, labelled without decimals.
+      EXPECT_EQ(std::fmod(tick.value, interval), 0) << tick.value;
+      EXPECT_EQ(tick.label, QString::number(static_cast<long long>(tick.value)));
+    }
   }
-  EXPECT_EQ(page_->axisY()->tickInterval(), 1000);
+  EXPECT_EQ(chart.Ticks(PlotWidget::Axis::Y)[1].value - chart.Ticks(PlotWidget::Axis::Y)[0].value, 1000);
 
-  // At the centre of a marker the table's line shows, not the marker under it.
-  const QImage image = page_->Control(IDC_CALIB_CHART)->grab().toImage();
+  // At the centre of a marker the table's line shows, not the marker under it; around it, the
+  // marker shows (it is drawn at all).
+  const QImage image = chart.Canvas()->grab().toImage();
+  const QColor lineColour = chart.Pen(*page_->lineSeries()).color();
   const auto distance = [](QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
   };
+  const auto seenAround = [&](QPoint centre, int reach, auto&& shows) {
+    for (int dx = -reach; dx <= reach; ++dx)
+      for (int dy = -reach; dy <= reach; ++dy)
+        if (shows(image.pixelColor(centre + QPoint(dx, dy)))) return true;
+    return false;
+  };
   int lineOnTop = 0;
-  const QList<QPointF> points = markers->points();
+  int markersSeen = 0;
+  const std::vector<QPointF> points = Drawn(page_->markerSeries());
   for (const QPointF& point : points) {
-    const QPointF inChart = page_->chart()->mapToPosition(point, markers);
-    auto* view = qobject_cast<QGraphicsView*>(page_->Control(IDC_CALIB_CHART));
-    const QPoint pixel = view->mapFromScene(page_->chart()->mapToScene(inChart));
-    ASSERT_TRUE(image.rect().contains(pixel));
-    // The line is two pixels wide and smoothed: one pixel next to the centre shows its colour.
-    bool lineSeen = false;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        const QColor seen = image.pixelColor(pixel + QPoint(dx, dy));
-        lineSeen = lineSeen || distance(seen, line->color()) < 60;
-      }
-    if (lineSeen) ++lineOnTop;
+    const QPoint pixel = chart.PixelOf(point).toPoint();
+    ASSERT_TRUE(image.rect().adjusted(4, 4, -4, -4).contains(pixel));
+    // The line is two pixels wide: a pixel at or next to the centre shows its colour.
+    if (seenAround(pixel, 1, [&](QColor c) { return distance(c, lineColour) < 60; })) ++lineOnTop;
+    // The markers are green: not the line's blue, the grid's grey, the background's white.
+    if (seenAround(pixel, 4, [](QColor c) { return c.green() > c.blue() + 40; })) ++markersSeen;
   }
-  EXPECT_EQ(lineOnTop, points.size());
+  EXPECT_EQ(lineOnTop, static_cast<int>(points.size()));
+  EXPECT_EQ(markersSeen, static_cast<int>(points.size()));
+
+  // The first and last markers show whole: half a marker (5 pixels) fits between each and the
+  // edges of the plot.
+  const QPointF corner =
+      chart.PixelOf({chart.AxisRange(PlotWidget::Axis::X).low, chart.AxisRange(PlotWidget::Axis::Y).low});
+  const QPointF farCorner =
+      chart.PixelOf({chart.AxisRange(PlotWidget::Axis::X).high, chart.AxisRange(PlotWidget::Axis::Y).high});
+  const QPointF first = chart.PixelOf(points.front());
+  const QPointF last = chart.PixelOf(points.back());
+  EXPECT_GE(first.x() - corner.x(), 5);
+  EXPECT_GE(corner.y() - first.y(), 5);  // pixels count downwards
+  EXPECT_GE(farCorner.x() - last.x(), 5);
+  EXPECT_GE(last.y() - farCorner.y(), 5);
 }
 
 TEST_F(CalibrationCapturePageTest, ReplacingTheTableAsksWhileEditsOrACaptureWouldBeLost) {
@@ -476,9 +507,10 @@ TEST_F(CalibrationCapturePageTest, ALongCaptureIsThinnedShownWithBothCurvesAndRo
   const ThinningResult thinned = ThinCapture(page_->capture().ByLevel());
   EXPECT_EQ(Text(IDC_CAPTURE_STATUS), QStringLiteral("Captured 45 points; the table keeps 30, largest error %1 L")
                                           .arg(thinned.largestError, 0, 'f', 2));
-  ASSERT_NE(page_->captureSeries(), nullptr);
-  EXPECT_EQ(page_->captureSeries()->count(), 45);
-  EXPECT_EQ(page_->lineSeries()->count(), 30);
+  ASSERT_TRUE(page_->captureSeries().has_value());
+  EXPECT_EQ(Drawn(page_->captureSeries()).size(), 45u);
+  EXPECT_EQ(Drawn(page_->lineSeries()).size(), 30u);
+  EXPECT_EQ(page_->chart()->Pen(*page_->captureSeries()).style(), Qt::DashLine);
 
   // Exported, the whole capture; imported into another page, the same capture and table.
   files_.nextSave = QString::fromStdString(dir_.path() + "/capture");
@@ -500,7 +532,7 @@ TEST_F(CalibrationCapturePageTest, ALongCaptureIsThinnedShownWithBothCurvesAndRo
   Click(IDC_DELETE_ROW);
   EXPECT_TRUE(page_->capture().empty());
   EXPECT_EQ(Table().size(), 29u);
-  EXPECT_EQ(page_->captureSeries(), nullptr);
+  EXPECT_FALSE(page_->captureSeries().has_value());
 }
 
 TEST_F(CalibrationCapturePageTest, AShortTableRoundTripsAsCsvAndABadFileChangesNothing) {

@@ -2,20 +2,17 @@
 // level indicator and the table file, on records of its own.
 #include <gtest/gtest.h>
 
-#include <QChart>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScrollBar>
 #include <QTest>
-#include <QValueAxis>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "pages/CalibrationTablePage.h"
+#include "pages/PlotWidget.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Typing.h"
@@ -76,11 +73,24 @@ class CalibrationTablePageTest : public ::testing::Test {
     for (int n = first; n <= last; ++n) numbers.push_back(n);
     return numbers;
   }
-  static std::vector<QPointF> Points(const QXYSeries* series) {
-    const QList<QPointF> points = series->points();
-    return std::vector<QPointF>(points.begin(), points.end());
+  /// The points of a series of the chart, drawn as one stroke (none without the series).
+  std::vector<QPointF> Points(std::optional<int> series) const {
+    if (!series) return {};
+    const std::vector<PlotRun> runs = page_->chart()->Runs(*series);
+    EXPECT_LE(runs.size(), 1u) << "one unbroken curve";
+    return runs.empty() ? std::vector<QPointF>{} : runs.front();
   }
   std::vector<QPointF> LinePoints() const { return Points(page_->lineSeries()); }
+  PlotWidget::Range AxisRange(PlotWidget::Axis axis) const { return page_->chart()->AxisRange(axis); }
+  /// The axis shows `low` to `high` with a margin past each end of a few pixels, no more.
+  void ExpectAxisSpans(PlotWidget::Axis axis, double low, double high) const {
+    const PlotWidget::Range range = AxisRange(axis);
+    const double slack = (high - low) / 10;
+    EXPECT_LT(range.low, low);
+    EXPECT_GT(range.low, low - slack);
+    EXPECT_GT(range.high, high);
+    EXPECT_LT(range.high, high + slack);
+  }
 
   /// Replaces the text of a cell as the user would: select all, then type.
   void Type(int id, const QString& text) { RetypeInto(Cell(id), text); }
@@ -127,9 +137,8 @@ TEST_F(CalibrationTablePageTest, EmptyTableShowsNoRowsAndNoCurve) {
   page_->OnSetActive();
   EXPECT_TRUE(ShownNumbers().empty());
   EXPECT_FALSE(Scroll()->isVisible());
-  EXPECT_TRUE(page_->chart()->series().isEmpty());
-  EXPECT_EQ(page_->chart()->axes().size(), 2);
-  EXPECT_FALSE(page_->chart()->legend()->isVisible());
+  EXPECT_EQ(page_->chart()->SeriesCount(), 0);
+  EXPECT_FALSE(page_->lineSeries().has_value());
 }
 
 TEST_F(CalibrationTablePageTest, ThreePointsChartWithTrianglesInTableOrder) {
@@ -138,19 +147,16 @@ TEST_F(CalibrationTablePageTest, ThreePointsChartWithTrianglesInTableOrder) {
   EXPECT_EQ(ShownNumbers(), Range(1, 3));
   EXPECT_EQ(Cell(LitersCell(2))->text(), QStringLiteral("50"));
   EXPECT_EQ(Cell(DataCell(3))->text(), QStringLiteral("4000"));
-  EXPECT_EQ(page_->axisX()->min(), 0);
-  EXPECT_EQ(page_->axisX()->max(), 110);
-  EXPECT_EQ(page_->axisY()->min(), 100);
-  EXPECT_EQ(page_->axisY()->max(), 4400);
-  EXPECT_EQ(page_->axisX()->titleText(), QStringLiteral("Volume(Liter)"));
-  EXPECT_EQ(page_->axisY()->titleText(), QStringLiteral("Data (0-4095)"));
-  ASSERT_EQ(page_->chart()->series().size(), 2);
+  ExpectAxisSpans(PlotWidget::Axis::X, 0, 110);
+  ExpectAxisSpans(PlotWidget::Axis::Y, 100, 4400);
+  EXPECT_EQ(page_->chart()->AxisTitle(PlotWidget::Axis::X), QStringLiteral("Volume(Liter)"));
+  EXPECT_EQ(page_->chart()->AxisTitle(PlotWidget::Axis::Y), QStringLiteral("Data (0-4095)"));
+  ASSERT_EQ(page_->chart()->SeriesCount(), 2);
   const std::vector<QPointF> expected{{0, 100}, {50, 2000}, {100, 4000}};
   EXPECT_EQ(LinePoints(), expected);
+  ASSERT_TRUE(page_->markerSeries().has_value());
   EXPECT_EQ(Points(page_->markerSeries()), expected);
-  EXPECT_EQ(page_->markerSeries()->markerShape(), QScatterSeries::MarkerShapeTriangle);
-  EXPECT_EQ(page_->markerSeries()->markerSize(), 10);
-  for (QAbstractSeries* series : page_->chart()->series()) EXPECT_EQ(series->attachedAxes().size(), 2);
+  EXPECT_EQ(page_->chart()->MarkerSize(*page_->markerSeries()), 10);
 
   // Entered the other way round: the line runs from (100, 4000) to (0, 100).
   SetTable({{100, 4000}, {0, 100}});
@@ -166,7 +172,7 @@ TEST_F(CalibrationTablePageTest, TypingFiveThousandWarnsOnceAndWidensTheAxis) {
   EXPECT_EQ(messages_.shown.back().caption, QStringLiteral("Warning"));
   EXPECT_EQ(Table().points[1].data, 5000);
   EXPECT_EQ(Table().points[1].liters, 50);
-  EXPECT_EQ(page_->axisY()->max(), 5500);
+  ExpectAxisSpans(PlotWidget::Axis::Y, 100, 5500);
   EXPECT_EQ(LinePoints()[1], QPointF(50, 5000));  // drawn as it stands
 
   Type(LitersCell(3), QStringLiteral("-1"));
@@ -266,7 +272,7 @@ TEST_F(CalibrationTablePageTest, DeletingToOnePointKeepsTheLastCurve) {
   Click(IDC_DELETE_ROW);
   EXPECT_EQ(Table().pointCount, 1);
   EXPECT_EQ(LinePoints(), (std::vector<QPointF>{{5, 500}, {6, 600}}));
-  EXPECT_EQ(page_->axisX()->max(), 6);  // 6.6 truncated
+  ExpectAxisSpans(PlotWidget::Axis::X, 5, 6);  // 6.6 truncated
   Click(IDC_DELETE_ROW);
   Click(IDC_DELETE_ROW);  // on an empty table: nothing, no message
   EXPECT_EQ(Table().pointCount, 0);

@@ -94,6 +94,25 @@ TEST_F(PlotWidgetTest, RoundAxisRangeWidensToRoundSteps) {
   }
 }
 
+TEST_F(PlotWidgetTest, PadAxisRangeLeavesThePixelsAskedForPastEachEnd) {
+  struct Case {
+    Axis axis;
+    double low, high, pixels;
+  };
+  const Case cases[] = {{Axis::X, 0, 110, 6}, {Axis::Y, 100, 4400, 6}, {Axis::Y, -5, 5, 20}};
+  for (const Case& c : cases) {
+    plot_->SetAxisRange(c.axis, c.low, c.high);
+    plot_->PadAxisRange(c.axis, c.pixels);
+    const PlotWidget::Range range = plot_->AxisRange(c.axis);
+    const auto pixel = [&](double value) {
+      const QPointF at = plot_->PixelOf(c.axis == Axis::X ? QPointF(value, 0) : QPointF(0, value));
+      return c.axis == Axis::X ? at.x() : at.y();
+    };
+    EXPECT_NEAR(std::abs(pixel(c.low) - pixel(range.low)), c.pixels, 1) << c.low << ".." << c.high;
+    EXPECT_NEAR(std::abs(pixel(range.high) - pixel(c.high)), c.pixels, 1) << c.low << ".." << c.high;
+  }
+}
+
 TEST_F(PlotWidgetTest, TimeAxisTicksFallOnWholeMinutesLabelledInLocalTime) {
   plot_->SetTimeAxis(QStringLiteral("HH:mm"), 6);
   const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
