@@ -415,6 +415,9 @@ TEST_F(UpdateFirmwareDlgTest, ACutDuringTheUpdateIsALostSensorAndTheBoxSaysHowTo
   Program(d)->click();
   ASSERT_TRUE(WaitFor([&] { return SawBox("Upgrade firmware is sucessfully"); }, std::chrono::seconds(60)))
       << d.logText();
+  // The success box comes before the run's end, which logs it: the entry is looked at once the
+  // run has ended (and the log, which the run's thread writes to, outlives it).
+  ASSERT_TRUE(WaitFor([&] { return !updater_->Running(); }, std::chrono::seconds(60)));
   EXPECT_EQ(sim_->Bootloader().ReadFlash(APPLICATION_START_ADDRESS, image_.size()), image_);
   jobs = LoggedJobs(jobLog);
   ASSERT_EQ(jobs.size(), 2u);
