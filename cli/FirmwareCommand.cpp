@@ -207,9 +207,13 @@ int RunFirmware(const CommandArgs& args) {
   // Ctrl-C and SIGTERM stop the run at its next command boundary, which also gives the port back.
   updater.SetStopCondition([] { return interrupt::Requested(); });
   // Logged when the run ends, before its result line (JSON, or where the sensor runs again).
-  updater.SetRunEndedListener([](const FirmwareRunReport& report) {
+  // The port and serial number of the run, as logged, for the JSON result.
+  std::string runPort, runSerial;
+  updater.SetRunEndedListener([&runPort, &runSerial](const FirmwareRunReport& report) {
     joblog::Job job = joblog::FirmwareJob(report, "naructl");
     joblog::NameRecoveredSensor(job, joblog::DefaultJobLogPath());
+    runPort = job.port;
+    runSerial = job.serial;
     RecordJob(std::move(job));
   });
   const UpgradeResult result = updater.UpgradeFirmware(param);
@@ -226,7 +230,13 @@ int RunFirmware(const CommandArgs& args) {
   }
   if (args.json) {
     JsonObject json;
-    json.Add("result", UpgradeResultName(result)).Add("imageVersion", version);
+    // The keys every command's result starts with, then the update's own.
+    // A recovery that found no bootloader names the port it was told to look at.
+    json.Add("port", runPort.empty() ? param.recoveryPort : runPort)
+        .Add("serial", runSerial)
+        .Add("result", UpgradeResultName(result));
+    json.Add("error", result == UPGRADE_SUCCESS ? std::string() : std::string(UpgradeResultText(result)));
+    json.Add("imageVersion", version);
     json.Add("imageSensorType", FirmwareSensorTypeName(image.sensorType));
     if (result == UPGRADE_SUCCESS) json.Add("sensorFoundAgain", foundAgain ? "yes" : "no");
     if (result != UPGRADE_SUCCESS) json.Add("sensorInBootloader", receiver->SensorInBootloader() ? "yes" : "no");
@@ -271,8 +281,8 @@ const Command kFirmwareCommand{
         "Ctrl-C or SIGTERM stops the run after the command in progress and says what became of the\n"
         "sensor (exit 130). Exit 0 only when the update succeeded; 2 for wrong usage or several\n"
         "sensors without --port or --first; 3 when no sensor answered.\n"
-        "JSON keys: result (UPGRADE_...), imageVersion, imageSensorType, sensorFoundAgain (success),\n"
-        "sensorInBootloader (failure).",
+        "JSON keys: port, serial (empty when unknown), result (UPGRADE_...), error (empty on success),\n"
+        "imageVersion, imageSensorType, sensorFoundAgain (success), sensorInBootloader (failure).",
     .valueOptions = kFirmwareOptions,
     .flagOptions = kFirmwareFlags,
     .minPositional = 0,

@@ -141,8 +141,8 @@ TEST_F(NaructlFirmwareTest, JsonResult) {
   auto& run = Run({"firmware", "--json", file}, Settings());
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"result\":\"UPGRADE_SUCCESS\",\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\","
-            "\"sensorFoundAgain\":\"yes\"}\n");
+            "{\"port\":\"COM1\",\"serial\":\"1A2B3C4D\",\"result\":\"UPGRADE_SUCCESS\",\"error\":\"\","
+            "\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\",\"sensorFoundAgain\":\"yes\"}\n");
 }
 
 TEST_F(NaructlFirmwareTest, EveryFailureHasAClearMessageAndExitOne) {
@@ -316,8 +316,9 @@ TEST_F(NaructlFirmwareTest, RecoverRefusesAHealthySensorAndBadArguments) {
     auto& run = Run({"firmware", "--json", "--recover", file, "--port", "COM1"}, Settings());
     EXPECT_EQ(run.exitCode(), 1);
     EXPECT_EQ(run.out,
-              "{\"result\":\"UPGRADE_NO_BOOTLOADER\",\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\","
-              "\"sensorInBootloader\":\"no\"}\n");
+              "{\"port\":\"COM1\",\"serial\":\"\",\"result\":\"UPGRADE_NO_BOOTLOADER\",\"error\":\"no sensor "
+              "waiting in its bootloader answered (a port whose sensor runs its application is left alone)\","
+              "\"imageVersion\":\"1.0.3\",\"imageSensorType\":\"RS485\",\"sensorInBootloader\":\"no\"}\n");
     EXPECT_NE(run.err.find("(a port whose sensor runs its application is left alone)"), std::string::npos) << run.err;
     std::size_t frameBytes = 0;
     for (const auto& frame : sim->FrameLog())
