@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "link/SensorLink.h"
 #include "link/platform/SerialEvents.h"
 #include "tests/adapters/SensorBehindAdapter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RecordingReceiver.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/Wait.h"
 
@@ -139,6 +143,37 @@ TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) 
                                   [](const std::string& line) { return line.starts_with("Ports scanned first: "); });
   ASSERT_NE(first, lines.end());
   EXPECT_TRUE(first->starts_with("Ports scanned first: COM5")) << *first;
+}
+
+// naructl serving a port of a batch: the adapter pulled while an exchange waits for a silenced
+// answer ends that port's run at once, its line naming the removal, rather than after the
+// exchange's retries and a search of the line that can no longer answer.
+TEST_F(AdapterUnplug, NaructlEndsABatchPortAtOnceWhenItsAdapterIsPulled) {
+  adapter_.ConnectSensorTo("/dev/ttyUSB0");
+  // 0x1A: the firmware version, asked for by info after the sensor was found.
+  ASSERT_TRUE(adapter_.SimCommand("fault silence 26 1000"));
+  test::TempDir traceDir;
+  const std::string traceFile = traceDir / "trace";
+  test::ChildProcess naructl({NARUCTL_PATH, "info", "--ports", "COM1", "--json", "--timeout-ms", "60000"},
+                             {"NARU_TRACE=" + traceFile});
+  ASSERT_TRUE(naructl.started());
+  const auto traced = [&](const char* text) {
+    std::ifstream in(traceFile);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(test::WaitUntil([&] { return traced("ReadData fmt = 0x1a"); }, 60s)) << naructl.err;
+
+  const auto removed = std::chrono::steady_clock::now();
+  adapter_.SendFtdiRemoveEvent();
+  ASSERT_TRUE(naructl.Wait(60s));
+  test::Measured("remove event to the end of naructl's batch", removed);
+  const std::vector<std::string> lines = test::ChildProcess::Lines(naructl.out);
+  ASSERT_EQ(lines.size(), 2u) << naructl.out << naructl.err;
+  EXPECT_TRUE(lines[0].starts_with(R"({"port":"COM1","serial":"1A2B3C4D","result":"failed","error":")")) << lines[0];
+  EXPECT_NE(lines[0].find("the device of COM1 (/dev/ttyUSB0) was removed"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("failed":1)"), std::string::npos) << lines[1];
+  EXPECT_NE(naructl.exitCode(), 0);
 }
 
 }  // namespace
