@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "settings/FormControlIds.h"
 #include "pages/SensorOutputPage.h"
 #include "pages/core/OutputPageIds.h"
+#include "settings/FormControlIds.h"
 #include "tests/adapters/SensorBehindAdapter.h"
 #include "tests/support/WindowFixture.h"
 
@@ -50,8 +50,8 @@ TEST_F(AdapterWindowTest, PulledTheSensorShowsLostAtOncePluggedBackElsewhereItIs
   ASSERT_TRUE(WaitFor([&] { return ShowsSerialId() && ReadingsLive(); }, 30s)) << MessageLine().toStdString();
   EXPECT_EQ(Edit(IDC_COM_PORT)->text(), QStringLiteral("COM1"));
 
-  const QString lost = QStringLiteral(
-      "No sensor: no answer on COM1, check the cable and power. Searching the serial ports...");
+  const QString lost =
+      QStringLiteral("No sensor: no answer on COM1, check the cable and power. Searching the serial ports...");
   const auto removed = std::chrono::steady_clock::now();
   adapter_.SendFtdiRemoveEvent();
   ASSERT_TRUE(WaitFor([&] { return MessageLine() == lost; })) << MessageLine().toStdString();
