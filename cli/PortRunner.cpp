@@ -12,6 +12,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "cli/PortRemovals.h"
 #include "cli/Progress.h"
 #include "link/Codes.h"
 #include "link/PortList.h"
@@ -138,7 +139,7 @@ struct PortOutcome {
 };
 
 PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work, PerSensorFileClaims* claims,
-                      BatchProgress& progress, std::size_t index) {
+                      BatchProgress& progress, std::size_t index, PortRemovals& removals) {
   // However the port ends, the others stop waiting for its file.
   struct EndOfPort {
     PerSensorFileClaims* claims;
@@ -151,6 +152,8 @@ PortOutcome ServePort(const CommandArgs& args, int port, const SensorWork& work,
     if (!errors.empty()) errors += "; ";
     errors += message;
   });
+  // A port whose adapter is pulled ends at once, lost, rather than by its failed exchanges.
+  const PortRemovals::Following following(removals, session);
   SensorResult result;
   int code = session.Connect();
   const bool found = code == kExitOk;
@@ -176,11 +179,12 @@ int RunOnManyPorts(const CommandArgs& args, const SensorWork& work, PerSensorFil
   std::vector<PortOutcome> outcomes(ports.size());
   if (claims != nullptr) claims->Expect(ports.size());
   BatchProgress progress(ports);
+  PortRemovals removals;  // before the threads that follow it, and gone after them
   std::vector<std::thread> threads;
   threads.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     try {
-      threads.emplace_back([&, i] { outcomes[i] = ServePort(args, ports[i], work, claims, progress, i); });
+      threads.emplace_back([&, i] { outcomes[i] = ServePort(args, ports[i], work, claims, progress, i, removals); });
     } catch (const std::system_error& error) {
       if (claims != nullptr) claims->Ended();
       // Out of threads: the port is reported as failed; those already started run on.

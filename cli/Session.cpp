@@ -117,6 +117,11 @@ int Session::Connect() {
     Fail("this command works with one sensor at a time; --ports and --all-ports are not for it");
     return kExitUsage;
   }
+  if (const std::string removal = Removal(); !removal.empty()) {
+    // The device went away with its adapter: a search would wait its whole time for nothing.
+    Fail(removal);
+    return kExitFailure;
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(args_.timeoutMs);
   bool firstPass = true;
   problems_.clear();  // then those of the last pass that walked every port
@@ -184,7 +189,9 @@ int Session::RunOperation(std::uint8_t op) {
     }
   }
   if (waiter->Final() == PHASE_DONE) return kExitOk;
-  Fail(OperationName(op) + " failed: the sensor on " + Where() + " did not answer properly");
+  const std::string removal = Removal();
+  Fail(OperationName(op) +
+       " failed: " + (removal.empty() ? "the sensor on " + Where() + " did not answer properly" : removal));
   return kExitFailure;
 }
 
@@ -204,6 +211,24 @@ int Session::RunWrite(std::uint8_t op, WriteOutcome& outcome) {
   outcome = waiter->Outcome();
   if (waiter->Final() == PHASE_DONE) return kExitOk;
   return outcome.stopped ? kExitInterrupted : kExitFailure;
+}
+
+void Session::DeviceRemoved(const std::string& device) {
+  if (!link_.sensor.MarkPortGoneIfOn(device)) return;
+  std::lock_guard lock(removalMutex_);
+  removed_ = device;
+}
+
+void Session::DeviceAdded(const std::string& device) {
+  std::lock_guard lock(removalMutex_);
+  if (device == removed_) removed_.clear();
+}
+
+std::string Session::Removal() const {
+  std::lock_guard lock(removalMutex_);
+  if (removed_.empty()) return {};
+  return "the device of " + (port_ != 0 ? PortName(port_) : link_.sensor.portName()) + " (" + removed_ +
+         ") was removed";
 }
 
 void Session::Fail(std::string_view message) const {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,18 @@ class Session {
   /// The first pass always completes; further passes, 200 ms apart like the program's, run until
   /// --timeout-ms has passed. kExitOk with the port open, kExitNoSensor or kExitInterrupted.
   /// kExitUsage for a session without a port when --ports or --all-ports was given: a command
-  /// that serves several ports does so through PortRunner.
+  /// that serves several ports does so through PortRunner. kExitFailure (reported) without a
+  /// search once the device of the session's port was removed (DeviceRemoved).
   [[nodiscard]] int Connect();
 
+  /// The device manager says that `device` ("/dev/ttyUSB0") was removed. When it is the device of
+  /// this session's open port, the sensor is lost at once: its exchanges fail without waiting for
+  /// the line, and no search of this session waits for it again (Connect ends at once). Safe to
+  /// call from any thread while the session runs.
+  void DeviceRemoved(const std::string& device);
+  /// The device manager says that `device` was added: when it is the one removed from this
+  /// session, searches wait for a sensor on it again. Safe from any thread.
+  void DeviceAdded(const std::string& device);
   /// After the sensor was lost: closes the port and scans every port (or the session's one
   /// port), 200 ms apart, until a
   /// sensor answers (kExitOk, port open) or Ctrl-C (kExitInterrupted). No time limit: the
@@ -92,6 +102,8 @@ class Session {
   /// Empty on one sensor, for a port that could not be opened for a reason that may pass, and
   /// once a sensor answered on the port.
   [[nodiscard]] std::optional<std::string> NothingToWaitFor();
+  /// "the device of COM3 (/dev/ttyUSB0) was removed" once it was; empty before.
+  [[nodiscard]] std::string Removal() const;
   /// "COM1..COM255", or the session's one port.
   [[nodiscard]] std::string Searched() const;
 
@@ -102,6 +114,8 @@ class Session {
   std::optional<std::chrono::steady_clock::time_point> resolveUntil_;
   mutable std::string failures_;
   bool foundOnce_ = false;  ///< a search of this session found a sensor
+  mutable std::mutex removalMutex_;
+  std::string removed_;  ///< the removed device of the session's port; empty while it is there
   SensorLink link_;
 };
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +15,8 @@
 #include "link/Codes.h"
 #include "link/SensorLink.h"
 #include "link/platform/SerialEvents.h"
-#include "tests/adapters/MockedAdapters.h"
+#include "tests/adapters/SensorBehindAdapter.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/PtyRelay.h"
 #include "tests/support/RecordingReceiver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
@@ -29,92 +28,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::RecordingReceiver;
 
-constexpr const char* kFtdiTty = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0";
-constexpr const char* kFtdiUsb = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-
-/// The FTDI adapter back in another USB socket as ttyUSB4 (COM5), after a CH340 that took ttyUSB3
-/// (COM4): a scan in port order would reach the CH340 first.
-constexpr const char* kPluggedBack =
-    R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/ttyUSB3/tty/ttyUSB3
-N: ttyUSB3
-E: DEVNAME=/dev/ttyUSB3
-E: SUBSYSTEM=tty
-E: MAJOR=188
-E: MINOR=3
-E: DEVLINKS=/dev/serial/by-path/pci-0000:00:14.0-usb-0:7:1.0-port0
-A: dev=188:3
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/ttyUSB3
-E: SUBSYSTEM=usb-serial
-E: DRIVER=ch341-uart
-L: driver=../../../../../../bus/usb-serial/drivers/ch341-uart
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-7
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-A: idVendor=1a86
-A: idProduct=7523
-A: product=USB Serial
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-6/1-6:1.0/ttyUSB4/tty/ttyUSB4
-N: ttyUSB4
-E: DEVNAME=/dev/ttyUSB4
-E: SUBSYSTEM=tty
-E: MAJOR=188
-E: MINOR=4
-E: DEVLINKS=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 /dev/serial/by-path/pci-0000:00:14.0-usb-0:6:1.0-port0
-A: dev=188:4
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-6/1-6:1.0/ttyUSB4
-E: SUBSYSTEM=usb-serial
-E: DRIVER=ftdi_sio
-L: driver=../../../../../../bus/usb-serial/drivers/ftdi_sio
-A: latency_timer=1
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-6/1-6:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-E: DRIVER=ftdi_sio
-L: driver=../../../../../bus/usb/drivers/ftdi_sio
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-6
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-A: idVendor=0403
-A: idProduct=6001
-A: manufacturer=FTDI
-A: product=FT232R USB UART
-A: serial=A50285BI
-)";
-
 class AdapterUnplug : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(umockdev_in_mock_environment()) << "run this test under umockdev-wrapper";
     ::unsetenv("NARU_PORT_DIR");  // the fixed table of /dev names: COM1 is /dev/ttyUSB0
-    ASSERT_TRUE(machine_.loaded()) << machine_.error();
+    ASSERT_NO_FATAL_FAILURE(adapter_.Start());
     watch_ = WatchSerialEvents();
     ASSERT_NE(watch_, nullptr);
-    ASSERT_TRUE(sensor_.started());
-    ASSERT_TRUE(test::WaitUntil([this] { return std::filesystem::exists(simLink_); }, 10s)) << sensor_.err;
   }
   void TearDown() override {
     link_.StopInitThread();
     link_.WaitForOperations();
-  }
-
-  /// The simulated sensor behind the mocked tty `device` from now on.
-  void ConnectSensorTo(const char* device) {
-    relay_.reset();
-    ASSERT_TRUE(machine_.PassIoctlsThrough(device));
-    const int master = umockdev_testbed_get_dev_fd(machine_.testbed(), device);
-    ASSERT_GE(master, 0) << device;
-    relay_ = std::make_unique<test::PtyRelay>(master, simLink_);
-    ASSERT_TRUE(relay_->ok());
   }
 
   /// Waits for `count` events of `kind` on the watch (as the window's socket notifier or
@@ -134,13 +58,6 @@ class AdapterUnplug : public ::testing::Test {
     return events;
   }
 
-  /// Says how long the step since `since` took (a figure for the record, not a limit).
-  void Measured(const char* step, std::chrono::steady_clock::time_point since) {
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    std::printf("[ measured ] %s: %.1f ms\n", step, ms);
-    RecordProperty(step, std::to_string(ms));
-  }
-
   /// The first lines of the trace, for a failure message.
   std::string TraceStart() const {
     std::string text;
@@ -150,21 +67,14 @@ class AdapterUnplug : public ::testing::Test {
   }
 
   void StartAndFindOnCom1() {
-    ConnectSensorTo("/dev/ttyUSB0");
+    adapter_.ConnectSensorTo("/dev/ttyUSB0");
     link_.StartInitThread(receiver_);
     ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Found)) << TraceStart();
     ASSERT_TRUE(receiver_->WaitFor(OP_INIT_DATA, PHASE_DONE));
     ASSERT_EQ(receiver_->LinkStates().back(), (RecordingReceiver::LinkEvent{LinkState::Found, "COM1"}));
   }
 
-  test::MockedAdapters machine_;
-  test::TempDir simDir_;
-  const std::string simLink_ = simDir_.path() + "/COM1";
-  // The simulated sensor in a process of its own, outside umockdev's preload, which would take
-  // over the ioctls on its pseudo-terminal.
-  test::ChildProcess sensor_{{NARU_SIM_PATH, "--port-dir", simDir_.path(), "--port", "1", "--baud", "19200"},
-                             {"LD_PRELOAD"}};
-  std::unique_ptr<test::PtyRelay> relay_;
+  test::SensorBehindAdapter adapter_;
   std::unique_ptr<SerialEventWatch> watch_;
   test::TraceCapture trace_;
   std::shared_ptr<RecordingReceiver> receiver_ = std::make_shared<RecordingReceiver>();
@@ -176,7 +86,7 @@ class AdapterUnplug : public ::testing::Test {
 TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
   StartAndFindOnCom1();
   const auto removed = std::chrono::steady_clock::now();
-  umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove");
+  adapter_.SendFtdiRemoveEvent();
   const std::vector<SerialEvent> events = DeliverEvents(SerialEvent::Kind::Removed, 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, SerialEvent::Kind::Removed);
@@ -184,7 +94,7 @@ TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
   EXPECT_EQ(events[0].byPath, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0");
 
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Lost));
-  Measured("remove event to Lost", removed);
+  test::Measured("remove event to Lost", removed);
   EXPECT_EQ(link_.FailedRefreshes(), 0);
   EXPECT_TRUE(trace_.Has("The device of COM1 (/dev/ttyUSB0) was removed \r\n"));
   const auto states = receiver_->LinkStates();
@@ -195,7 +105,7 @@ TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
 // Events about other devices change nothing: the sensor stays found and refreshed.
 TEST_F(AdapterUnplug, EventsOfOtherPortsLeaveTheSensorAlone) {
   StartAndFindOnCom1();
-  umockdev_testbed_uevent(machine_.testbed(),
+  umockdev_testbed_uevent(adapter_.machine().testbed(),
                           "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1", "remove");
   ASSERT_EQ(DeliverEvents(SerialEvent::Kind::Removed, 1).size(), 1u);
   const int refreshes = receiver_->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE);
@@ -209,19 +119,12 @@ TEST_F(AdapterUnplug, EventsOfOtherPortsLeaveTheSensorAlone) {
 // ttyUSB3: the adapter is known by its serial number and its port scanned first.
 TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) {
   StartAndFindOnCom1();
-  relay_.reset();
-  umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove");
-  umockdev_testbed_remove_device(machine_.testbed(), kFtdiTty);
-  umockdev_testbed_remove_device(machine_.testbed(), kFtdiUsb);
+  adapter_.PullFtdi();
   ASSERT_EQ(DeliverEvents(SerialEvent::Kind::Removed, 1).size(), 1u);
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Lost));
 
   const auto pluggedIn = std::chrono::steady_clock::now();
-  GError* error = nullptr;
-  ASSERT_TRUE(umockdev_testbed_add_from_string(machine_.testbed(), kPluggedBack, &error))
-      << (error != nullptr ? error->message : "");
-  ConnectSensorTo("/dev/ttyUSB4");
-  // The testbed announces each device it adds, in the order given: the CH340, then the FTDI.
+  ASSERT_NO_FATAL_FAILURE(adapter_.PlugFtdiBack());
   const std::vector<SerialEvent> events = DeliverEvents(SerialEvent::Kind::Added, 2);
   std::vector<SerialEvent> added;
   std::copy_if(events.begin(), events.end(), std::back_inserter(added),
@@ -232,7 +135,7 @@ TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) 
                                    "/dev/serial/by-path/pci-0000:00:14.0-usb-0:6:1.0-port0"}));
 
   ASSERT_TRUE(receiver_->WaitForLinkState(LinkState::Found, 2));
-  Measured("add events to Found", pluggedIn);
+  test::Measured("add events to Found", pluggedIn);
   EXPECT_EQ(receiver_->LinkStates().back(), (RecordingReceiver::LinkEvent{LinkState::Found, "COM5"}));
   // However the loss, the plug-in and the scans interleave, the FTDI's new port leads.
   const std::vector<std::string> lines = trace_.Lines();
@@ -240,6 +143,37 @@ TEST_F(AdapterUnplug, TheSameAdapterBackUnderAnotherNameIsScannedFirstAndFound) 
                                   [](const std::string& line) { return line.starts_with("Ports scanned first: "); });
   ASSERT_NE(first, lines.end());
   EXPECT_TRUE(first->starts_with("Ports scanned first: COM5")) << *first;
+}
+
+// naructl serving a port of a batch: the adapter pulled while an exchange waits for a silenced
+// answer ends that port's run at once, its line naming the removal, rather than after the
+// exchange's retries and a search of the line that can no longer answer.
+TEST_F(AdapterUnplug, NaructlEndsABatchPortAtOnceWhenItsAdapterIsPulled) {
+  adapter_.ConnectSensorTo("/dev/ttyUSB0");
+  // 0x1A: the firmware version, asked for by info after the sensor was found.
+  ASSERT_TRUE(adapter_.SimCommand("fault silence 26 1000"));
+  test::TempDir traceDir;
+  const std::string traceFile = traceDir / "trace";
+  test::ChildProcess naructl({NARUCTL_PATH, "info", "--ports", "COM1", "--json", "--timeout-ms", "60000"},
+                             {"NARU_TRACE=" + traceFile});
+  ASSERT_TRUE(naructl.started());
+  const auto traced = [&](const char* text) {
+    std::ifstream in(traceFile);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(test::WaitUntil([&] { return traced("ReadData fmt = 0x1a"); }, 60s)) << naructl.err;
+
+  const auto removed = std::chrono::steady_clock::now();
+  adapter_.SendFtdiRemoveEvent();
+  ASSERT_TRUE(naructl.Wait(60s));
+  test::Measured("remove event to the end of naructl's batch", removed);
+  const std::vector<std::string> lines = test::ChildProcess::Lines(naructl.out);
+  ASSERT_EQ(lines.size(), 2u) << naructl.out << naructl.err;
+  EXPECT_TRUE(lines[0].starts_with(R"({"port":"COM1","serial":"1A2B3C4D","result":"failed","error":")")) << lines[0];
+  EXPECT_NE(lines[0].find("the device of COM1 (/dev/ttyUSB0) was removed"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("failed":1)"), std::string::npos) << lines[1];
+  EXPECT_NE(naructl.exitCode(), 0);
 }
 
 }  // namespace

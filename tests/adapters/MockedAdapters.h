@@ -7,100 +7,9 @@
 
 namespace naru::test {
 
-/// The machine of the adapter tests, in umockdev's record format (a device, then its parents):
-///   ttyUSB0  FTDI FT232R with serial number A50285BI, latency timer 16 ms   -> COM1
-///   ttyUSB1  CH340 without a serial number, USB socket 1-2                   -> COM2
-///   ttyUSB2  CH340 without a serial number, USB socket 1-3                   -> COM3
-///   ttyACM0  CDC-ACM adapter (CH9102) that ModemManager would probe          -> COM65
-///   1-4      CP2102 plugged in without a tty (brltty took it)
-///   ttyS0    8250 port with a 16550A UART                                     -> COM129
-///   ttyS1..3 8250 placeholders without a UART (type 0)
-inline constexpr const char* kAdapterMachine =
-    R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0
-N: ttyUSB0
-E: DEVNAME=/dev/ttyUSB0
-E: SUBSYSTEM=tty
-E: MAJOR=188
-E: MINOR=0
-E: DEVLINKS=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0
-A: dev=188:0
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0
-E: SUBSYSTEM=usb-serial
-E: DRIVER=ftdi_sio
-L: driver=../../../../../../bus/usb-serial/drivers/ftdi_sio
-A: latency_timer=16
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-E: DRIVER=ftdi_sio
-L: driver=../../../../../bus/usb/drivers/ftdi_sio
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-E: ID_VENDOR_FROM_DATABASE=Future Technology Devices International, Ltd
-A: idVendor=0403
-A: idProduct=6001
-A: manufacturer=FTDI
-A: product=FT232R USB UART
-A: serial=A50285BI
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1
-N: ttyUSB1
-E: DEVNAME=/dev/ttyUSB1
-E: SUBSYSTEM=tty
-E: MAJOR=188
-E: MINOR=1
-E: DEVLINKS=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0
-A: dev=188:1
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1
-E: SUBSYSTEM=usb-serial
-E: DRIVER=ch341-uart
-L: driver=../../../../../../bus/usb-serial/drivers/ch341-uart
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-E: ID_VENDOR_FROM_DATABASE=QinHeng Electronics
-E: ID_MODEL_FROM_DATABASE=CH340 serial converter
-A: idVendor=1a86
-A: idProduct=7523
-A: product=USB Serial
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB2/tty/ttyUSB2
-N: ttyUSB2
-E: DEVNAME=/dev/ttyUSB2
-E: SUBSYSTEM=tty
-E: MAJOR=188
-E: MINOR=2
-E: DEVLINKS=/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0
-A: dev=188:2
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB2
-E: SUBSYSTEM=usb-serial
-E: DRIVER=ch341-uart
-L: driver=../../../../../../bus/usb-serial/drivers/ch341-uart
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_interface
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-3
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-E: ID_VENDOR_FROM_DATABASE=QinHeng Electronics
-A: idVendor=1a86
-A: idProduct=7523
-A: product=USB Serial
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-5/1-5:1.0/tty/ttyACM0
+/// The machine's ports other than its USB serial adapters (see AdapterMachine).
+inline constexpr const char* kOtherPorts =
+    R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-5/1-5:1.0/tty/ttyACM0
 N: ttyACM0
 E: DEVNAME=/dev/ttyACM0
 E: SUBSYSTEM=tty
@@ -176,12 +85,82 @@ A: dev=4:67
 A: type=0
 )";
 
-/// A testbed with kAdapterMachine in it; removed with the object.
+/// A USB serial adapter in USB socket 1-`socket` as /dev/ttyUSB`tty`, in umockdev's record format
+/// (the tty, then its parents up to the USB device).
+struct UsbSerialAdapter {
+  int socket = 1;
+  int tty = 0;
+  std::string driver;           ///< the usb-serial driver: "ftdi_sio", "ch341-uart"
+  bool interfaceBound = false;  ///< the USB interface names its driver as well
+  std::string latencyTimer;     ///< the latency_timer attribute in ms; empty: none
+  std::string byId;             ///< the /dev/serial/by-id link; empty: none (no serial number)
+  std::string usbDevice;        ///< the USB device's own E:/A: lines (ids, names, serial)
+
+  [[nodiscard]] std::string Record() const {
+    const std::string n = std::to_string(tty);
+    const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(socket);
+    const std::string interface = usb + "/1-" + std::to_string(socket) + ":1.0";
+    const std::string links = (byId.empty() ? "" : byId + " ") +
+                              "/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + std::to_string(socket) + ":1.0-port0";
+    std::string text = "P: " + interface + "/ttyUSB" + n + "/tty/ttyUSB" + n + "\nN: ttyUSB" + n +
+                       "\nE: DEVNAME=/dev/ttyUSB" + n + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=" + n +
+                       "\nE: DEVLINKS=" + links + "\nA: dev=188:" + n + "\n\n";
+    text += "P: " + interface + "/ttyUSB" + n + "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=" + driver +
+            "\nL: driver=../../../../../../bus/usb-serial/drivers/" + driver + "\n";
+    if (!latencyTimer.empty()) text += "A: latency_timer=" + latencyTimer + "\n";
+    text += "\nP: " + interface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n";
+    if (interfaceBound) text += "E: DRIVER=" + driver + "\nL: driver=../../../../../bus/usb/drivers/" + driver + "\n";
+    return text + "\nP: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + usbDevice + "\n";
+  }
+};
+
+/// The FTDI FT232R with serial number A50285BI in USB socket 1-`socket` as ttyUSB`tty`.
+inline UsbSerialAdapter Ftdi(int socket, int tty, const char* latencyMs) {
+  return {socket,
+          tty,
+          "ftdi_sio",
+          true,
+          latencyMs,
+          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+          "E: ID_VENDOR_FROM_DATABASE=Future Technology Devices International, Ltd\nA: idVendor=0403\n"
+          "A: idProduct=6001\nA: manufacturer=FTDI\nA: product=FT232R USB UART\nA: serial=A50285BI\n"};
+}
+
+/// A CH340 without a serial number in USB socket 1-`socket` as ttyUSB`tty`; `databaseLines` are
+/// the names udev's hardware database gives it, if any.
+inline UsbSerialAdapter Ch340(int socket, int tty, const std::string& databaseLines = {}) {
+  return {socket,
+          tty,
+          "ch341-uart",
+          false,
+          {},
+          {},
+          databaseLines + "A: idVendor=1a86\nA: idProduct=7523\nA: product=USB Serial\n"};
+}
+
+/// The machine of the adapter tests, in umockdev's record format (a device, then its parents):
+///   ttyUSB0  FTDI FT232R with serial number A50285BI, latency timer 16 ms   -> COM1
+///   ttyUSB1  CH340 without a serial number, USB socket 1-2                   -> COM2
+///   ttyUSB2  CH340 without a serial number, USB socket 1-3                   -> COM3
+///   ttyACM0  CDC-ACM adapter (CH9102) that ModemManager would probe          -> COM65
+///   1-4      CP2102 plugged in without a tty (brltty took it)
+///   ttyS0    8250 port with a 16550A UART                                     -> COM129
+///   ttyS1..3 8250 placeholders without a UART (type 0)
+inline std::string AdapterMachine() {
+  return Ftdi(1, 0, "16").Record() +
+         Ch340(2, 1,
+               "E: ID_VENDOR_FROM_DATABASE=QinHeng Electronics\n"
+               "E: ID_MODEL_FROM_DATABASE=CH340 serial converter\n")
+             .Record() +
+         Ch340(3, 2, "E: ID_VENDOR_FROM_DATABASE=QinHeng Electronics\n").Record() + kOtherPorts;
+}
+
+/// A testbed with AdapterMachine() in it; removed with the object.
 class MockedAdapters {
  public:
   MockedAdapters() : testbed_(umockdev_testbed_new()) {
     GError* error = nullptr;
-    loaded_ = umockdev_testbed_add_from_string(testbed_, kAdapterMachine, &error) != 0;
+    loaded_ = umockdev_testbed_add_from_string(testbed_, AdapterMachine().c_str(), &error) != 0;
     if (error != nullptr) {
       error_ = error->message;
       g_error_free(error);

@@ -1,0 +1,93 @@
+#pragma once
+// The mocked machine with the simulated sensor behind the FTDI adapter's tty, and the FTDI pulled
+// and plugged back into another USB socket, as udev's remove and add events tell it. For tests run
+// under umockdev's preload (umockdev-wrapper).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/adapters/MockedAdapters.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PtyRelay.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+namespace naru::test {
+
+inline constexpr const char* kFtdiTty = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0";
+inline constexpr const char* kFtdiUsb = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
+
+/// The FTDI adapter back in another USB socket as ttyUSB4 (COM5), after a CH340 that took ttyUSB3
+/// (COM4): a scan in port order would reach the CH340 first.
+inline std::string PluggedBack() { return Ch340(7, 3).Record() + Ftdi(6, 4, "1").Record(); }
+
+/// Says how long the step since `since` took (a figure for the record, not a limit).
+inline void Measured(const char* step, std::chrono::steady_clock::time_point since) {
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  std::printf("[ measured ] %s: %.1f ms\n", step, ms);
+  ::testing::Test::RecordProperty(step, std::to_string(ms));
+}
+
+class SensorBehindAdapter {
+ public:
+  /// Fails the test unless the machine is mocked and the simulated sensor runs.
+  void Start() {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(umockdev_in_mock_environment()) << "run this test under umockdev-wrapper";
+    ASSERT_TRUE(machine_.loaded()) << machine_.error();
+    ASSERT_TRUE(sensor_.started());
+    ASSERT_TRUE(WaitUntil([this] { return std::filesystem::exists(simLink_); }, 10s)) << sensor_.err;
+  }
+
+  /// The simulated sensor behind the mocked tty `device` from now on.
+  void ConnectSensorTo(const char* device) {
+    relay_.reset();
+    ASSERT_TRUE(machine_.PassIoctlsThrough(device));
+    const int master = umockdev_testbed_get_dev_fd(machine_.testbed(), device);
+    ASSERT_GE(master, 0) << device;
+    relay_ = std::make_unique<PtyRelay>(master, simLink_);
+    ASSERT_TRUE(relay_->ok());
+  }
+
+  /// The FTDI's remove event, as udev sends it when the adapter is pulled; its tty stays.
+  void SendFtdiRemoveEvent() { umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove"); }
+
+  /// The FTDI pulled: the sensor cut off, the remove event sent and the devices gone.
+  void PullFtdi() {
+    relay_.reset();
+    SendFtdiRemoveEvent();
+    umockdev_testbed_remove_device(machine_.testbed(), kFtdiTty);
+    umockdev_testbed_remove_device(machine_.testbed(), kFtdiUsb);
+  }
+
+  /// The FTDI plugged back (PluggedBack), with the sensor behind its new tty. The testbed sends an
+  /// add event for each device, in order: the CH340's tty, then the FTDI's.
+  void PlugFtdiBack() {
+    GError* error = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_string(machine_.testbed(), PluggedBack().c_str(), &error))
+        << (error != nullptr ? error->message : "");
+    ConnectSensorTo("/dev/ttyUSB4");
+  }
+
+  /// Gives the simulated sensor a command on its standard input ("fault silence 26 100").
+  bool SimCommand(const std::string& line) { return sensor_.WriteLine(line); }
+
+  [[nodiscard]] MockedAdapters& machine() noexcept { return machine_; }
+
+ private:
+  MockedAdapters machine_;
+  TempDir simDir_;
+  const std::string simLink_ = simDir_.path() + "/COM1";
+  // The simulated sensor in a process of its own, outside umockdev's preload, which would take
+  // over the ioctls on its pseudo-terminal.
+  ChildProcess sensor_{{NARU_SIM_PATH, "--port-dir", simDir_.path(), "--port", "1", "--baud", "19200"},
+                       {"LD_PRELOAD"},
+                       ChildProcess::Input::Pipe};
+  std::unique_ptr<PtyRelay> relay_;
+};
+
+}  // namespace naru::test
