@@ -53,12 +53,13 @@ TEST_F(AdapterWindowTest, PulledTheSensorShowsLostAtOncePluggedBackElsewhereItIs
   const QString lost =
       QStringLiteral("No sensor: no answer on COM1, check the cable and power. Searching the serial ports...");
   const auto removed = std::chrono::steady_clock::now();
-  adapter_.SendFtdiRemoveEvent();
+  // The devices go before the window thread runs again, so before the link starts searching
+  // /dev; the sensor still answers on the open line, so only the event can make it lost.
+  adapter_.RemoveFtdi();
   ASSERT_TRUE(WaitFor([&] { return MessageLine() == lost; })) << MessageLine().toStdString();
   naru::test::Measured("remove event to lost on screen", removed);
   EXPECT_EQ(Edit(IDC_COM_PORT)->text(), QString()) << "the lost port is no longer named";
 
-  adapter_.PullFtdi();
   const auto pluggedIn = std::chrono::steady_clock::now();
   ASSERT_NO_FATAL_FAILURE(adapter_.PlugFtdiBack());
   ASSERT_TRUE(WaitFor([&] { return Edit(IDC_COM_PORT)->text() == QStringLiteral("COM5") && ReadingsLive(); }, 30s))

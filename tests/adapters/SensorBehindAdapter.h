@@ -56,12 +56,20 @@ class SensorBehindAdapter {
   /// The FTDI's remove event, as udev sends it when the adapter is pulled; its tty stays.
   void SendFtdiRemoveEvent() { umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove"); }
 
-  /// The FTDI pulled: the sensor cut off, the remove event sent and the devices gone.
-  void PullFtdi() {
-    relay_.reset();
+  /// The FTDI's remove event sent and its devices gone, the sensor still behind the open line.
+  /// Call it while no other thread of the test looks at /dev (the window thread is the caller's;
+  /// the link refreshes on its open line until it hears the event): umockdev's stat of a device
+  /// node that is removed meanwhile aborts the process.
+  void RemoveFtdi() {
     SendFtdiRemoveEvent();
     umockdev_testbed_remove_device(machine_.testbed(), kFtdiTty);
     umockdev_testbed_remove_device(machine_.testbed(), kFtdiUsb);
+  }
+
+  /// The FTDI pulled: its devices gone as RemoveFtdi says, and the sensor cut off.
+  void PullFtdi() {
+    RemoveFtdi();
+    relay_.reset();
   }
 
   /// The FTDI plugged back (PluggedBack), with the sensor behind its new tty. The testbed sends an
