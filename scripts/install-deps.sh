@@ -41,12 +41,16 @@ packages=(
   poppler-utils
   # Debian packages: building them (dpkg-shlibdeps, file), checking them, the icon's PNG sizes
   dpkg-dev file lintian desktop-file-utils librsvg2-bin x11-utils
+  # the `windows` preset's cross toolchain (the linker, archiver and Windows import libraries such
+  # as libbcrypt) and wine64, which runs what it builds; the rest of the Windows tools come with
+  # --windows
+  binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
 )
 
 # The Windows build: its compilers, its source packages' tools (dpkg-source, Qt's and SQLite's
 # host tools), the archive of its libraries, Wine to run it and NSIS to package it.
 windows_packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
   dpkg-dev zstd tcl wine wine64 nsis
 )
 ((windows)) && packages+=("${windows_packages[@]}")
