@@ -18,11 +18,7 @@ bench_folders empty
 command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(info)
 
-for n in $(seq "$sensors"); do
-  "$bin/sim/naru-sim" --port-dir "$ports" --port "$n" --baud "$baud" --pace --no-animate \
-    --serial "$(printf '5E%06X' "$n")" </dev/null >/dev/null 2>&1 &
-  pids+=("$!")
-done
+start_paced_sensors "$sensors" "$baud"
 ln -s /dev/naru-bench-missing-9 "$ports/COM9"
 ln -s /dev/naru-bench-missing-10 "$ports/COM10"
 # Two lines that open but stay silent: a pseudo-terminal whose other end nobody reads or writes.

@@ -21,15 +21,7 @@ command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(read-config "WORK/{port}.kcfg")
 command=("${command[@]//WORK/$work}")
 
-for n in $(seq "$sensors"); do
-  "$bin/sim/naru-sim" --port-dir "$ports" --port "$n" --baud "$baud" --pace --no-animate \
-    --serial "$(printf '5E%06X' "$n")" </dev/null >/dev/null 2>&1 &
-  pids+=("$!")
-done
-for n in $(seq "$sensors"); do
-  for _ in $(seq 200); do [ -e "$ports/COM$n" ] && break; sleep 0.01; done
-  [ -e "$ports/COM$n" ] || { echo "naru-sim on COM$n did not start" >&2; exit 1; }
-done
+start_paced_sensors "$sensors" "$baud"
 
 # WORK/profile.kcfg stands for the settings of the first sensor, read once before the timing
 # (e.g. NARU_PASSWORD=00000000 bench/many_sensors.sh 3 write-config WORK/profile.kcfg).
