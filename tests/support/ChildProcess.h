@@ -51,6 +51,10 @@ class ChildProcess {
     else posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    // Only the three standard streams go to the child: a descriptor it inherited by chance (a
+    // pipe of the shell or of ctest that runs the test) would stay open in a child that outlives
+    // a crashed test, and whoever reads that pipe would wait for its end until the time-out.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
