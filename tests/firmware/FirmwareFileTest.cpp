@@ -330,6 +330,8 @@ TEST_F(FirmwareFileReading, EmptyFilePassesWithNoLines) {
   EXPECT_EQ(count, 0);
 }
 
+#ifndef _WIN32
+// POSIX file kinds (a FIFO, /dev/zero) and their error texts.
 TEST_F(FirmwareFileReading, PathsThatAreNotFirmwareFilesAreRefusedAtTheOpen) {
   ASSERT_EQ(::mkfifo(dir_.File("pipe.hex").c_str(), 0600), 0);  // nobody writes to it: an open that waits hangs
   test::WriteAll(path_, "");
@@ -359,6 +361,7 @@ TEST_F(FirmwareFileReading, PathsThatAreNotFirmwareFilesAreRefusedAtTheOpen) {
   std::uint16_t count = 0;
   EXPECT_EQ(file_.Validate(count), UPGRADE_INVALID_FIRMWARE);
 }
+#endif
 
 /// The bytes of a file, except that reading number `failingReading` (from 1) fails with EIO once
 /// it has served `failAt` bytes: a medium pulled out half way through that reading.

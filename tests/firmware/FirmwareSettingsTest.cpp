@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "firmware/core/FirmwareSettings.h"
+#include "tests/support/Environment.h"
 #include "tests/support/FirmwareTestSupport.h"
 
 namespace naru {
@@ -15,8 +16,8 @@ const std::string kOtherCheck(64, 'B');
 class FirmwareSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("NARU_FW_PASSPHRASE");
-    ::unsetenv("NARU_FW_CHECKLINE");
+    test::UnsetEnv("NARU_FW_PASSPHRASE");
+    test::UnsetEnv("NARU_FW_CHECKLINE");
   }
   void TearDown() override { SetUp(); }
   test::TempDir dir_;
@@ -35,8 +36,8 @@ TEST_F(FirmwareSettingsTest, UserFileOverridesSystemFileKeyByKey) {
 
 TEST_F(FirmwareSettingsTest, EnvironmentOverridesFiles) {
   test::WriteAll(user_, "FirmwarePassPhrase=file\nExpectedCheckLine=" + kCheck + "\n");
-  ::setenv("NARU_FW_PASSPHRASE", "from the environment", 1);
-  ::setenv("NARU_FW_CHECKLINE", kOtherCheck.c_str(), 1);
+  test::SetEnv("NARU_FW_PASSPHRASE", "from the environment");
+  test::SetEnv("NARU_FW_CHECKLINE", kOtherCheck.c_str());
   const auto settings = LoadFirmwareSettings({true, {user_}});
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->passPhrase, "from the environment");
@@ -72,12 +73,12 @@ TEST_F(FirmwareSettingsTest, MissingOrMalformedSettingsGiveAClearError) {
 }
 
 TEST_F(FirmwareSettingsTest, DefaultSourcesFollowXdgConfigHome) {
-  ::setenv("XDG_CONFIG_HOME", "/some/where", 1);
+  test::SetEnv("XDG_CONFIG_HOME", "/some/where");
   const auto sources = DefaultFirmwareSettingsSources();
   ASSERT_EQ(sources.files.size(), 2u);
   EXPECT_EQ(sources.files[0], "/some/where/naru/firmware.conf");
   EXPECT_EQ(sources.files[1], "/etc/naru/firmware.conf");
-  ::unsetenv("XDG_CONFIG_HOME");
+  test::UnsetEnv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

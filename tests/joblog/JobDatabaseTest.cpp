@@ -14,7 +14,9 @@
 #include "joblog/JobExport.h"
 #include "tests/joblog/JobLogTestSupport.h"
 #include "tests/support/TempDir.h"
+#ifndef _WIN32
 #include "tests/support/UnprivilegedScope.h"
+#endif
 
 namespace naru::joblog {
 namespace {
@@ -242,6 +244,8 @@ TEST_F(JobDatabaseTest, AReaderChangesNothingAndTakesNoWriteLock) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/missing.sqlite"));
 }
 
+#ifndef _WIN32
+// POSIX users and file modes.
 TEST_F(JobDatabaseTest, AnUnprivilegedUserReadsALogTheyMayOnlyRead) {
   // The log and its folder belong to someone else (root, when the suite runs as root): the
   // reader may read both and write neither, so it can create no file beside the log.
@@ -281,6 +285,7 @@ TEST_F(JobDatabaseTest, AnUnprivilegedUserReadsALogTheyMayOnlyRead) {
   EXPECT_EQ(StateOf(folder), before);
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
+#endif
 
 TEST_F(JobDatabaseTest, AnOlderSchemaIsReadAsItIsWithTheColumnsItLacksEmpty) {
   // The schema of the first release, as its files hold it, with one job and one change.

@@ -13,8 +13,10 @@
 #include "joblog/JobDatabase.h"
 #include "joblog/JobLog.h"
 #include "tests/joblog/JobLogTestSupport.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#ifndef _WIN32
+#include "tests/support/ChildProcess.h"
+#endif
 
 namespace naru::joblog {
 namespace {
@@ -115,6 +117,8 @@ TEST_F(JobLogTest, AJobThatCannotBeWrittenIsReportedNotLostSilently) {
   EXPECT_TRUE(failed.starts_with("lost: ")) << failed;
 }
 
+#ifndef _WIN32
+// The writer is a child process that the test kills (POSIX processes and signals).
 TEST_F(JobLogTest, EveryJobReportedBeforeAKillIsInTheLogWhole) {
   test::ChildProcess child({JOBLOG_CHILD_PATH, path_});
   ASSERT_TRUE(child.started());
@@ -132,6 +136,7 @@ TEST_F(JobLogTest, EveryJobReportedBeforeAKillIsInTheLogWhole) {
   ExpectWholeJobs(jobs);
   EXPECT_EQ(test::QueryText(path_, "PRAGMA integrity_check"), "ok");
 }
+#endif
 
 }  // namespace
 }  // namespace naru::joblog

@@ -260,10 +260,12 @@ TEST(CalibrationCsv, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
   std::ofstream(large) << "liters,data\n" << std::string(kCalibCsvMaxBytes, '\n');
   EXPECT_NE(LoadCalibrationCsvFile(large).error.find("larger than"), std::string::npos);
 
+#ifndef _WIN32
   // A FIFO would block a plain open until a writer comes; it is refused at once.
   const std::string fifo = dir.path() + "/fifo.csv";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(LoadCalibrationCsvFile(fifo).error.find("FIFO"), std::string::npos);
+#endif
   EXPECT_NE(LoadCalibrationCsvFile(dir.path() + "/missing.csv").error.find("No such file"), std::string::npos);
 }
 

@@ -124,6 +124,8 @@ TEST_F(CalibrationFileTest, SaveOverALongerFileKeepsItsTail) {
   EXPECT_EQ(Bytes(bytes.begin() + 124, bytes.end()), Bytes(76, 0xEE));
 }
 
+#ifndef _WIN32
+// POSIX file modes and the umask.
 TEST_F(CalibrationFileTest, ASavedTableIsTheUsersAloneNewOrNot) {
   const mode_t old = ::umask(022);
   ASSERT_EQ(SaveCalibTableFile(Path("new.kctf"), Patterned(1)), CalibFileResult::Done);
@@ -134,7 +136,10 @@ TEST_F(CalibrationFileTest, ASavedTableIsTheUsersAloneNewOrNot) {
   for (const char* name : {"new.kctf", "shared.kctf"})
     EXPECT_EQ(std::filesystem::status(Path(name)).permissions(), std::filesystem::perms(0600)) << name;
 }
+#endif
 
+#ifndef _WIN32
+// POSIX file kinds (a FIFO, /dev/zero) and their error texts.
 TEST_F(CalibrationFileTest, FilesThatCannotBeUsedChangeNothing) {
   test::TraceCapture trace;
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
@@ -155,6 +160,7 @@ TEST_F(CalibrationFileTest, FilesThatCannotBeUsedChangeNothing) {
   EXPECT_TRUE(trace.Has("/proc/self/mem: Input/output error after 0 bytes \r\n"));
   EXPECT_TRUE(std::filesystem::is_fifo(Path("pipe")));
 }
+#endif
 
 }  // namespace
 }  // namespace naru::pages

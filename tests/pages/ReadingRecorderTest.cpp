@@ -1,6 +1,8 @@
 // The recording of readings: a CSV line per reading, in the file as soon as it is recorded.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -85,6 +87,8 @@ TEST(ReadingRecorder, EachLineIsInTheFileWhileTheRecordingRunsAndGapsAreMarked) 
   EXPECT_EQ(test::ReadLines(path).size(), 5u);
 }
 
+#ifndef _WIN32
+// A FIFO in the way, and its error text.
 TEST(ReadingRecorder, AFileThatCannotBeMadeIsReportedAndNothingIsOpen) {
   const test::TempDir dir;
   const std::string fifo = dir / "fifo";
@@ -107,7 +111,10 @@ TEST(ReadingRecorder, AFileThatCannotBeMadeIsReportedAndNothingIsOpen) {
     EXPECT_FALSE(recorder.IsOpen());
   }
 }
+#endif
 
+#ifndef _WIN32
+// A failing write comes from a file size limit (setrlimit), which Windows lacks.
 TEST(ReadingRecorder, AWriteThatFailsIsReported) {
   // A file that may not grow past 150 bytes stands for a full disk: the header fits, a reading not.
   const test::TempDir dir;
@@ -126,6 +133,7 @@ TEST(ReadingRecorder, AWriteThatFailsIsReported) {
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
 }
+#endif
 
 }  // namespace
 }  // namespace naru::pages

@@ -10,6 +10,8 @@
 #include "report/core/ComputerUser.h"
 #include "report/core/ReportContent.h"
 #include "settings/FormSettings.h"
+#include "tests/support/Environment.h"
+#include "tests/support/TimeZone.h"
 
 namespace naru::report {
 namespace {
@@ -119,8 +121,7 @@ TEST(ReportContent, SettingsAreTheFormsTextsUnderTheWindowsLabelsWithUnits) {
 
 TEST(ReportContent, IdentityTableDateAndUser) {
   ReportSources sources = Sources();
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  const test::TimeZone utc("UTC");
   sources.time = 1797577440;  // date -u -d @1797577440: 2026-12-18 07:04:00 UTC
   const ReportContent content = BuildReportContent(sources);
   EXPECT_EQ(content.date, "2026-12-18 07:04 +0000");
@@ -180,10 +181,10 @@ TEST(ComputerUser, FullNameIsTheFirstPartOfTheCommentField) {
   // The process's own account: its login name, not whatever USER says.
   const char* user = std::getenv("USER");
   const std::string saved = user != nullptr ? user : "";
-  ::setenv("USER", "someone-else", 1);
+  test::SetEnv("USER", "someone-else");
   const ComputerUser me = CurrentComputerUser();
-  if (user != nullptr) ::setenv("USER", saved.c_str(), 1);
-  else ::unsetenv("USER");
+  if (user != nullptr) test::SetEnv("USER", saved.c_str());
+  else test::UnsetEnv("USER");
   EXPECT_FALSE(me.login.empty());
   EXPECT_NE(me.login, "someone-else");
 }

@@ -49,6 +49,8 @@ TEST(ConfigFile, SavedAndLoadedGivesTheSame272Bytes) {
   EXPECT_EQ(Bytes(loaded), Bytes(saved));
 }
 
+#ifndef _WIN32
+// POSIX file modes and the umask.
 TEST(ConfigFile, AProfileIsTheUsersAloneNewOrNot) {
   // It holds the sensor's password: 0600 whatever the umask, even over a file others could read.
   TempDir dir;
@@ -67,6 +69,7 @@ TEST(ConfigFile, AProfileIsTheUsersAloneNewOrNot) {
   }
   ::umask(old);
 }
+#endif
 
 TEST(ConfigFile, AFileOfAnyOtherSizeIsRefusedAndChangesNothing) {
   TempDir dir;
@@ -128,6 +131,8 @@ TEST(ConfigFile, MissingFileAndUnreadableFolder) {
   EXPECT_FALSE(writer.Open(dir / "no/such/folder/x.kcfg"));
 }
 
+#ifndef _WIN32
+// POSIX file kinds (a FIFO, /dev/zero) and their error texts.
 TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
@@ -177,6 +182,7 @@ TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.kcfg"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
+#endif
 
 TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
   TempDir dir;

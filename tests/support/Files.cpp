@@ -1,6 +1,8 @@
 #include "tests/support/Files.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -37,8 +39,12 @@ void WriteBinaryFile(const std::string& path, const std::vector<std::uint8_t>& b
 
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status;  // the command's exit status itself
+#else
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+#endif
 }
 
 }  // namespace naru::test

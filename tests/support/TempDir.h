@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+
+#include "tests/support/Environment.h"
 
 namespace naru::test {
 
@@ -10,8 +13,20 @@ namespace naru::test {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "naru-test") {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only when the folder did not exist. Forward slashes, as
+    // File() joins with one.
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty() && !error; ++attempt) {
+      const auto candidate = base / (prefix + "-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate.generic_string();
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;
@@ -33,8 +48,8 @@ class TempDir {
 /// Points NARU_PORT_DIR at a folder for the life of the object.
 class PortDirScope {
  public:
-  explicit PortDirScope(const std::string& dir) { ::setenv("NARU_PORT_DIR", dir.c_str(), 1); }
-  ~PortDirScope() { ::unsetenv("NARU_PORT_DIR"); }
+  explicit PortDirScope(const std::string& dir) { SetEnv("NARU_PORT_DIR", dir.c_str()); }
+  ~PortDirScope() { UnsetEnv("NARU_PORT_DIR"); }
   PortDirScope(const PortDirScope&) = delete;
   PortDirScope& operator=(const PortDirScope&) = delete;
 };

@@ -5,24 +5,34 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/Environment.h"
+
 namespace naru::test {
 
 class TimeZone {
  public:
   explicit TimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    SetEnv("TZ", zone);
+    Apply();
   }
   ~TimeZone() {
-    if (old_.empty()) ::unsetenv("TZ");
-    else ::setenv("TZ", old_.c_str(), 1);
-    ::tzset();
+    if (old_.empty()) UnsetEnv("TZ");
+    else SetEnv("TZ", old_.c_str());
+    Apply();
   }
   TimeZone(const TimeZone&) = delete;
   TimeZone& operator=(const TimeZone&) = delete;
 
  private:
+  static void Apply() {
+#ifdef _WIN32
+    ::_tzset();
+#else
+    ::tzset();
+#endif
+  }
+
   std::string old_;
 };
 

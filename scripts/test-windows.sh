@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and their tests with MinGW-w64 and runs them under Wine:
+#   1. the Windows libraries (scripts/build-windows-deps.sh: unpacks the cached archive of the
+#      current key, builds them only when there is none);
+#   2. the `windows` preset with the tests (and the window when NARU_WINDOWS_GUI=1), built;
+#   3. every Windows test program (build/windows/tests/windows-tests.txt) under wine64 in a
+#      private prefix, each with gtest's XML report in a file (Wine may lose what goes through a
+#      pipe) and a time limit; a summary of tests run and failed per program;
+#   4. when they exist: naructl.exe against naru-sim on a COM port
+#      (scripts/wine-naructl-check.sh), the installer (scripts/package-windows.sh) and the
+#      installed window under Wine (scripts/wine-window-check.sh).
+# Each step's time is printed at the end.
+#
+# Usage: scripts/test-windows.sh
+# Environment: NARU_WINDOWS_GUI=1 builds the window too (the installer needs it),
+#              NARU_SIM (build/default/sim/naru-sim: the Linux simulated sensor, which the Linux
+#              suites build), NARU_JOBS (parallel build jobs; the number of cores),
+#              WINE_ENV_KEEP=1 keeps the Wine prefix and the test reports for a look.
+# Exit: 0 all passed; 1 a test failed, a program did not finish in time or a step failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+gui=${NARU_WINDOWS_GUI:-0}
+jobs=${NARU_JOBS:-$(nproc)}
+export NARU_SIM=${NARU_SIM:-build/default/sim/naru-sim}
+build=build/windows
+
+step_names=()
+step_seconds=()
+step_start=0
+begin_step() {
+  echo "=== $1"
+  step_names+=("$1")
+  step_start=$(date +%s)
+}
+end_step() { step_seconds+=($(($(date +%s) - step_start))); }
+print_times() {
+  local i
+  echo "=== times"
+  for i in "${!step_seconds[@]}"; do printf '  %-44s %4d s\n' "${step_names[$i]}" "${step_seconds[$i]}"; done
+}
+trap print_times EXIT
+
+status=0
+
+begin_step "Windows libraries"
+scripts/build-windows-deps.sh
+prefix=${NARU_WINDOWS_PREFIX:-$PWD/build/windows-deps}
+end_step
+
+begin_step "configure and build (GUI: $gui)"
+gui_flag=OFF
+[ "$gui" = 1 ] && gui_flag=ON
+cmake --preset windows -DNARU_WINDOWS_PREFIX="$prefix" -DNARU_BUILD_TESTS=ON -DNARU_BUILD_GUI=$gui_flag >/dev/null
+cmake --build --preset windows -j "$jobs"
+end_step
+
+begin_step "core tests under Wine"
+[ -x "$NARU_SIM" ] || echo "test-windows: $NARU_SIM is missing (build the default preset first);" \
+  "the steps that talk to a sensor will fail" >&2
+. scripts/wine-env.sh
+wine_env_start
+trap 'wine_env_cleanup; print_times' EXIT
+# An absolute Linux path as Wine sees it (its drive Z: is /).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The Qt DLLs for programs that are run from the build folder.
+export WINEPATH="$WINEPATH;$(windows_path "$(readlink -f "$prefix/bin")")"
+reports=$WINE_ENV_WORK/reports
+mkdir -p "$reports"
+manifest=$build/tests/windows-tests.txt
+[ -s "$manifest" ] || { echo "test-windows: no test programs listed in $manifest" >&2; exit 1; }
+summary=()
+while read -r exe limit; do
+  name=$(basename "$exe" .exe)
+  xml=$reports/$name.xml
+  log=$reports/$name.log
+  set +e
+  (cd "$(dirname "$exe")" && timeout -k 10 "$limit" "$WINE" "$exe" --gtest_output="xml:$(windows_path "$xml")" \
+    >"$log" 2>&1 </dev/null)
+  code=$?
+  set -e
+  if ((code == 124 || code == 137)); then
+    summary+=("$(printf '%-28s did not finish within %s s' "$name" "$limit")")
+    status=1
+    tail -n 20 "$log" >&2
+    continue
+  fi
+  if [ ! -s "$xml" ]; then
+    summary+=("$(printf '%-28s wrote no report (exit %d)' "$name" "$code")")
+    status=1
+    tail -n 40 "$log" >&2
+    continue
+  fi
+  # The totals of the <testsuites> element; a test that fails is named in the log.
+  tests=$(sed -n 's/^<testsuites [^>]*tests="\([0-9]*\)".*/\1/p' "$xml" | head -n 1)
+  failures=$(sed -n 's/^<testsuites [^>]*failures="\([0-9]*\)".*/\1/p' "$xml" | head -n 1)
+  errors=$(sed -n 's/^<testsuites [^>]*errors="\([0-9]*\)".*/\1/p' "$xml" | head -n 1)
+  failed=$((${failures:-0} + ${errors:-0}))
+  summary+=("$(printf '%-28s %4d run, %3d failed (exit %d)' "$name" "${tests:-0}" "$failed" "$code")")
+  if ((failed > 0 || code != 0)); then
+    status=1
+    grep -E '^\[  FAILED  \]|Failure$|^[^ ].*:[0-9]+: ' "$log" | head -n 60 >&2 || tail -n 40 "$log" >&2
+  fi
+done <"$manifest"
+echo "--- Windows test programs under Wine"
+printf '  %s\n' "${summary[@]}"
+end_step
+# The later checks make prefixes of their own.
+wine_env_cleanup
+WINE_ENV_WORK=
+trap print_times EXIT
+
+# naructl.exe against naru-sim on a COM port.
+if [ -x scripts/wine-naructl-check.sh ] && [ -f $build/cli/naructl.exe ]; then
+  begin_step "naructl.exe against naru-sim"
+  scripts/wine-naructl-check.sh $build/cli/naructl.exe || status=1
+  end_step
+else
+  echo "test-windows: no naructl.exe or scripts/wine-naructl-check.sh: naructl's check skipped"
+fi
+
+# The installer and the installed window (needs the window: NARU_WINDOWS_GUI=1).
+if [ -x scripts/package-windows.sh ] && [ -x scripts/wine-window-check.sh ] && [ "$gui" = 1 ]; then
+  begin_step "installer"
+  if scripts/package-windows.sh; then
+    end_step
+    begin_step "installed window under Wine"
+    installers=(build/package/*-setup.exe)
+    scripts/wine-window-check.sh "${installers[@]}" || status=1
+  else
+    status=1
+  fi
+  end_step
+else
+  echo "test-windows: no window build (NARU_WINDOWS_GUI=1) or no scripts/package-windows.sh and" \
+    "scripts/wine-window-check.sh: the installer's check skipped"
+fi
+
+((status == 0)) && echo "test-windows: all passed" || echo "test-windows: FAILED" >&2
+exit $status
