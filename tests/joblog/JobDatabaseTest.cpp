@@ -59,9 +59,12 @@ TEST_F(JobDatabaseTest, ANewDatabaseHasTheSchemaWalAndAPrivateFolder) {
             "id,time,program,serial,port,operation,result,error");
   EXPECT_EQ(test::QueryText(path_, "SELECT group_concat(name, ',') FROM pragma_table_info('job_change')"),
             "job_id,seq,grp,name,old,new,state");
+#ifndef _WIN32
+  // POSIX modes; Windows has no mode bits for folders.
   struct stat folder {};
   ASSERT_EQ(::stat((dir_.path() + "/data/naru").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
+#endif
   // Opened again, nothing is migrated twice.
   ASSERT_NE(OpenNew(), nullptr);
   EXPECT_EQ(test::QueryText(path_, "PRAGMA user_version"), std::to_string(JobDatabase::kSchemaVersion));

@@ -44,6 +44,8 @@ TEST(ParsePortList, RefusesWhatIsNotAListOfPortsAndSaysWhy) {
   }
 }
 
+#ifndef _WIN32
+// Symbolic links to POSIX devices.
 TEST(PresentPorts, AreThePortsWhoseEntryLeadsToADevice) {
   test::TempDir dir;
   test::PortDirScope scope(dir.path());
@@ -54,6 +56,7 @@ TEST(PresentPorts, AreThePortsWhoseEntryLeadsToADevice) {
   std::filesystem::create_symlink("/dev/null", dir.path() + "/ttyUSB0");
   EXPECT_EQ(PresentPorts(), (std::vector<int>{2, 200}));
 }
+#endif
 
 }  // namespace
 }  // namespace naru

@@ -32,9 +32,16 @@ TEST(LocalIsoTime, LocalTimeWithItsOffsetToTheMillisecond) {
     const char* text;
   } cases[] = {
       {"UTC0", 1'796'000'000'123, "2026-11-30T00:53:20.123+00:00"},
+#ifdef _WIN32
+      // Windows' C library reads TZ as a three-letter name and an offset, and knows no time
+      // before 1970.
+      {"IST-5:30", 1'796'000'000'005, "2026-11-30T06:23:20.005+05:30"},
+      {"BRT3", 1'796'000'000'999, "2026-11-29T21:53:20.999-03:00"},
+#else
       {"<+0530>-5:30", 1'796'000'000'005, "2026-11-30T06:23:20.005+05:30"},
       {"<-03>3", 1'796'000'000'999, "2026-11-29T21:53:20.999-03:00"},
       {"UTC0", -1, "1969-12-31T23:59:59.999+00:00"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);

@@ -184,6 +184,8 @@ TEST(ConfigFile, EveryKindOfPathLoadsOrIsRefusedAtOnce) {
 }
 #endif
 
+#ifndef _WIN32
+// Symbolic links, which Windows gives only to privileged users.
 TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
   TempDir dir;
   WriteAll(dir / "real.kcfg", std::string(300, 'O'));
@@ -200,6 +202,7 @@ TEST(ConfigFile, SavingReplacesTheFileAsOneStepAndKeepsALinkALink) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);
 }
+#endif
 
 }  // namespace
 }  // namespace naru::settings

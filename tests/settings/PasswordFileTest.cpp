@@ -58,9 +58,12 @@ TEST(RememberedPassword, StoredPasswordComesBackAndIsNotInTheFile) {
   const std::string file = ReadAll(PasswordFilePath(home.path()));
   EXPECT_EQ(file.find("Qz7#kLm9"), std::string::npos);
   EXPECT_FALSE(ParseReference(file).empty());
+#ifndef _WIN32
+  // POSIX modes; Windows keeps it private through its folder.
   struct stat info {};
   ASSERT_EQ(::stat(PasswordFilePath(home.path()).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
+#endif
 
   RememberedPassword again(home.path(), store);
   EXPECT_EQ(LoadNow(again), secret);
