@@ -95,7 +95,7 @@ FirmwareDialogEffects FirmwareDialogLog::OnFirmwareUpdate(std::uint32_t wParam, 
       recovering_ = inBootloader_ = false;
       break;
     case FWU_READ_ERROR:
-      Line("Could not read the firmware file: " + std::system_category().message(ToInt(lParam)) + " \r\n");
+      Line("Could not read the firmware file: " + std::generic_category().message(ToInt(lParam)) + " \r\n");
       break;
     case FWU_FAILED:
       if (lParam == UPGRADE_INVALID_FIRMWARE) {

@@ -36,7 +36,8 @@ enum class FileTail { Keep, Drop };
 /// new file is `head` followed by whatever `existing` holds after head.size() bytes (with
 /// FileTail::Keep; with Drop the new file is `head` alone). A symbolic link at `path` stays a
 /// link; the file it points to is replaced. The file keeps its permission bits unless `privacy`
-/// is Private (then 0600). On failure `path` is left as it was.
+/// is Private (then 0600). On failure `path` is left as it was. On Windows, which renames nothing
+/// over an open file, `existing` is closed before the new file takes its place.
 [[nodiscard]] bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing,
                                              std::span<const std::uint8_t> head, std::string& error,
                                              FilePrivacy privacy = FilePrivacy::FollowUmask,

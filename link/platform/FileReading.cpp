@@ -9,7 +9,9 @@
 namespace naru::platform {
 namespace {
 
-std::string SystemText(int code) { return std::system_category().message(code); }
+// The codes are errno values: the generic category's texts (Windows' system category would read
+// them as Win32 error numbers: EISDIR as "Not ready", EIO as "Access denied").
+std::string SystemText(int code) { return std::generic_category().message(code); }
 
 FileError Failure(FileError::Kind kind, int code = 0) {
   FileError error;

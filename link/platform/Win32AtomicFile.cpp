@@ -182,9 +182,13 @@ bool ReplaceFileHeadAtomically(const std::string& path, RegularFile& existing, s
     if (!failed) target = Utf8FromWide(resolved.native());
   }
   TemporaryFile temp(target);
-  return temp.Created(error) && temp.Append(head, error) &&
-         (tail == FileTail::Drop || temp.AppendFrom(existing, head.size(), path, error)) &&
-         temp.Commit(privacy == FilePrivacy::Private ? kPrivateFileMode : existing.Permissions(), error);
+  if (!temp.Created(error) || !temp.Append(head, error) ||
+      (tail == FileTail::Keep && !temp.AppendFrom(existing, head.size(), path, error)))
+    return false;
+  const mode_t mode = privacy == FilePrivacy::Private ? kPrivateFileMode : existing.Permissions();
+  // Windows renames nothing over a file that is still open: the caller's descriptor goes first.
+  (void)existing.Close();
+  return temp.Commit(mode, error);
 }
 
 }  // namespace naru::platform

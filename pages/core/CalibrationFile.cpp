@@ -56,7 +56,7 @@ CalibFileResult SaveCalibTableFile(const std::string& path, const CalibTable& ta
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(&table), kCalibTableFileSize);
   if (!file.WriteAt(bytes, 0) || !file.Close()) {
     NARU_TRACE("Error: write file \r\n");
-    NARU_TRACEF("%s: %s \r\n", path.c_str(), std::system_category().message(errno).c_str());
+    NARU_TRACEF("%s: %s \r\n", path.c_str(), std::generic_category().message(errno).c_str());
     return CalibFileResult::WriteFailed;
   }
   return CalibFileResult::Done;

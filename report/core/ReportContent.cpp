@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "link/Codes.h"
+#include "link/platform/LocalTime.h"
 #include "settings/FormControlIds.h"
 #include "settings/FormSettings.h"
 #include "settings/Labels.h"
@@ -115,10 +116,15 @@ ReportContent BuildReportContent(const ReportSources& sources) {
 
 std::string ReportDate(std::time_t time) {
   std::tm local{};
-  if (::localtime_r(&time, &local) == nullptr) return {};
+  long offsetSeconds = 0;
+  if (!platform::LocalTimeOf(time, local, offsetSeconds)) return {};
   char text[64];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %z", &local);
-  return std::string(text, length);
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  // The offset by hand: Windows' strftime writes the zone's name for %z.
+  const long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+  char offset[16];
+  std::snprintf(offset, sizeof offset, " %c%02ld%02ld", offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return std::string(text, length) + offset;
 }
 
 std::string PrintableNote(std::string_view utf8) {
