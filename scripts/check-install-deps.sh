@@ -6,19 +6,31 @@
 # found in a configured build folder (package folders, libraries, programs, headers), asks dpkg
 # which package owns each, and reports those that are neither on a fresh machine
 # (scripts/fresh-machine-packages.txt) nor brought, directly or through their dependencies, by
-# the install step's packages list.
+# the install step's packages list. The compiler counts too (CMake keeps it outside the cache).
 #
-# Usage: scripts/check-install-deps.sh BUILD_DIR...
+# Usage: scripts/check-install-deps.sh [--windows] BUILD_DIR...
+#   --windows: the packages of `install-deps.sh --windows` (its windows_packages list) count as
+#              brought too; for the Windows build, whose CI step installs them.
 # Exit:  0 nothing missing, 1 packages missing (listed), 2 could not check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-(($#)) || { echo "usage: $0 BUILD_DIR..." >&2; exit 2; }
+windows=0
+[ "${1:-}" = --windows ] && { windows=1; shift; }
+(($#)) || { echo "usage: $0 [--windows] BUILD_DIR..." >&2; exit 2; }
 
-# The words of install-deps.sh's packages=( ... ) list, comments dropped.
-mapfile -t named < <(sed -n '/^[[:space:]]*packages=(/,/^[[:space:]]*)/p' scripts/install-deps.sh \
-  | sed -e 's/#.*//' -e 's/packages=(//' -e 's/)//' | tr -s ' \t' '\n' | grep -E '^[a-z0-9][a-z0-9+.-]+$')
+# The words of one of install-deps.sh's NAME=( ... ) lists, comments dropped.
+list_words() {
+  sed -n "/^[[:space:]]*$1=(/,/^[[:space:]]*)/p" scripts/install-deps.sh \
+    | sed -e 's/#.*//' -e "s/$1=(//" -e 's/)//' | tr -s ' \t' '\n' | grep -E '^[a-z0-9][a-z0-9+.-]+$'
+}
+mapfile -t named < <(list_words packages)
 ((${#named[@]})) || { echo "check-install-deps: no packages=( ... ) list in scripts/install-deps.sh" >&2; exit 2; }
+if ((windows)); then
+  mapfile -t windows_named < <(list_words windows_packages)
+  ((${#windows_named[@]})) || { echo "check-install-deps: no windows_packages=( ... ) list in scripts/install-deps.sh" >&2; exit 2; }
+  named+=("${windows_named[@]}")
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -45,8 +57,9 @@ for build in "$@"; do
     [ -n "$pkg" ] || pkg=$(dpkg -S "$target" 2>/dev/null | head -n 1 | sed 's/:.*//; s/,.*//')
     [ -n "$pkg" ] || continue
     grep -qxF "$pkg" "$tmp/allowed" || missing+=("$pkg (for $path)")
-  done < <(grep -E '^[A-Za-z0-9_+.-]+:(PATH|FILEPATH)=/' "$cache" | sed 's/^[^=]*=//' \
-             | grep -v -E '^/(tmp|work|home|root)/' | sort -u)
+  done < <({ grep -E '^[A-Za-z0-9_+.-]+:(PATH|FILEPATH)=/' "$cache" | sed 's/^[^=]*=//'
+             sed -n 's/^set(CMAKE_C\(XX\)\{0,1\}_COMPILER "\(\/[^"]*\)")$/\2/p' "$build"/CMakeFiles/*/CMake*Compiler.cmake 2>/dev/null
+           } | grep -v -E '^/(tmp|work|home|root)/' | sort -u)
   if ((${#missing[@]})); then
     echo "check-install-deps: $build used packages that scripts/install-deps.sh does not install" \
          "and a fresh machine does not have (add each to its packages list):"

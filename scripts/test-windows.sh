@@ -52,6 +52,8 @@ begin_step "configure and build (GUI: $gui)"
 gui_flag=OFF
 [ "$gui" = 1 ] && gui_flag=ON
 cmake --preset windows -DNARU_WINDOWS_PREFIX="$prefix" -DNARU_BUILD_TESTS=ON -DNARU_BUILD_GUI=$gui_flag >/dev/null
+# A package this machine has and a fresh one would lack (the CI step runs install-deps.sh --windows).
+scripts/check-install-deps.sh --windows "$build"
 cmake --build --preset windows -j "$jobs"
 end_step
 
