@@ -6,10 +6,12 @@
 #   3. every Windows test program (build/windows/tests/windows-tests.txt) under wine64 in a
 #      private prefix, each with gtest's XML report in a file (Wine may lose what goes through a
 #      pipe) and a time limit; a summary of tests run and failed per program;
-#   4. when they exist: naructl.exe against naru-sim on a COM port
+#   4. naru-port-probe.exe against naru-sim on COM3 (scripts/wine-port-probe.sh);
+#   5. when they exist: naructl.exe against naru-sim on a COM port
 #      (scripts/wine-naructl-check.sh), the installer (scripts/package-windows.sh) and the
 #      installed window under Wine (scripts/wine-window-check.sh).
-# Each step's time is printed at the end.
+# Each step has a time limit (a program that hangs under Wine fails its step); the time each
+# step took is printed at the end.
 #
 # Usage: scripts/test-windows.sh
 # Environment: NARU_WINDOWS_GUI=1 builds the window too (the installer needs it),
@@ -112,10 +114,15 @@ wine_env_cleanup
 WINE_ENV_WORK=
 trap print_times EXIT
 
+# The serial path: naru-port-probe.exe finds naru-sim behind COM3.
+begin_step "port probe against naru-sim"
+timeout -k 10 300 scripts/wine-port-probe.sh $build/tests/windows/naru-port-probe.exe "$NARU_SIM" || status=1
+end_step
+
 # naructl.exe against naru-sim on a COM port.
 if [ -x scripts/wine-naructl-check.sh ] && [ -f $build/cli/naructl.exe ]; then
   begin_step "naructl.exe against naru-sim"
-  scripts/wine-naructl-check.sh $build/cli/naructl.exe || status=1
+  timeout -k 10 600 scripts/wine-naructl-check.sh $build/cli/naructl.exe || status=1
   end_step
 else
   echo "test-windows: no naructl.exe or scripts/wine-naructl-check.sh: naructl's check skipped"
@@ -124,11 +131,11 @@ fi
 # The installer and the installed window (needs the window: NARU_WINDOWS_GUI=1).
 if [ -x scripts/package-windows.sh ] && [ -x scripts/wine-window-check.sh ] && [ "$gui" = 1 ]; then
   begin_step "installer"
-  if scripts/package-windows.sh; then
+  if timeout -k 10 900 scripts/package-windows.sh; then
     end_step
     begin_step "installed window under Wine"
     installers=(build/package/*-setup.exe)
-    scripts/wine-window-check.sh "${installers[@]}" || status=1
+    timeout -k 10 600 scripts/wine-window-check.sh "${installers[@]}" || status=1
   else
     status=1
   fi

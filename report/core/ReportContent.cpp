@@ -121,9 +121,9 @@ std::string ReportDate(std::time_t time) {
   char text[64];
   const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   // The offset by hand: Windows' strftime writes the zone's name for %z.
-  const long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+  const int minutes = static_cast<int>((offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60 % (100 * 60));
   char offset[16];
-  std::snprintf(offset, sizeof offset, " %c%02ld%02ld", offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  std::snprintf(offset, sizeof offset, " %c%02d%02d", offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return std::string(text, length) + offset;
 }
 
