@@ -16,9 +16,12 @@
 #   NARU_SIM      the Linux naru-sim
 #   NARU_NARUCTL  the Linux naructl, the reference for read-config
 #   NARU_FWPACK   the Linux naru-fwpack
-#   NARU_WINDOWS_PREFIX  the Windows libraries (their bin/ goes on WINEPATH for Qt's DLLs when
-#                 naructl.exe was built with the window's toolkit); default build/windows-deps
+#   NARU_WINDOWS_PREFIX  the Windows libraries (their bin/ goes on WINEPATH for Qt's DLLs);
+#                 default: the prefix of naructl.exe's build (its CMakeCache.txt)
 #   NARU_CHECK_TIME_LIMIT  seconds that each run of a program may take (default 120)
+#   NARU_CREDENTIAL_PROBE  naru-credential-probe.exe, which checks naructl's Credential Manager
+#                 store against the window's QtKeychain store (default: the one of the same
+#                 build, tests/windows/ beside cli/); the check is skipped, and says so, without it
 # Exit: 0 when every check passed, 1 when one failed, 2 for wrong usage or a missing program.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +53,10 @@ time_limit=${NARU_CHECK_TIME_LIMIT:-120}
 
 . scripts/wine-env.sh
 wine_env_start || exit 2
-prefix=$(readlink -f "${NARU_WINDOWS_PREFIX:-build/windows-deps}" 2>/dev/null || true)
+# The prefix that naructl.exe was built against, as its build's cache names it.
+cache=$(dirname "$exe")/../CMakeCache.txt
+prefix=${NARU_WINDOWS_PREFIX:-$(sed -n 's/^NARU_WINDOWS_PREFIX:PATH=//p' "$cache" 2>/dev/null)}
+prefix=$(readlink -f "${prefix:-build/windows-deps}" 2>/dev/null || true)
 [ -d "$prefix/bin" ] && export WINEPATH="$WINEPATH;$prefix/bin"
 wine_env_sim_port 3 || exit 2
 wine_env_apply_ports
@@ -196,6 +202,20 @@ else
   else
     fail firmware-restart "exit $rc, '$(head -c 300 "$work/info-after.out")' $(why info-after)"
   fi
+fi
+
+# 5. The secret store: naructl's Credential Manager entries are the window's (QtKeychain's).
+probe=${NARU_CREDENTIAL_PROBE:-$(dirname "$exe")/../tests/windows/naru-credential-probe.exe}
+if [ -f "$probe" ]; then
+  timeout -k 10 "$time_limit" "$WINE" "$probe" >"$work/secret-store.out" 2>"$work/secret-store.err" </dev/null
+  rc=$?
+  if [ $rc -eq 0 ] && ! grep -q '^FAIL' "$work/secret-store.out"; then
+    pass secret-store "$(grep -c '^PASS' "$work/secret-store.out") exchanges between naructl's store and QtKeychain's"
+  else
+    fail secret-store "exit $rc: $(grep -v '^PASS' "$work/secret-store.out" | head -c 300 | tr '\n' ' ') $(why secret-store)"
+  fi
+else
+  echo "SKIP secret-store: no $probe (build the windows preset's naru-credential-probe)"
 fi
 
 [ $failures -eq 0 ] && exit 0

@@ -11,7 +11,7 @@
 namespace naru::cli::platform {
 
 bool IsTerminal(StandardStream stream) {
-  const int fd = stream == StandardStream::Input ? STDIN_FILENO
+  const int fd = stream == StandardStream::Input    ? STDIN_FILENO
                  : stream == StandardStream::Output ? STDOUT_FILENO
                                                     : STDERR_FILENO;
   return ::isatty(fd) != 0;
