@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
           "naructl reads the window's entry", "job error " + std::to_string(error) + ", " + read.error);
   }
   {  // naructl writes, the window reads.
-    const std::string replaced("\x00\x00" "abcdef", 8);
+    const std::string replaced(
+        "\x00\x00"
+        "abcdef",
+        8);
     ISecretStore::WriteResult written;
     store.Write(kKey, replaced, [&written](ISecretStore::WriteResult r) { written = std::move(r); });
     QKeychain::ReadPasswordJob read(QStringLiteral("naru-configurator"));
