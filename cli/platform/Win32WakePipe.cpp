@@ -11,9 +11,10 @@ namespace naru::cli::platform {
 namespace {
 
 // A wake pipe is a manual-reset event: set once, it stays set. Its two ends are the same slot of
-// this table, which outlives every thread that pokes or waits.
+// this table, which outlives every thread that pokes or waits. Room for a session on every port
+// (COM1..COM255) and then some; past it a waiter falls back to short slices.
 std::mutex g_mutex;
-std::array<HANDLE, 64> g_events{};
+std::array<HANDLE, 512> g_events{};
 
 HANDLE EventAt(int end) {
   if (end < 0 || end >= static_cast<int>(g_events.size())) return nullptr;
