@@ -6,7 +6,9 @@
 #   read-config      saves its settings to a file whose name is not ASCII, byte for byte the file
 #                    that the Linux naructl saves from the same sensor;
 #   firmware         programs a firmware file made by naru-fwpack; the simulator's flash then
-#                    holds the image byte for byte, and the sensor answers again.
+#                    holds the image byte for byte, and the sensor answers again;
+#   log --json       shows that update from the job log in %LOCALAPPDATA%\naru\jobs.sqlite;
+# and naru-credential-probe.exe checks naructl's secret store against the window's.
 # One line per check ("PASS name: ..." or "FAIL name: ..."); the prefix and the simulated sensor
 # are removed at the end (WINE_ENV_KEEP=1 keeps them for a look).
 #
@@ -104,7 +106,8 @@ json_value() { sed -n "s/.*\"$2\":\"\\([^\"]*\\)\".*/\\1/p" "$work/$1.out" | hea
 # log shows `expected`, which the simulator prints once the command has been carried out.
 sim_command() {
   local command=$1 expected=$2 _
-  printf '%s\n' "$command" >"$work/sim3-input"
+  # Opening the FIFO waits for its reader: bounded, in case the simulator has ended.
+  timeout 10 bash -c 'printf "%s\n" "$1" >"$2"' _ "$command" "$work/sim3-input" || return 1
   for _ in $(seq 100); do
     grep -qF -- "$expected" "$work/sim3.log" && return 0
     sleep 0.1
@@ -204,7 +207,17 @@ else
   fi
 fi
 
-# 5. The secret store: naructl's Credential Manager entries are the window's (QtKeychain's).
+# 5. The job log: the update is in the database under the local application data folder.
+run_windows log log --json
+database=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/naru/jobs.sqlite' 2>/dev/null | head -n 1)
+if [ $rc -eq 0 ] && [ -n "$database" ] &&
+  grep -q '"program":"naructl".*"operation":"firmware update".*"result":"ok"' "$work/log.out"; then
+  pass job-log "the update is logged in ${database#"$WINEPREFIX/"}"
+else
+  fail job-log "exit $rc, database '${database:-none}', '$(head -c 300 "$work/log.out")' $(why log)"
+fi
+
+# 6. The secret store: naructl's Credential Manager entries are the window's (QtKeychain's).
 probe=${NARU_CREDENTIAL_PROBE:-$(dirname "$exe")/../tests/windows/naru-credential-probe.exe}
 if [ -f "$probe" ]; then
   timeout -k 10 "$time_limit" "$WINE" "$probe" >"$work/secret-store.out" 2>"$work/secret-store.err" </dev/null
