@@ -26,7 +26,7 @@
 #                 build, tests/windows/ beside cli/); the check is skipped, and says so, without it
 # Exit: 0 when every check passed, 1 when one failed, 2 for wrong usage or a missing program.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 usage() { sed -n '2,/^# Exit/p' "$0" | sed 's/^# \{0,1\}//' >&2; }
 [ $# -eq 1 ] || { usage; exit 2; }
@@ -45,10 +45,10 @@ NARU_SIM=${NARU_SIM:-$(linux_program sim/naru-sim)} || true
 NARU_NARUCTL=${NARU_NARUCTL:-$(linux_program cli/naructl)} || true
 NARU_FWPACK=${NARU_FWPACK:-$(linux_program firmware/tools/naru-fwpack)} || true
 for program in NARU_SIM NARU_NARUCTL NARU_FWPACK; do
-  [ -n "${!program}" ] && [ -x "${!program}" ] || {
+  if [ -z "${!program}" ] || [ ! -x "${!program}" ]; then
     echo "wine-naructl-check: $program: no Linux program (build the default preset, or set $program)" >&2
     exit 2
-  }
+  fi
 done
 export NARU_SIM
 time_limit=${NARU_CHECK_TIME_LIMIT:-120}
@@ -107,6 +107,7 @@ json_value() { sed -n "s/.*\"$2\":\"\\([^\"]*\\)\".*/\\1/p" "$work/$1.out" | hea
 sim_command() {
   local command=$1 expected=$2 _
   # Opening the FIFO waits for its reader: bounded, in case the simulator has ended.
+  # shellcheck disable=SC2016 # the arguments are the inner shell's
   timeout 10 bash -c 'printf "%s\n" "$1" >"$2"' _ "$command" "$work/sim3-input" || return 1
   for _ in $(seq 100); do
     grep -qF -- "$expected" "$work/sim3.log" && return 0
@@ -174,7 +175,7 @@ for i in $(seq 0 255); do image+=($(((i * 37 + 11) & 0xFF))); done
 # What the flash must hold from 0x08002800 to 0x08002C03: the image, the erased rest of its page
 # up to the version block, the version block.
 {
-  for byte in "${image[@]}"; do printf "\\x$(printf '%02x' "$byte")"; done
+  for byte in "${image[@]}"; do printf '%b' "\\x$(printf '%02x' "$byte")"; done
   head -c $((0x2C00 - 0x2900)) /dev/zero | tr '\0' '\377'
   printf '\x01\x00\x03\x03'
 } >"$work/expected-flash.bin"
