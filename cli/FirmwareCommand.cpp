@@ -1,5 +1,4 @@
 // naructl firmware: the firmware update of the configurator's dialog, on the command line.
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include "cli/Output.h"
 #include "cli/PortRunner.h"
 #include "cli/Session.h"
+#include "cli/platform/Terminal.h"
 #include "firmware/core/FirmwareSettings.h"
 #include "firmware/core/UpgradeWorker.h"
 #include "joblog/JobLogPath.h"
@@ -40,7 +40,8 @@ std::string TimeStamp() {
 /// place of the dots.
 class LogReceiver final : public IFirmwareUpdateReceiver {
  public:
-  LogReceiver(const FirmwareImageInfoStore& info, bool quiet) : info_(info), quiet_(quiet), bar_(::isatty(1) == 1) {}
+  LogReceiver(const FirmwareImageInfoStore& info, bool quiet)
+      : info_(info), quiet_(quiet), bar_(platform::IsTerminal(platform::StandardStream::Output)) {}
 
   void OnFirmwareUpdate(std::uint32_t wParam, std::int64_t lParam) override {
     switch (wParam & 0xFF) {
@@ -243,7 +244,7 @@ int RunFirmware(const CommandArgs& args) {
     PrintLine(json.str());
   }
   if (result != UPGRADE_SUCCESS) {
-    if (const platform::FileError fileError = updater.LastRunStats().fileError; fileError)
+    if (const naru::platform::FileError fileError = updater.LastRunStats().fileError; fileError)
       ReportError(Printable(param.path) + ": " + fileError.Reason());
     ReportUnfinished(result, receiver->SensorInBootloader(), param, session.link().sensor.portName());
     return result == UPGRADE_STOPPED ? kExitInterrupted : kExitFailure;

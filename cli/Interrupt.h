@@ -9,7 +9,8 @@ namespace naru::cli {
 /// and the port is closed. A second signal skips the read back.
 namespace interrupt {
 
-/// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE. Call once, before any other
+/// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows: the console's
+/// Ctrl-C, Ctrl-Break, close, log-off and shut-down events). Call once, before any other
 /// thread starts. With SIGPIPE handled, a write to a closed pipe fails with EPIPE instead of
 /// ending the process.
 void Install();

@@ -1,13 +1,11 @@
 #include "cli/Output.h"
 
-#include <langinfo.h>
-
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/Interrupt.h"
+#include "cli/platform/Terminal.h"
 
 namespace naru::cli {
 
@@ -83,11 +81,7 @@ std::size_t PrintableUtf8Length(std::string_view s) {
 }
 
 bool TerminalIsUtf8() {
-  static const bool utf8 = [] {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }();
+  static const bool utf8 = platform::OutputTakesUtf8();
   return utf8;
 }
 

@@ -1,14 +1,14 @@
 #include "cli/PasswordSource.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 
-#include "cli/platform/LibsecretSecretStore.h"
+#include "cli/platform/Terminal.h"
+#include "cli/platform/UserSecretStore.h"
 #include "link/Records.h"
+#include "link/platform/ProcessEnvironment.h"
 #include "text/CodePage.h"
 
 namespace naru::cli {
@@ -20,39 +20,29 @@ constexpr std::size_t kMaxLine = 256;
 /// Switches the terminal's echo off for the life of the object (when standard input is one).
 class EchoOff {
  public:
-  EchoOff() {
-    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
+  EchoOff() : restore_(platform::SwitchEchoOff()) {}
   ~EchoOff() {
-    if (!active_) return;
-    (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    (void)!::write(STDERR_FILENO, "\n", 1);  // the Enter that was not echoed
+    if (restore_) restore_();
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  termios saved_{};
-  bool active_ = false;
+  std::function<void()> restore_;
 };
 
 }  // namespace
 
 std::optional<std::string> ReadSecretLine(std::string_view prompt) {
-  const bool terminal = ::isatty(STDIN_FILENO) != 0;
-  if (terminal) (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
+  const bool terminal = platform::IsTerminal(platform::StandardStream::Input);
+  if (terminal) platform::WriteError(prompt);
   std::optional<EchoOff> echoOff;
   if (terminal) echoOff.emplace();
   // Byte by byte, so that a second line stays unread for the next call.
   std::string line;
   for (;;) {
     char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    if (platform::ReadInputByte(c) != 1) {
       if (line.empty()) return std::nullopt;  // end of input before anything was given
       break;                                  // a last line without its line end
     }
@@ -79,8 +69,8 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
     }
     return outcome;
   }
-  if (const char* fromEnvironment = std::getenv("NARU_PASSWORD")) {
-    outcome.password = SensorPassword{SensorPassword::Kind::Typed, fromEnvironment, "NARU_PASSWORD"};
+  if (std::optional<std::string> fromEnvironment = naru::platform::EnvironmentText("NARU_PASSWORD")) {
+    outcome.password = SensorPassword{SensorPassword::Kind::Typed, std::move(*fromEnvironment), "NARU_PASSWORD"};
     return outcome;
   }
   settings::RememberedPassword remembered(profileDir, store);
@@ -100,9 +90,8 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
 }
 
 PasswordOutcome ObtainPassword(const CommandArgs& args) {
-  platform::LibsecretSecretStore store;
-  const char* home = std::getenv("HOME");
-  return ObtainPassword(args, home != nullptr ? std::string(home) : std::string(), store);
+  const std::unique_ptr<settings::ISecretStore> store = platform::UserSecretStore();
+  return ObtainPassword(args, platform::UserProfileFolder(), *store);
 }
 
 bool MatchesSensorPassword(const SensorPassword& password, const char (&sensorPassword)[8]) {

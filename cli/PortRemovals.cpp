@@ -1,17 +1,12 @@
 #include "cli/PortRemovals.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 namespace naru::cli {
 
 PortRemovals::PortRemovals() : watch_(WatchSerialEvents()) {
-  if (!watch_ || ::pipe2(stop_, O_CLOEXEC) != 0) {
+  if (!watch_ || !platform::OpenWakePipe(stop_)) {
     watch_.reset();
     return;
   }
@@ -24,23 +19,17 @@ PortRemovals::PortRemovals() : watch_(WatchSerialEvents()) {
 
 PortRemovals::~PortRemovals() {
   if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!::write(stop_[1], &stop, 1);
+    platform::Poke(stop_.poke);
     thread_.join();
   }
-  for (const int fd : stop_)
-    if (fd >= 0) ::close(fd);
+  platform::CloseWakePipe(stop_);
 }
 
 void PortRemovals::Run() {
   for (;;) {
-    pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    if (fds[0].revents == 0) continue;
+    const unsigned ready = platform::WaitReady({watch_->fd(), stop_.wait}, std::chrono::minutes(1));
+    if ((ready & 2U) != 0) return;
+    if ((ready & 1U) == 0) continue;
     const std::vector<SerialEvent> events = watch_->Drain();
     std::lock_guard lock(mutex_);
     for (const SerialEvent& event : events)

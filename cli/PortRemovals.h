@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Session.h"
+#include "cli/platform/WakePipe.h"
 #include "link/platform/SerialEvents.h"
 
 namespace naru::cli {
@@ -38,7 +39,7 @@ class PortRemovals {
   void Run();
 
   std::unique_ptr<SerialEventWatch> watch_;
-  int stop_[2] = {-1, -1};  ///< a pipe: written once to end the thread
+  platform::WakePipe stop_;  ///< poked once to end the thread
   std::mutex mutex_;
   std::vector<Session*> sessions_;
   std::thread thread_;

@@ -1,13 +1,12 @@
 #include "cli/Progress.h"
 
-#include <unistd.h>
-
 #include "cli/Output.h"
+#include "cli/platform/Terminal.h"
 
 namespace naru::cli::progress {
 
 bool Shown() {
-  static const bool shown = ::isatty(STDERR_FILENO) != 0;
+  static const bool shown = platform::IsTerminal(platform::StandardStream::Error);
   return shown;
 }
 

@@ -32,7 +32,10 @@ namespace {
 /// The report's fonts need a GUI application; it needs no display. Made here alone, so that the
 /// other commands stay free of Qt.
 int WritePdf(const std::string& path, const report::ReportContent& content, int& pages, std::string& error) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#ifndef _WIN32
+  // Windows' own platform needs no display; elsewhere the offscreen one stands in for it.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   // Qt's own notices (no runtime folder, a missing font) go to the trace: standard error keeps
   // naructl's one-line messages.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {

@@ -1,9 +1,5 @@
 #include "cli/Session.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +12,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
+#include "cli/platform/WakePipe.h"
 #include "link/Codes.h"
 #include "link/Operations.h"
 #include "link/PortNames.h"
@@ -29,27 +26,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// Receives the notifications of one operation on the operation's thread and wakes the command
-/// waiting for its end through a pipe, which the wait for an interrupt can watch as well.
+/// waiting for its end through a wake pipe, which the wait for an interrupt can watch as well.
 class OperationWaiter final : public IOperationReceiver {
  public:
   /// `port` names the sensor in the progress of a write ("COM3"); empty: no progress.
-  explicit OperationWaiter(std::string port = {}) : port_(std::move(port)) {
-    if (::pipe2(pipe_, O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-  }
-  ~OperationWaiter() override {
-    for (const int fd : pipe_)
-      if (fd >= 0) ::close(fd);
-  }
+  explicit OperationWaiter(std::string port = {}) : port_(std::move(port)) { (void)platform::OpenWakePipe(pipe_); }
+  ~OperationWaiter() override { platform::CloseWakePipe(pipe_); }
   OperationWaiter(const OperationWaiter&) = delete;
   OperationWaiter& operator=(const OperationWaiter&) = delete;
 
   void OnSensorOperation(std::uint8_t /*op*/, std::uint8_t phase) override {
     if (phase == PHASE_STARTED) return;
     final_.store(phase);
-    if (pipe_[1] >= 0) {
-      const char byte = 1;
-      [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
-    }
+    platform::Poke(pipe_.poke);
   }
   void OnWriteStep(std::uint8_t /*op*/, std::uint8_t fmt, std::size_t index, std::size_t count) override {
     if (!port_.empty())
@@ -62,7 +51,7 @@ class OperationWaiter final : public IOperationReceiver {
   }
   /// PHASE_DONE or PHASE_FAILED once the operation has ended; kRunning before.
   [[nodiscard]] std::uint8_t Final() const { return final_.load(); }
-  [[nodiscard]] int WakeFd() const noexcept { return pipe_[0]; }
+  [[nodiscard]] int WakeFd() const noexcept { return pipe_.wait; }
   /// The account of a writing operation that has ended.
   [[nodiscard]] WriteOutcome Outcome() const {
     std::lock_guard lock(mutex_);
@@ -71,24 +60,21 @@ class OperationWaiter final : public IOperationReceiver {
   /// The wait for the end in one slice: long with the wake pipe, 50 ms without (it could not be
   /// made: the end is then looked for that often).
   [[nodiscard]] std::chrono::milliseconds Slice() const {
-    return pipe_[0] >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
+    return pipe_.wait >= 0 ? std::chrono::milliseconds(3'600'000) : std::chrono::milliseconds(50);
   }
 
   static constexpr std::uint8_t kRunning = 0xFF;
 
  private:
   const std::string port_;
-  int pipe_[2] = {-1, -1};
+  platform::WakePipe pipe_;
   std::atomic<std::uint8_t> final_{kRunning};
   mutable std::mutex mutex_;
   WriteOutcome outcome_;
 };
 
-/// Waits until `fd` is readable or `duration` has passed, interrupts or not.
-void WaitReadable(int fd, std::chrono::milliseconds duration) {
-  pollfd pfd{fd, POLLIN, 0};
-  ::poll(&pfd, 1, static_cast<int>(std::min<long long>(duration.count(), 60'000)));
-}
+/// Waits until the wake pipe's end `fd` is ready or `duration` has passed, interrupts or not.
+void WaitReadable(int fd, std::chrono::milliseconds duration) { (void)platform::WaitReady({fd}, duration); }
 
 std::string OperationName(std::uint8_t op) {
   return op < kOperationCount ? std::string(OperationTable[op].name) : std::string("operation");

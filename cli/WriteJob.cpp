@@ -1,7 +1,5 @@
 #include "cli/WriteJob.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "cli/Output.h"
 #include "cli/PasswordSource.h"
 #include "cli/PortRunner.h"
+#include "cli/platform/Terminal.h"
 #include "joblog/SensorJobs.h"
 #include "link/Codes.h"
 #include "link/Operations.h"
@@ -36,7 +35,8 @@ bool IsYes(std::string answer) {
 
 int Confirm(const CommandArgs& args, std::string_view question) {
   if (question.empty() || HasFlag(args, "--yes")) return kExitOk;
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDERR_FILENO) == 0) {
+  if (!platform::IsTerminal(platform::StandardStream::Input) ||
+      !platform::IsTerminal(platform::StandardStream::Error)) {
     ReportError("this command asks for confirmation and there is no terminal to ask on; add --yes to confirm");
     return kExitUsage;
   }
@@ -47,9 +47,10 @@ int Confirm(const CommandArgs& args, std::string_view question) {
     else if (!prompt.empty() && prompt.back() != ' ') prompt += ' ';  // the window's line break, on one line
   }
   prompt += " [y/N] ";
-  (void)!::write(STDERR_FILENO, prompt.data(), prompt.size());
+  platform::WriteError(prompt);
   std::string answer;
-  for (char c = 0; ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) answer += c;
+  for (char c = 0; platform::ReadInputByte(c) == 1 && c != '\n';) answer += c;
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();  // a Windows console's line end
   if (IsYes(answer)) return kExitOk;
   ReportError("not confirmed: nothing was written");
   return kExitUsage;

@@ -8,6 +8,7 @@
 #include "cli/Environment.h"
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "cli/platform/Terminal.h"
 #include "link/Trace.h"
 #include "naru/Version.h"
 
@@ -112,10 +113,12 @@ void PrintCommandHelp(const Command& command) {
 
 int main(int argc, char** argv) {
   using namespace naru::cli;
+  platform::PrepareConsole();
   naru::trace::InitFromEnvironment();
   interrupt::Install();
 
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : argc), argv + argc);
+  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   if (args.empty()) {
     ReportError("no command given; try 'naructl --help'");
     return kExitUsage;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "link/platform/ProcessEnvironment.h"
 #include "link/platform/ThreadId.h"
 
 namespace naru::trace {
@@ -30,9 +31,9 @@ void SetSink(Sink sink) {
 }
 
 void InitFromEnvironment() {
-  const char* target = std::getenv("NARU_TRACE");
-  if (target == nullptr || *target == '\0') return;
-  FILE* out = std::string_view(target) == "-" ? stderr : std::fopen(target, "a");
+  const std::optional<std::string> target = platform::EnvironmentText("NARU_TRACE");
+  if (!target || target->empty()) return;
+  FILE* out = *target == "-" ? stderr : platform::OpenStdioFile(*target, "a");
   if (out == nullptr) return;
   auto fileMutex = std::make_shared<std::mutex>();
   SetSink([out, fileMutex](std::string_view file, int line, std::string_view text) {

@@ -175,6 +175,20 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     if (!WriteStateFile(std::string(w[1]), sensor.DumpState(), &error)) return Error(error);
     return {true, false, "state written to " + std::string(w[1])};
   }
+  if (verb == "flash" && w.size() == 4) {
+    // What a firmware update programmed, for a comparison byte for byte with the image sent.
+    const SimFlashGeometry& flash = sensor.Bootloader().Geometry();
+    std::uint32_t address = 0;
+    const auto [end, ec] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), address, 16);
+    const auto count = Number(w[2], 1, static_cast<long>(flash.size));
+    if (ec != std::errc() || end != w[1].data() + w[1].size() || !count || address < flash.base ||
+        address - flash.base > flash.size - static_cast<std::uint32_t>(*count))
+      return Error("usage: flash ADDRESS COUNT FILE (a hexadecimal address and a count inside the flash)");
+    const std::vector<std::uint8_t> bytes = sensor.Bootloader().ReadFlash(address, static_cast<std::size_t>(*count));
+    std::string error;
+    if (!WriteStateFile(std::string(w[3]), std::string(bytes.begin(), bytes.end()), &error)) return Error(error);
+    return {true, false, "flash written to " + std::string(w[3])};
+  }
   if (verb == "load" && w.size() == 2) {
     std::string text;
     std::string error;
@@ -207,12 +221,12 @@ CommandResult RunCommand(SimSensor& sensor, std::string_view line) {
     return {true, false, out.str()};
   }
   if (verb == "help" && w.size() == 1) {
-    return {
-        true, false,
-        "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
-        "ignore), "
-        "fault powerloss AFTER_N_WRITES [ms], power on, fuel PERMILLE [SECONDS], clear, dump FILE, load FILE, baud B, "
-        "adapter [echo on|off | latency MS|FILE | lose K], status, quit"};
+    return {true, false,
+            "commands: fault KIND [fmt|any] [count] [ms] (KIND: checksum wrongfmt silence truncate refuse noise delay "
+            "ignore), "
+            "fault powerloss AFTER_N_WRITES [ms], power on, fuel PERMILLE [SECONDS], clear, dump FILE, load FILE, "
+            "flash ADDRESS COUNT FILE, baud B, "
+            "adapter [echo on|off | latency MS|FILE | lose K], status, quit"};
   }
   if (verb == "quit" && w.size() == 1) return {true, true, {}};
   return Error("unknown command '" + std::string(line) + "' (try help)");

@@ -24,6 +24,8 @@ struct CommandResult {
 ///   power on                           end a power failure now
 ///   clear                              forget the injected faults
 ///   dump FILE / load FILE              save / load the sensor's memory as text
+///   flash ADDRESS COUNT FILE           save COUNT bytes of the bootloader's flash from ADDRESS
+///                                      (hexadecimal, e.g. 08002800) as they are
 ///   baud B                             listen at B bit/s
 ///   adapter echo on|off                the adapter's RS-485 echo
 ///   adapter latency MS | FILE          the adapter's latency timer, in ms or read from FILE

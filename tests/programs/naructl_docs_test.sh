@@ -22,8 +22,9 @@ rendered=$(zcat "$manual_gz" | MANWIDTH=200 man -l - 2>/dev/null)
 section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$rendered"; }
 
 # Every variable that the program's sources read is in its help and in the page's ENVIRONMENT.
-variables=$(cd "$sources" && grep -rhoE 'getenv\("[A-Z_]+"\)' cli link joblog settings firmware/core report text \
-  pages/core | sed 's/getenv("\(.*\)")/\1/' | sort -u)
+# (EnvironmentText is the UTF-8 reading of one, which Windows needs.)
+variables=$(cd "$sources" && grep -rhoE '(getenv|EnvironmentText)\("[A-Z_]+"\)' cli link joblog settings firmware/core \
+  report text pages/core | sed -E 's/(getenv|EnvironmentText)\("(.*)"\)/\2/' | sort -u)
 [[ -n $variables ]] || fail "no getenv in the sources"
 environment=$(section ENVIRONMENT)
 for variable in $variables; do

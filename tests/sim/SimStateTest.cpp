@@ -3,6 +3,7 @@
 
 #include "SimFixture.h"
 #include "sim/SimCommands.h"
+#include "tests/support/Files.h"
 
 namespace naru::sim {
 namespace {
@@ -76,6 +77,30 @@ TEST(SimState, DumpCommandWritesAPrivateFileThatLoadsBack) {
   ASSERT_TRUE(RunCommand(other, "load " + path).ok);
   EXPECT_EQ(+other.Records().sensorType, 3);
   EXPECT_FALSE(RunCommand(other, "load " + dir.path() + "/missing").ok);
+}
+
+TEST(SimState, FlashCommandWritesTheBytesAsProgrammed) {
+  TempDir dir;
+  SimSensor sensor(SimOptions{});
+  sensor.Bootloader().FillFlash(0x08002800, {7, 8, 9});
+  const std::string path = dir.File("flash.bin");
+  // Past what was programmed the flash reads erased (0xFF); the last byte of the flash is in range.
+  ASSERT_TRUE(RunCommand(sensor, "flash 08002800 4 " + path).ok);
+  EXPECT_EQ(test::ReadBinaryFile(path), (std::vector<std::uint8_t>{7, 8, 9, 0xFF}));
+  EXPECT_TRUE(RunCommand(sensor, "flash 0801FFFF 1 " + path).ok);
+  struct Case {
+    const char* line;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"flash 08002800 4", "no file"}, Case{"flash 0800280G 4 FILE", "not hexadecimal"},
+        Case{"flash 07FFFFFF 2 FILE", "starts below the flash"}, Case{"flash 0801FFFF 2 FILE", "ends past the flash"},
+        Case{"flash 08002800 0 FILE", "no bytes"}}) {
+    std::string line = c.line;
+    if (const auto at = line.find("FILE"); at != std::string::npos) line.replace(at, 4, dir.File("bad.bin"));
+    EXPECT_FALSE(RunCommand(sensor, line).ok) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("bad.bin"))) << c.why;
+  }
 }
 
 }  // namespace
