@@ -39,4 +39,13 @@ constexpr EnvironmentEntry kFiles[] = {
 std::span<const EnvironmentEntry> EnvironmentVariables() noexcept { return kVariables; }
 std::span<const EnvironmentEntry> Files() noexcept { return kFiles; }
 
+std::string_view SerialPortsHelp() noexcept {
+  return "Serial ports: COM1 to COM255, searched in that order. With NARU_PORT_DIR=DIR, COMn is DIR/COMn;\n"
+         "without it:\n"
+         "  COM1-COM64     /dev/ttyUSB0-63\n"
+         "  COM65-COM128   /dev/ttyACM0-63\n"
+         "  COM129-COM160  /dev/ttyS0-31\n"
+         "  COM161-COM255  /dev/ttyAMA0-94\n";
+}
+
 }  // namespace naru::cli

@@ -17,4 +17,7 @@ struct EnvironmentEntry {
 /// Every file that naructl reads or writes of its own accord (not those named on its command line).
 [[nodiscard]] std::span<const EnvironmentEntry> Files() noexcept;
 
+/// How COM names map to this system's serial devices, for the help (ends with a newline).
+[[nodiscard]] std::string_view SerialPortsHelp() noexcept;
+
 }  // namespace naru::cli

@@ -63,13 +63,7 @@ constexpr std::string_view kOverviewTail =
     "0 when every sensor that answered succeeded (ports of the list without a sensor do not count:\n"
     "COM1-COM12 with 8 sensors that succeed is 0), 130 after an interrupt, otherwise the highest\n"
     "status of a sensor (so 6 before 5 before 4 before 1); 3 when no sensor answered at all.\n"
-    "\n"
-    "Serial ports: COM1 to COM255, searched in that order. With NARU_PORT_DIR=DIR, COMn is DIR/COMn;\n"
-    "without it:\n"
-    "  COM1-COM64     /dev/ttyUSB0-63\n"
-    "  COM65-COM128   /dev/ttyACM0-63\n"
-    "  COM129-COM160  /dev/ttyS0-31\n"
-    "  COM161-COM255  /dev/ttyAMA0-94\n";
+    "\n";
 
 void PrintOverview() {
   std::string text(kOverviewHead);
@@ -79,6 +73,7 @@ void PrintOverview() {
     text += std::string(command->summary) + "\n";
   }
   text += kOverviewTail;
+  text += naru::cli::SerialPortsHelp();
   // Every variable and file the program reads, from the list that the code keeps.
   const auto entries = [&text](std::string_view heading, std::span<const naru::cli::EnvironmentEntry> list) {
     text += "\n" + std::string(heading) + ":\n";

@@ -1,10 +1,12 @@
 #include "firmware/core/FirmwareSettings.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "firmware/core/LineCodec.h"
+#include "link/platform/ProcessEnvironment.h"
 
 namespace naru {
 namespace {
@@ -19,11 +21,21 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+/// The next line of `file` into `line`, without its '\n'; false at the end of the file.
+bool ReadLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = 0;
+  while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  return c != EOF || !line.empty();
+}
+
 std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
   std::map<std::string, std::string> values;
-  std::ifstream in(path);
+  // Opened by its UTF-8 name, which a narrow stream would read in Windows' ANSI code page.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenStdioFile(path, "rb"), &std::fclose);
+  if (!file) return values;
   std::string line;
-  while (std::getline(in, line)) {
+  while (ReadLine(file.get(), line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
@@ -39,21 +51,11 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
 
 }  // namespace
 
-FirmwareSettingsSources DefaultFirmwareSettingsSources() {
-  FirmwareSettingsSources sources;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
-    sources.files.push_back(std::string(xdg) + "/naru/firmware.conf");
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    sources.files.push_back(std::string(home) + "/.config/naru/firmware.conf");
-  sources.files.push_back("/etc/naru/firmware.conf");
-  return sources;
-}
-
 FirmwareSettingValues ReadFirmwareSettingValues(const FirmwareSettingsSources& sources) {
   std::optional<std::string> passPhrase, checkLine;
   if (sources.useEnvironment) {
-    if (const char* p = std::getenv("NARU_FW_PASSPHRASE"); p != nullptr && *p != '\0') passPhrase = p;
-    if (const char* c = std::getenv("NARU_FW_CHECKLINE"); c != nullptr && *c != '\0') checkLine = c;
+    if (auto p = platform::EnvironmentText("NARU_FW_PASSPHRASE"); p && !p->empty()) passPhrase = std::move(p);
+    if (auto c = platform::EnvironmentText("NARU_FW_CHECKLINE"); c && !c->empty()) checkLine = std::move(c);
   }
   for (const std::string& path : sources.files) {
     if (passPhrase && checkLine) break;

@@ -72,6 +72,16 @@ TEST_F(FirmwareSettingsTest, MissingOrMalformedSettingsGiveAClearError) {
   EXPECT_NE(error.find(user_), std::string::npos) << "the message names where to put it: " << error;
 }
 
+#ifdef _WIN32
+TEST_F(FirmwareSettingsTest, DefaultSourcesAreTheUsersThenTheMachinesApplicationDataFolder) {
+  test::SetEnv("APPDATA", "C:\\Users\\tech\\AppData\\Roaming");
+  test::SetEnv("PROGRAMDATA", "C:\\ProgramData");
+  const auto sources = DefaultFirmwareSettingsSources();
+  ASSERT_EQ(sources.files.size(), 2u);
+  EXPECT_EQ(sources.files[0], "C:\\Users\\tech\\AppData\\Roaming\\naru\\firmware.conf");
+  EXPECT_EQ(sources.files[1], "C:\\ProgramData\\naru\\firmware.conf");
+}
+#else
 TEST_F(FirmwareSettingsTest, DefaultSourcesFollowXdgConfigHome) {
   test::SetEnv("XDG_CONFIG_HOME", "/some/where");
   const auto sources = DefaultFirmwareSettingsSources();
@@ -80,6 +90,7 @@ TEST_F(FirmwareSettingsTest, DefaultSourcesFollowXdgConfigHome) {
   EXPECT_EQ(sources.files[1], "/etc/naru/firmware.conf");
   test::UnsetEnv("XDG_CONFIG_HOME");
 }
+#endif
 
 }  // namespace
 }  // namespace naru
