@@ -2,7 +2,8 @@
 // USB adapter whose latency timer (read from a file, as the adapter's latency_timer) is 16 ms or
 // 1 ms (and 0 ms: no latency, the floor of the simulation itself). The sensor paces every byte at the line speed, so
 // the line's own time is the floor; each run reports its wall time, the line time of the bytes exchanged, and their
-// ratio.
+// ratio. The update also reports what came before its first record (the file's checks and decryption, the
+// bootloader's start pause, the erase) and the writing pass, where the turnarounds are.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "firmware/core/UpgradeWorker.h"
 #include "link/Codes.h"
 #include "link/SensorLink.h"
+#include "link/Trace.h"
 #include "sim/SimSensor.h"
 #include "tests/support/FirmwareTestSupport.h"
 #include "tests/support/ProtocolGolden.h"
@@ -74,7 +76,7 @@ void BM_UpdateThroughAdapter(benchmark::State& state) {
   const std::string file = bench.dir.File("image.hex");
   std::ofstream(file, std::ios::binary) << *naru::PackFirmware(IntelHex(image), settings.passPhrase,
                                                                settings.expectedCheckLine);
-  double wall = 0, line = 0;
+  double wall = 0, line = 0, before = 0, writing = 0, decode = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto sensor = bench.Sensor(state.range(0));
@@ -85,9 +87,18 @@ void BM_UpdateThroughAdapter(benchmark::State& state) {
     }
     naru::FirmwareImageInfoStore info;
     naru::CFirmwareUpdater updater(link, info);
+    // The writing pass begins with its first line's trace; what comes before (the file's checks, the
+    // bootloader's start pause, the erase) is no turnaround.
+    Clock::time_point firstLine{};
+    naru::trace::SetSink([&](std::string_view, int, std::string_view text) {
+      if (firstLine == Clock::time_point{} && text.starts_with("Line: ")) firstLine = Clock::now();
+    });
+    const auto start = Clock::now();
     state.ResumeTiming();
     const auto result = updater.UpgradeFirmware(file, naru::ERASE_MODE_PAGES, nullptr, settings);
+    const auto end = Clock::now();
     state.PauseTiming();
+    naru::trace::SetSink(nullptr);
     if (result != naru::UPGRADE_SUCCESS) {
       state.SkipWithError("the update failed");
       return;
@@ -95,12 +106,18 @@ void BM_UpdateThroughAdapter(benchmark::State& state) {
     const auto stats = updater.LastRunStats();
     wall += Seconds(stats.total);
     line += static_cast<double>(stats.bytesOnLine) * 10.0 / kBootloaderSpeed;
+    before += Seconds(firstLine - start);
+    writing += Seconds(end - firstLine);
+    decode += Seconds(stats.decode);
     state.ResumeTiming();
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["wall_s"] = wall / runs;
   state.counters["line_s"] = line / runs;
   state.counters["x_line"] = wall / line;
+  state.counters["before_writes_s"] = before / runs;
+  state.counters["writing_s"] = writing / runs;
+  state.counters["decode_s"] = decode / runs;
 }
 BENCHMARK(BM_UpdateThroughAdapter)->Arg(16)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -29,6 +29,8 @@ int CSensor::OpenPort(const std::string& name, OpenError* why) {
   std::lock_guard info(infoMutex_);
   devicePath_ = path.value_or(std::string());
   deviceNode_ = node;
+  interrupt_ = port_.Interrupt();
+  if (interrupt_ && gone_.load(std::memory_order_acquire)) interrupt_->Fire();
   open_.store(ok != 0 && !gone_.load(std::memory_order_acquire), std::memory_order_release);
   return ok;
 }
@@ -43,6 +45,10 @@ int CSensor::OpenPort(std::unique_ptr<SerialDevice> device) {
     gone_.store(false, std::memory_order_release);
   }
   port_.Attach(std::move(device));
+  {
+    std::lock_guard info(infoMutex_);
+    interrupt_ = port_.Interrupt();
+  }
   open_.store(port_.IsOpen(), std::memory_order_release);
   return port_.IsOpen() ? 1 : 0;
 }
@@ -53,6 +59,8 @@ void CSensor::ClosePort() {
   open_.store(false, std::memory_order_release);
   std::lock_guard guard(lock_);
   port_.Close();
+  std::lock_guard info(infoMutex_);
+  interrupt_.reset();
 }
 
 void CSensor::MarkPortGone() noexcept {
@@ -64,6 +72,8 @@ bool CSensor::MarkPortGoneIfOn(const std::string& device) {
   std::lock_guard info(infoMutex_);
   if (device.empty() || (device != devicePath_ && device != deviceNode_)) return false;
   MarkPortGone();
+  // An exchange waiting on the device ends now, not when its time runs out.
+  if (interrupt_) interrupt_->Fire();
   return true;
 }
 

@@ -164,7 +164,9 @@ class CSensor {
   std::size_t sentSize_ = 0;     // how much of requestBuffer_ went out last: what an echo returns
   // What arrives for one answer: its echo, noise ahead of it and the answer itself.
   std::uint8_t receiveBuffer_[2 * kBufferSize]{};
-  mutable std::mutex infoMutex_;  // portName_, baudRate_, devicePaths_
+  mutable std::mutex infoMutex_;  // portName_, baudRate_, devicePaths_, interrupt_
+  /// Ends the waits of the open port's device when the system says it was removed.
+  std::shared_ptr<DeviceInterrupt> interrupt_;
   std::string portName_;
   /// The open port's device as named and as its links lead (both, as a removal may name either).
   std::string devicePath_, deviceNode_;

@@ -122,9 +122,11 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
       if (!ok && sensor.PortGone()) WakeInitThread();
       if (fmt == FMT_GET_WORKING_PARAMETERS) {
         // A failed refresh is not retried and the operation still ends "done"; the count of
-        // failures in a row is how InitThread tells a lost sensor.
+        // failures in a row is how InitThread tells a sensor that stopped answering. One ended
+        // by its device going away (a removal ends the wait at once) is no such failure: that
+        // sensor is lost through the gone port instead.
         if (ok) failedRefreshes_.store(0);
-        else failedRefreshes_.fetch_add(1);
+        else if (!sensor.PortGone()) failedRefreshes_.fetch_add(1);
         break;
       }
       if (ok) break;

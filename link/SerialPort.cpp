@@ -40,6 +40,8 @@ bool CSerialPort::IsOpen() const noexcept { return device_ != nullptr; }
 
 bool CSerialPort::Gone() const noexcept { return device_ != nullptr && device_->Gone(); }
 
+std::shared_ptr<DeviceInterrupt> CSerialPort::Interrupt() const { return device_ ? device_->Interrupt() : nullptr; }
+
 int CSerialPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,
                              std::uint32_t writeMultiplier, std::uint32_t writeConstant) {
   if (!device_) return 0;

@@ -35,6 +35,9 @@ class CSerialPort {
   /// True when the open device has hung up (see SerialDevice::Gone): the short read or write
   /// just seen was the device going away, not a timeout.
   [[nodiscard]] bool Gone() const noexcept;
+  /// What ends the open device's waits from another thread (see DeviceInterrupt); null when
+  /// closed or when the platform has nothing of the kind.
+  [[nodiscard]] std::shared_ptr<DeviceInterrupt> Interrupt() const;
 
   /// Read interval, read multiplier, read constant, write multiplier, write constant, in ms.
   int SetTimeouts(std::uint32_t readInterval, std::uint32_t readMultiplier, std::uint32_t readConstant,

@@ -1,9 +1,6 @@
 #include "sim/SimBootloader.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace naru::sim {
@@ -155,15 +152,10 @@ void SimBootloaderState::NoteGo(std::uint32_t address) {
 
 // ---- protocol -------------------------------------------------------------------------------
 
-SimBootloader::SimBootloader(std::function<void(const std::uint8_t*, std::size_t)> send,
-                             std::shared_ptr<SimBootloaderState> state, bool paceAtLineSpeed)
+SimBootloader::SimBootloader(Sender send, std::shared_ptr<SimBootloaderState> state, bool paceAtLineSpeed)
     : send_(std::move(send)),
       state_(state ? std::move(state) : std::make_shared<SimBootloaderState>()),
-      pace_(paceAtLineSpeed) {
-  // Pacing sleeps for tens of microseconds per reply; the default timer slack (50 us) would add
-  // more than a byte time to each. The bootloader is made on the sensor's thread, which this sets.
-  if (pace_) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
+      pace_(paceAtLineSpeed) {}
 
 bool SimBootloader::WantsExit() const { return exit_; }
 
@@ -185,17 +177,20 @@ std::uint8_t SimBootloader::Spoil(std::uint8_t reply, BootStage stage) {
 }
 
 void SimBootloader::Answer(std::uint8_t reply) {
+  // On a real line the unit arrives whole only after its line time; a pseudo-terminal delivers it
+  // at once, so the reply may not start before then. The sender waits for that time (together
+  // with the reply byte's own line time) in one wait, not here: a second timed wait per exchange
+  // would add one more wake-up of this thread, which no sensor has, to every acknowledgement.
+  auto notBefore = std::chrono::steady_clock::now();
   if (pace_) {
-    // On a real line the unit arrives whole only after its line time; a pseudo-terminal delivers
-    // it at once, so the reply waits for it. (The sensor's paced send adds the reply byte's own.)
     const auto byteTime = std::chrono::nanoseconds(std::int64_t{10} * 1'000'000'000 / kSpeed);
-    std::this_thread::sleep_until(unitStart_ + byteTime * static_cast<std::int64_t>(unit_.size()));
+    notBefore = unitStart_ + byteTime * static_cast<std::int64_t>(unit_.size());
   }
   // Recorded before the reply goes out: a host that has the reply may look at the log at once.
   std::vector<std::uint8_t> sent;
   if (reply != 0) sent.push_back(reply);
   state_->Record(unit_, sent);
-  if (!sent.empty()) send_(sent.data(), sent.size());
+  if (!sent.empty()) send_(sent.data(), sent.size(), notBefore);
 }
 
 void SimBootloader::Expect(Phase next) {

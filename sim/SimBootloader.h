@@ -97,12 +97,17 @@ class SimBootloaderState {
 
 class SimBootloader {
  public:
-  /// `send` puts bytes on the line (at the bootloader's speed); it may be called from OnBytes.
+  /// Puts `n` bytes on the line (at the bootloader's speed), the first of them starting no
+  /// earlier than `notBefore`. Called from OnBytes; it need not wait for that time itself.
+  using Sender =
+      std::function<void(const std::uint8_t* data, std::size_t n, std::chrono::steady_clock::time_point notBefore)>;
+
   /// `state` holds the flash (a fresh one when none is given). With `paceAtLineSpeed`, a reply
-  /// leaves only once the line time (10 bits a byte at 115200 bit/s) of the bytes it answers has
-  /// passed since the first of them arrived; `send` then paces the reply byte itself.
-  explicit SimBootloader(std::function<void(const std::uint8_t*, std::size_t)> send,
-                         std::shared_ptr<SimBootloaderState> state = nullptr, bool paceAtLineSpeed = false);
+  /// may start only once the line time (10 bits a byte at 115200 bit/s) of the bytes it answers
+  /// has passed since the first of them arrived; `send` is told that time and paces the reply
+  /// byte itself. Without it, a reply may start at once.
+  explicit SimBootloader(Sender send, std::shared_ptr<SimBootloaderState> state = nullptr,
+                         bool paceAtLineSpeed = false);
 
   /// Bytes received at the bootloader's speed, in order, as they arrive.
   void OnBytes(const std::uint8_t* data, std::size_t n);
@@ -117,12 +122,13 @@ class SimBootloader {
   void OnByte(std::uint8_t byte, std::chrono::steady_clock::time_point now);
   /// The reply after the scripted faults: ACK, NACK, or 0 for silence.
   std::uint8_t Spoil(std::uint8_t reply, BootStage stage);
-  /// Sends the reply (none for 0) once the unit's line time has passed, and logs the exchange.
+  /// Logs the exchange and hands the reply (none for 0) to `send_`, to start once the unit's
+  /// line time has passed.
   void Answer(std::uint8_t reply);
   void Expect(Phase next);
   static bool ChecksumOk(const std::vector<std::uint8_t>& bytes);
 
-  std::function<void(const std::uint8_t*, std::size_t)> send_;
+  Sender send_;
   std::shared_ptr<SimBootloaderState> state_;
   bool pace_ = false;
   Phase phase_ = Phase::Command;

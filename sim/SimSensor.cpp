@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -88,7 +90,9 @@ struct SimSensor::Impl {
   void OnBytes(const std::uint8_t* data, std::size_t n, std::uint32_t speed, Clock::time_point now);
   void HandleRequest(const ParsedRequest& request);
   bool TakeFault(std::uint8_t fmt, Fault& out);
-  bool Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed);
+  /// Puts bytes on the line at `speed`, paced when the options say so, the first starting no
+  /// earlier than `notBefore` (nor than now).
+  bool Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed, Clock::time_point notBefore = {});
   AdapterOptions AdapterNow() const;
   /// Hands bytes to the adapter; it passes them on at once or holds them (see AdapterOptions).
   void ToAdapter(const std::uint8_t* data, std::size_t n, Clock::time_point first, Clock::duration byteTime);
@@ -112,6 +116,9 @@ struct SimSensor::Impl {
 };
 
 void SimSensor::Impl::Run() {
+  // The line's deadlines lie a byte time (under 0.1 ms at 115200 bit/s) apart; the default timer
+  // slack of 50 us would add most of one to every timed wait of this thread.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   Clock::time_point lastTick = Clock::now();
   std::uint8_t buffer[4096];
   while (!stopping.load()) {
@@ -296,8 +303,10 @@ void SimSensor::Impl::HandleRequest(const ParsedRequest& request) {
 
 void SimSensor::Impl::EnterBootloader() {
   bootloader = std::make_unique<SimBootloader>(
-      [this](const std::uint8_t* data, std::size_t n) { Send(data, n, kBootloaderSpeed); }, bootState,
-      options.paceAtLineSpeed);
+      [this](const std::uint8_t* data, std::size_t n, Clock::time_point notBefore) {
+        Send(data, n, kBootloaderSpeed, notBefore);
+      },
+      bootState, options.paceAtLineSpeed);
   parser.Clear();
   std::lock_guard lock(mutex);
   inBootloader = true;
@@ -328,8 +337,8 @@ std::optional<Clock::time_point> SimSensor::Impl::PowerOnIfDue(Clock::time_point
   return std::nullopt;
 }
 
-bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed) {
-  const Clock::time_point start = Clock::now();
+bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_t speed, Clock::time_point notBefore) {
+  const Clock::time_point start = std::max(Clock::now(), notBefore);
   const Clock::duration byteTime = options.paceAtLineSpeed ? LineTime(1, speed) : Clock::duration::zero();
   if (!held.Empty() || AdapterNow().HoldsBytes()) {
     // Byte k has come whole off the line k + 1 byte times from now; the adapter takes it from there.
@@ -344,7 +353,8 @@ bool SimSensor::Impl::Send(const std::uint8_t* data, std::size_t n, std::uint32_
     if (byteTime > Clock::duration::zero()) {
       // No faster than the line: byte k (from 0) has arrived whole only k + 1 byte times after
       // the start of the answer.
-      const auto due = static_cast<std::size_t>((Clock::now() - start) / byteTime);
+      const auto elapsed = std::max(Clock::duration::zero(), Clock::now() - start);
+      const auto due = static_cast<std::size_t>(elapsed / byteTime);
       allowed = std::min(n, due);
       if (allowed <= sent) {
         if (!SleepUntil(start + byteTime * static_cast<Clock::rep>(sent + 1))) return false;

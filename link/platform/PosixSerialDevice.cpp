@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <linux/serial.h>  // serial_struct, ASYNC_LOW_LATENCY
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -40,9 +42,36 @@ OpenError OpenErrorFromErrno(int error) {
   }
 }
 
+/// An eventfd that the device polls beside its tty: written once, it stays readable, so every
+/// wait from then on ends at once.
+class EventFdInterrupt final : public DeviceInterrupt {
+ public:
+  EventFdInterrupt() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~EventFdInterrupt() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EventFdInterrupt(const EventFdInterrupt&) = delete;
+  EventFdInterrupt& operator=(const EventFdInterrupt&) = delete;
+
+  void Fire() noexcept override {
+    fired_.store(true, std::memory_order_release);
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) {
+      [[maybe_unused]] const ssize_t ignored = ::write(fd_, &one, sizeof one);
+    }
+  }
+  [[nodiscard]] bool Fired() const noexcept { return fired_.load(std::memory_order_acquire); }
+  /// -1 when no eventfd could be made: the waits then run out their time as before.
+  [[nodiscard]] int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+  std::atomic<bool> fired_{false};
+};
+
 class PosixSerialDevice final : public SerialDevice {
  public:
-  explicit PosixSerialDevice(int fd) : fd_(fd) {}
+  explicit PosixSerialDevice(int fd) : fd_(fd), interrupt_(std::make_shared<EventFdInterrupt>()) {}
   ~PosixSerialDevice() override {
     ::flock(fd_, LOCK_UN);
     ::ioctl(fd_, TIOCNXCL);
@@ -100,14 +129,16 @@ class PosixSerialDevice final : public SerialDevice {
         const int interval = RemainingMs(intervalDeadline);
         waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
       }
-      if (waitMs == 0) break;
-      pollfd pfd{fd_, POLLIN, 0};
-      const int ready = ::poll(&pfd, 1, waitMs);
+      if (waitMs == 0 || Interrupted()) break;
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {interrupt_->fd(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, waitMs);
       if (ready < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (ready == 0) continue;  // the deadlines decide on the next turn
+      if (Interrupted()) break;
+      const pollfd& pfd = fds[0];
       if ((pfd.revents & POLLIN) == 0) {
         // Hang-up or error without data: an unplugged adapter, or a line whose other side closed.
         if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
@@ -147,9 +178,11 @@ class PosixSerialDevice final : public SerialDevice {
       }
       if (n < 0 && errno != EAGAIN) break;
       const int waitMs = totalMs == 0 ? -1 : RemainingMs(deadline);
-      if (waitMs == 0) break;
-      pollfd pfd{fd_, POLLOUT, 0};
-      if (::poll(&pfd, 1, waitMs) <= 0 && errno != EINTR) break;
+      if (waitMs == 0 || Interrupted()) break;
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {interrupt_->fd(), POLLIN, 0}};
+      if (::poll(fds, 2, waitMs) <= 0 && errno != EINTR) break;
+      if (Interrupted()) break;
+      const pollfd& pfd = fds[0];
       if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (pfd.revents & POLLOUT) == 0) {
         gone_ = true;
         break;
@@ -160,11 +193,20 @@ class PosixSerialDevice final : public SerialDevice {
 
   void DiscardInput() override { ::ioctl(fd_, TCFLSH, TCIFLUSH); }
   void DiscardOutput() override { ::ioctl(fd_, TCFLSH, TCOFLUSH); }
-  bool Gone() const noexcept override { return gone_; }
+  bool Gone() const noexcept override { return gone_ || interrupt_->Fired(); }
+  std::shared_ptr<DeviceInterrupt> Interrupt() override { return interrupt_; }
 
  private:
+  /// The device was removed (see DeviceInterrupt): the wait ends and the device is gone.
+  bool Interrupted() noexcept {
+    if (!interrupt_->Fired()) return false;
+    gone_ = true;
+    return true;
+  }
+
   int fd_;
   bool gone_ = false;  // sticky: a device that hung up never comes back on this descriptor
+  const std::shared_ptr<EventFdInterrupt> interrupt_;
 };
 
 }  // namespace

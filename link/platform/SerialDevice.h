@@ -22,6 +22,16 @@ struct ReadLimits {
   std::uint32_t totalMs = 0;
 };
 
+/// Ends the waits on one open device from another thread: its removal, told by the system while an
+/// exchange waits on it. Outlives the device when a copy is kept, so firing it late is harmless.
+class DeviceInterrupt {
+ public:
+  virtual ~DeviceInterrupt() = default;
+  /// Every Read and Write waiting on the device now or later returns at once, and the device
+  /// counts as gone. Thread-safe; never blocks.
+  virtual void Fire() noexcept = 0;
+};
+
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -38,6 +48,9 @@ class SerialDevice {
   /// side closed): a Read or Write that came back short did so because the device is gone, not
   /// because the time ran out, and nothing will ever arrive on it again.
   [[nodiscard]] virtual bool Gone() const noexcept { return false; }
+  /// What ends this device's waits from another thread; null where the platform has nothing of
+  /// the kind (a wait then runs out its time).
+  [[nodiscard]] virtual std::shared_ptr<DeviceInterrupt> Interrupt() { return nullptr; }
 };
 
 /// Why a device could not be opened. The system's error numbers are mapped to these in one place

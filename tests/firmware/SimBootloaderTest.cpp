@@ -1,6 +1,8 @@
 // The simulated bootloader's side of the protocol, byte by byte, without a line in between.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "sim/SimBootloader.h"
 
 namespace naru::sim {
@@ -17,7 +19,10 @@ class SimBootloaderTest : public ::testing::Test {
   }
   Bytes sent_;
   std::shared_ptr<SimBootloaderState> state_ = std::make_shared<SimBootloaderState>();
-  SimBootloader boot_{[this](const std::uint8_t* d, std::size_t n) { sent_.insert(sent_.end(), d, d + n); }, state_};
+  SimBootloader boot_{[this](const std::uint8_t* d, std::size_t n, std::chrono::steady_clock::time_point) {
+                        sent_.insert(sent_.end(), d, d + n);
+                      },
+                      state_};
 };
 
 TEST_F(SimBootloaderTest, RefusesWhatIsMalformed) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "link/Codes.h"
 #include "link/PortNames.h"
+#include "link/Sensor.h"
 #include "link/SerialPort.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
@@ -211,6 +213,43 @@ TEST_F(SerialPortTest, AHangUpIsGoneAndSilenceIsOnlyATimeout) {
     EXPECT_EQ(port.Gone(), c.hangUp);
     port.Close();
     EXPECT_FALSE(port.Gone()) << "a closed port has no device to be gone";
+  }
+}
+
+// The system tells that a device was removed while an exchange waits on its line (a USB adapter
+// pulled; its tty may not hang up at once). A removal of the port's own device ends the wait at
+// once and leaves the device gone; the removal of another device ends nothing, and the wait runs
+// out its time as silence does. Each exchange waits a minute where only the removal should end it.
+TEST_F(SerialPortTest, ARemovalToldByTheSystemEndsTheWaitOnThatDeviceAlone) {
+  struct Case {
+    const char* name;
+    bool ownDevice;
+    int waitMs;
+  };
+  for (const Case c : {Case{"its own device", true, 60'000}, Case{"another device", false, 50}}) {
+    SCOPED_TRACE(c.name);
+    PtyPeer peer(dir.path(), "COM1");
+    ASSERT_TRUE(peer.ok());
+    SensorRecords records;
+    CSensor sensor(records);
+    ASSERT_EQ(sensor.OpenPort("COM1"), 1);
+    const std::string device = sensor.deviceNode();
+    ASSERT_FALSE(device.empty());
+    int acknowledged = -1;
+    std::atomic<bool> holdsTheLine{false};
+    std::thread exchange([&] {
+      std::lock_guard guard(sensor.lock());
+      holdsTheLine.store(true);
+      acknowledged = sensor.WaitAck(c.waitMs);
+    });
+    // Told once the exchange holds the line; whether its wait has begun by then or not, it ends.
+    while (!holdsTheLine.load()) std::this_thread::yield();
+    EXPECT_EQ(sensor.MarkPortGoneIfOn(c.ownDevice ? device : "/dev/ttyUSB97"), c.ownDevice);
+    exchange.join();
+    EXPECT_EQ(acknowledged, 0);
+    EXPECT_EQ(sensor.port().Gone(), c.ownDevice) << "the wait ended by the removal, not by its time";
+    EXPECT_EQ(sensor.PortGone(), c.ownDevice);
+    sensor.ClosePort();
   }
 }
 
