@@ -44,7 +44,9 @@ version=$(cache_value CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || { echo "package-windows: no project version in $build/CMakeCache.txt" >&2; exit 2; }
 
 stage=$out/windows/naru-configurator-$version
-rm -rf "$stage"
+setup=$out/naru-configurator-$version-setup.exe
+# A failed run leaves no installer behind that could pass for this one.
+rm -rf "$stage" "$setup"
 mkdir -p "$stage"
 
 # copy SOURCE [SUBFOLDER]: one file into the package; a missing one stops the script.
@@ -141,8 +143,6 @@ stage_abs=$(readlink -f "$stage")
   done
 } >"$nsis/uninstall-files.nsh"
 
-setup=$out/naru-configurator-$version-setup.exe
-rm -f "$setup"
 makensis -V2 -NOCD \
   -DVERSION="$version" -DSTAGE="$stage_abs" -DOUTFILE="$(readlink -f "$out")/$(basename "$setup")" \
   -DFILES="$(readlink -f "$nsis/install-files.nsh")" -DREMOVALS="$(readlink -f "$nsis/uninstall-files.nsh")" \

@@ -18,6 +18,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PROGRAM}"
 
 Name "${PRODUCT} ${VERSION}"
+Icon "${__FILEDIR__}/naru-configurator.ico"
+UninstallIcon "${__FILEDIR__}/naru-configurator.ico"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
