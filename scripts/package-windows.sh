@@ -11,7 +11,7 @@
 # Usage: scripts/package-windows.sh [--no-build]
 #   --no-build  package what build/windows holds (configured with NARU_BUILD_GUI=ON) as it is
 # Environment: NARU_WINDOWS_PREFIX, the Windows libraries (default: the one build/windows was
-#   configured with, else build/windows-deps).
+#   configured with, else the preset's build/windows-deps).
 # Writes build/package/naru-configurator-VERSION-setup.exe and, beside it, the list of the
 # packaged files (naru-configurator-VERSION-files.txt). Exit 0 only when the installer was written.
 set -euo pipefail
@@ -34,6 +34,10 @@ done
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 if [ "$build_first" = 1 ]; then
+  # The preset names build/windows-deps; a build configured with another prefix keeps it.
+  if [ -z "${NARU_WINDOWS_PREFIX:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
+    NARU_WINDOWS_PREFIX=$(cache_value NARU_WINDOWS_PREFIX)
+  fi
   cmake --preset windows -DNARU_BUILD_GUI=ON ${NARU_WINDOWS_PREFIX:+-DNARU_WINDOWS_PREFIX="$NARU_WINDOWS_PREFIX"} >/dev/null
   nice -n 10 cmake --build --preset windows
 fi
