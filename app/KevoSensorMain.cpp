@@ -458,6 +458,17 @@ void CKevoSensorMain::ShowIdentity() {
     }
 }
 
+void CKevoSensorMain::TraceShown(const char* what, std::initializer_list<int> ids) const {
+  if (!trace::Enabled()) return;
+  QStringList texts;
+  for (const int id : ids) {
+    const auto* control = findChild<const QWidget*>(Id(id));  // on the panel or a page
+    if (const auto* label = qobject_cast<const QLabel*>(control)) texts << label->text();
+    else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) texts << edit->text();
+  }
+  NARU_TRACE(std::string("Window shows ") + what + ": " + texts.join(QStringLiteral(", ")).toStdString() + "\r\n");
+}
+
 void CKevoSensorMain::ShowPortProblems(const PortProblems& problems) {
   QStringList lines;
   for (const PortProblem& problem : problems) lines << QString::fromStdString(PortProblemAdvice(problem));
@@ -497,6 +508,8 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
       ShowIdentity();
       if (phase == PHASE_DONE) {
         CheckSameSensor();
+        TraceShown("the sensor", {IDC_STATIC_DEVICE_ID, IDC_STATIC_FW_VERSION});
+        traceNextReading_ = true;
         // Found again: a write it did not answer is settled before anything else is written.
         if (unresolved_) StartResolve();
       }
@@ -553,6 +566,10 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
         outputPage_->AddReading(link_.records.Snapshot(), std::chrono::system_clock::now());
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
       else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator(link_.FailedRefreshes() == 0);
+      if (traceNextReading_ && link_.FailedRefreshes() == 0 && ActivePage() == outputPage_) {
+        traceNextReading_ = false;
+        TraceShown("a live reading", {pages::IDC_OSC_FREQUENCY, pages::IDC_LEVEL_OUTPUT});
+      }
       return;
     default: return;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,6 +157,8 @@ class CKevoSensorMain final : public QDialog {
   void SetLanguage(Language language);
   [[nodiscard]] pages::CSensorPage* ActivePage() const;
   void ShowIdentity();
+  /// Writes the texts that `ids` show to the trace, after `what`, on one line.
+  void TraceShown(const char* what, std::initializer_list<int> ids) const;
   /// Puts the placeholder in the sensor's password: nothing is authenticated or saved until the
   /// profile has been read from the sensor.
   void ForgetSensorPassword();
@@ -248,6 +251,9 @@ class CKevoSensorMain final : public QDialog {
   /// The window is waiting for writes to end before it closes: no message boxes then.
   bool closing_ = false;
   std::optional<std::uint32_t> knownSerial_;  ///< the serial number of the sensor seen last
+  /// Set when a sensor has been found: the trace then tells what the window shows of its first
+  /// live reading (scripts watch the trace to know the window is up with a sensor).
+  bool traceNextReading_ = false;
   /// A prompt confirmed a password this run: the stored one, if it arrives later, is older.
   bool rememberedByPrompt_ = false;
   /// The technician has been told once this run that the password could not be remembered.

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "app/DesktopIdentity.h"
 #include "app/JobLogging.h"
 #include "app/KevoSensorMain.h"
+#include "app/platform/DesktopSession.h"
 #include "app/platform/KeychainSecretStore.h"
 #include "firmware/UpdateFirmwareDlg.h"
 #include "firmware/core/FirmwareFile.h"
@@ -23,22 +23,11 @@
 #include "naru/Version.h"
 
 namespace naru::app {
-namespace {
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-}  // namespace
-
 bool AskedForVersion(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--version") return true;
   return false;
 }
-
-bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
 
 const char* NoDisplayHelp() {
   return "naru-configurator: no display to open the window on.\n"
@@ -62,6 +51,7 @@ int COrvaneApp::Run(int argc, char** argv) {
   trace::InitFromEnvironment();
   QApplication application(argc, argv);
   ApplyDesktopIdentity();
+  LoadProgramFonts();
   QApplication::setFont(gui::DialogFont());
 
   // Declared first, so it outlives every writer and writes what is still queued at the end.
@@ -79,7 +69,7 @@ int COrvaneApp::Run(int argc, char** argv) {
   services.messages = &messages;
   services.files = &files;
   services.secrets = &secrets;
-  if (const char* home = std::getenv("HOME")) services.profileDir = home;
+  services.profileDir = UserFolder();
   if (!jobLogPath.empty()) services.jobLog = &jobLog;
 
   // Declared after the link, so a firmware run still going on ends before the link does.

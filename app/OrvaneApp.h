@@ -12,9 +12,6 @@ class COrvaneApp {
 
 /// True when the command line asks for the version only.
 [[nodiscard]] bool AskedForVersion(int argc, char** argv);
-/// True when Qt has a display to open the window on: a display server named in the environment
-/// or a platform plugin chosen explicitly (offscreen, vnc, ...).
-[[nodiscard]] bool DisplayAvailable();
 /// The text printed when there is none.
 [[nodiscard]] const char* NoDisplayHelp();
 

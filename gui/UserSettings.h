@@ -1,6 +1,7 @@
 #pragma once
 // The window's own settings between runs (remembered folders, window places), in
-// ~/.config/naru/naru-configurator.conf. Tests point QSettings' user scope at a folder of their
+// ~/.config/naru/naru-configurator.conf (Linux) or %LOCALAPPDATA%\naru\naru-configurator.ini
+// (Windows). Tests point QSettings' user scope at a folder of their
 // own (QSettings::setPath), so they never read or change the user's file.
 #include <QSettings>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
-// The user's secret store through QtKeychain (the desktop Secret Service on Linux).
+// The user's secret store through QtKeychain (the desktop Secret Service on Linux, the
+// Credential Manager on Windows).
 #include <QObject>
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
 #include "app/PasswordDialogs.h"
 #include "app/core/SettingsModel.h"
@@ -16,6 +17,7 @@
 #include "tests/support/ProtocolGolden.h"
 #include "tests/support/ShortTimeLimits.h"
 #include "tests/support/SimulatedTime.h"
+#include "tests/support/TraceCapture.h"
 #include "tests/support/Typing.h"
 #include "tests/support/WindowFixture.h"
 
@@ -67,6 +69,30 @@ TEST_F(WindowSensorTest, IdentityAndPortAfterInitData) {
   EXPECT_EQ(Combo(IDC_BAUD_RATE)->currentText(), QStringLiteral("19200"));
   // Fields stay disabled until the profile is loaded.
   EXPECT_FALSE(Edit(IDC_FILTER_TIME)->isEnabled());
+}
+
+// Scripts that run the installed window (under Wine) know it is up with a sensor from its trace:
+// one line with the identity it shows and one with the texts of its first live reading.
+TEST_F(WindowSensorTest, TraceTellsWhatTheWindowShowsOfAFoundSensor) {
+  test::TraceCapture trace;
+  const std::string reading = "Window shows a live reading: ";
+  auto readingLines = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : trace.Lines())
+      if (line.starts_with(reading)) found.push_back(line);
+    return found;
+  };
+  OpenConnected();
+  ASSERT_TRUE(WaitFor([&] { return !readingLines().empty(); }));
+  EXPECT_EQ(trace.Count("Window shows the sensor: Serial ID: 1A2B3C4D, FW version: 1.2.3\r\n"), 1);
+  const std::string line = readingLines().front();
+  EXPECT_TRUE(std::regex_match(line, std::regex("Window shows a live reading: [0-9]+, [0-9]+\r\n"))) << line;
+  // Later readings are not traced again: the trace of a long session stays small.
+  const std::string refresh = "INIT Thread: Reading the working parameters ... \r\n";
+  const int refreshes = trace.Count(refresh);
+  ASSERT_TRUE(WaitFor([&] { return trace.Count(refresh) >= refreshes + 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(readingLines().size(), 1u);
 }
 
 TEST_F(WindowSensorTest, LoadFromSensorFillsTheForm) {

@@ -1,0 +1,24 @@
+#include <cstdlib>
+
+#include "app/platform/DesktopSession.h"
+
+namespace naru::app {
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+
+std::string UserFolder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? std::string(home) : std::string();
+}
+
+void LoadProgramFonts() {}
+
+}  // namespace naru::app
