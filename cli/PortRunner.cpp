@@ -204,7 +204,9 @@ int RunOnManyPorts(const CommandArgs& args, const SensorWork& work, PerSensorFil
   // The sensors' codes: a port of a range where no sensor answered is "no-sensor", no failure.
   std::vector<int> codes;
   std::size_t noSensor = 0;
-  bool interrupted = false;
+  // An interrupt that came after a sensor's run had decided its result (a closed output seen at
+  // its last line) still ends the batch as interrupted.
+  bool interrupted = interrupt::Requested();
   for (const PortOutcome& outcome : outcomes) {
     interrupted = interrupted || outcome.code == kExitInterrupted;
     if (outcome.found) codes.push_back(outcome.code);

@@ -92,6 +92,19 @@ done
 cp /usr/share/doc/fonts-liberation2/copyright "$stage/fonts/Liberation-copyright.txt"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$stage/fonts/DejaVu-copyright.txt"
 
+# The licences of what the package carries besides our own programs: Debian's copyright files of
+# the same sources (Qt, QCustomPlot, QtKeychain, Crypto++ and SQLite, which the programs link
+# statically, MinGW's runtime), and the full texts those files refer to.
+mkdir -p "$stage/licences"
+for entry in Qt:libqt6core6 QCustomPlot:libqcustomplot2.1-qt6 QtKeychain:libqt6keychain1 \
+  Crypto++:libcrypto++8 SQLite:libsqlite3-0 MinGW-GCC-runtime:gcc-mingw-w64-x86-64-posix \
+  MinGW-w64-runtime:mingw-w64-x86-64-dev; do
+  cp "/usr/share/doc/${entry#*:}/copyright" "$stage/licences/${entry%%:*}-copyright.txt"
+done
+for text in GPL-3 LGPL-3 LGPL-2.1 Apache-2.0; do
+  cp "/usr/share/common-licenses/$text" "$stage/licences/$text.txt"
+done
+
 # No debugging symbols in the package (the build keeps its own copies).
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec "$triplet-strip" --strip-unneeded {} +
 

@@ -2,19 +2,19 @@
 # Builds the Windows programs and their tests with MinGW-w64 and runs them under Wine:
 #   1. the Windows libraries (scripts/build-windows-deps.sh: unpacks the cached archive of the
 #      current key, builds them only when there is none);
-#   2. the `windows` preset with the tests (and the window when NARU_WINDOWS_GUI=1), built;
+#   2. the `windows` preset (the programs, the window and the tests), built;
 #   3. every Windows test program (build/windows/tests/windows-tests.txt) under wine64 in a
 #      private prefix, each with gtest's XML report in a file (Wine may lose what goes through a
 #      pipe) and a time limit; a summary of tests run and failed per program;
 #   4. naru-port-probe.exe against naru-sim on COM3 (scripts/wine-port-probe.sh);
-#   5. when they exist: naructl.exe against naru-sim on a COM port
-#      (scripts/wine-naructl-check.sh), the installer (scripts/package-windows.sh) and the
-#      installed window under Wine (scripts/wine-window-check.sh).
+#   5. naructl.exe against naru-sim on a COM port (scripts/wine-naructl-check.sh), the installer
+#      (scripts/package-windows.sh) and the installed window under Wine
+#      (scripts/wine-window-check.sh).
 # Each step has a time limit (a program that hangs under Wine fails its step); the time each
 # step took is printed at the end.
 #
 # Usage: scripts/test-windows.sh
-# Environment: NARU_WINDOWS_GUI=1 builds the window too (the installer needs it),
+# Environment: NARU_WINDOWS_GUI=0 leaves the window and its installer out (a quicker run),
 #              NARU_SIM (build/default/sim/naru-sim: the Linux simulated sensor, which the Linux
 #              suites build), NARU_JOBS (parallel build jobs; the number of cores),
 #              WINE_ENV_KEEP=1 keeps the Wine prefix and the test reports for a look.
@@ -22,9 +22,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-gui=${NARU_WINDOWS_GUI:-0}
+gui=${NARU_WINDOWS_GUI:-1}
 jobs=${NARU_JOBS:-$(nproc)}
 export NARU_SIM=${NARU_SIM:-build/default/sim/naru-sim}
+# The Linux simulated sensor that the Windows programs talk to (the Linux suites build it too).
+if [ ! -x "$NARU_SIM" ]; then
+  cmake --preset default >/dev/null && cmake --build --preset default --target naru-sim
+fi
 build=build/windows
 
 step_names=()
@@ -120,16 +124,12 @@ timeout -k 10 300 scripts/wine-port-probe.sh $build/tests/windows/naru-port-prob
 end_step
 
 # naructl.exe against naru-sim on a COM port.
-if [ -x scripts/wine-naructl-check.sh ] && [ -f $build/cli/naructl.exe ]; then
-  begin_step "naructl.exe against naru-sim"
-  timeout -k 10 600 scripts/wine-naructl-check.sh $build/cli/naructl.exe || status=1
-  end_step
-else
-  echo "test-windows: no naructl.exe or scripts/wine-naructl-check.sh: naructl's check skipped"
-fi
+begin_step "naructl.exe against naru-sim"
+timeout -k 10 600 scripts/wine-naructl-check.sh $build/cli/naructl.exe || status=1
+end_step
 
-# The installer and the installed window (needs the window: NARU_WINDOWS_GUI=1).
-if [ -x scripts/package-windows.sh ] && [ -x scripts/wine-window-check.sh ] && [ "$gui" = 1 ]; then
+# The installer and the installed window.
+if [ "$gui" = 1 ]; then
   begin_step "installer"
   if timeout -k 10 900 scripts/package-windows.sh; then
     end_step
@@ -141,8 +141,7 @@ if [ -x scripts/package-windows.sh ] && [ -x scripts/wine-window-check.sh ] && [
   fi
   end_step
 else
-  echo "test-windows: no window build (NARU_WINDOWS_GUI=1) or no scripts/package-windows.sh and" \
-    "scripts/wine-window-check.sh: the installer's check skipped"
+  echo "test-windows: NARU_WINDOWS_GUI=0: the window, its installer and their check left out"
 fi
 
 ((status == 0)) && echo "test-windows: all passed" || echo "test-windows: FAILED" >&2

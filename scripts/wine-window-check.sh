@@ -53,7 +53,7 @@ step "prefix ready ($WINEPREFIX)"
 # The install, into a folder with a space in its name.
 install_win='C:\Program Files\NARU Check'
 install_dir="$WINEPREFIX/drive_c/Program Files/NARU Check"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/NARU Configurator"
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/NARU Sensor Configurator"
 # NSIS takes /D= unquoted and last on its command line, while Wine would quote an argument with a
 # space: the command line goes through cmd as written ("start /wait" waits for the installer).
 setup_win=$("$WINE" winepath -w "$setup" 2>/dev/null | tr -d '\r')
@@ -62,8 +62,8 @@ setup_win=$("$WINE" winepath -w "$setup" 2>/dev/null | tr -d '\r')
 for f in naru-configurator.exe naru-fwpack.exe uninstall.exe Qt6Core.dll platforms/qwindows.dll fonts/LiberationSans-Regular.ttf; do
   [ -f "$install_dir/$f" ] || fail "the installer did not install $f"
 done
-[ -f "$start_menu/NARU Configurator.lnk" ] || fail "no Start menu entry for the window"
-[ -f "$start_menu/Uninstall NARU Configurator.lnk" ] || fail "no Start menu entry for the uninstaller"
+[ -f "$start_menu/NARU Sensor Configurator.lnk" ] || fail "no Start menu entry for the window"
+[ -f "$start_menu/Uninstall NARU Sensor Configurator.lnk" ] || fail "no Start menu entry for the uninstaller"
 "$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\naru-configurator' /v UninstallString \
   >/dev/null 2>&1 || fail "the uninstaller is not registered"
 installed_files=$(find "$install_dir" -type f | wc -l)

@@ -123,7 +123,7 @@ void RememberedPassword::Store(const PasswordBytes& password, StoreDone done) {
                  if (!written.ok) {
                    // Nothing written, and nothing stale left: the file named (or, in the earlier
                    // layout, held) a password that is no longer the one confirmed.
-                   if (!state->profileDir.empty()) (void)::unlink(path.c_str());
+                   if (!state->profileDir.empty()) (void)platform::RemoveFile(path);
                    NARU_TRACE("Password is not remembered: the secret store refused it\r\n");
                    outcome.result = StoreResult::NoSecretStore;
                    outcome.reason = written.error.empty() ? std::string("no reason given") : written.error;
@@ -150,7 +150,7 @@ void RememberedPassword::Forget(ForgetDone done) {
   const auto content = ReadSmallFile(path);
   std::string key = state_->key;
   if (content && content->size() == kLegacySize) {
-    (void)::unlink(path.c_str());
+    (void)platform::RemoveFile(path);
     outcome.result = ForgetResult::Forgotten;
     if (key.empty()) return done(outcome);
   } else if (content) {
@@ -167,7 +167,7 @@ void RememberedPassword::Forget(ForgetDone done) {
       return done(answer);
     }
     // Only a file that still names a secret of ours goes; anything else is not ours to remove.
-    if (const auto now = ReadSmallFile(path); now && !ParseReference(*now).empty()) (void)::unlink(path.c_str());
+    if (const auto now = ReadSmallFile(path); now && !ParseReference(*now).empty()) (void)platform::RemoveFile(path);
     answer.result = ForgetResult::Forgotten;
     done(answer);
   });

@@ -128,4 +128,6 @@ bool RegularFile::Close() {
   return fd < 0 || ::close(fd) == 0;
 }
 
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 }  // namespace naru::platform

@@ -93,4 +93,7 @@ std::size_t ReadPrefix(ByteSource& source, std::span<std::uint8_t> into, FileErr
 /// reading, so a file that grows after it was opened is caught as well). Empty on any error.
 std::vector<std::uint8_t> ReadWhole(ByteSource& source, std::size_t maxSize, FileError& error);
 
+/// Removes the file at the UTF-8 `path` (not a folder); false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
 }  // namespace naru::platform

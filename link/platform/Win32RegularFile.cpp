@@ -182,4 +182,10 @@ bool RegularFile::Close() {
   return fd < 0 || ::_close(fd) == 0;
 }
 
+bool RemoveFile(const std::string& path) {
+  // By its wide name: a narrow one would go through the ANSI code page.
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  return wide && ::DeleteFileW(wide->c_str()) != 0;
+}
+
 }  // namespace naru::platform

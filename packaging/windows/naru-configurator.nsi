@@ -13,7 +13,7 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
-!define PRODUCT "NARU Configurator"
+!define PRODUCT "NARU Sensor Configurator"
 !define PROGRAM "naru-configurator"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PROGRAM}"
 
