@@ -69,11 +69,9 @@ done
 installed_files=$(find "$install_dir" -type f | wc -l)
 step "installed: $installed_files files, $(du -sh "$install_dir" | cut -f1) in $install_win"
 
-wine_env_sim_port 3
-wine_env_apply_ports
-step "naru-sim answers on COM3"
-
-# A display of our own: Xvfb picks a free number and tells it on a descriptor.
+# A display of our own: Xvfb picks a free number and tells it on a descriptor. It is set before
+# the port manager's restart below, which starts Wine's desktop process: a desktop started without
+# a display shows the window nowhere.
 mkfifo "$WINE_ENV_WORK/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$WINE_ENV_WORK/display" >"$WINE_ENV_WORK/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -81,6 +79,10 @@ display=
 read -r -t 30 display <"$WINE_ENV_WORK/display" || true
 [ -n "$display" ] || fail "Xvfb did not start: $(cat "$WINE_ENV_WORK/xvfb.log")"
 export DISPLAY=:$display
+wine_env_sim_port 3
+wine_env_apply_ports
+step "naru-sim answers on COM3"
+
 
 # The window, started as the Start menu entry starts it; its trace says what it shows.
 trace=$WINE_ENV_WORK/trace.txt
@@ -107,8 +109,17 @@ step "the window shows $identity and a live reading (OSC frequency, level output
 # The window on the screen, and a screenshot of it that is not blank: a drawn window has text,
 # frames, fields and the level bar, so dozens of colours with none covering nearly all of it; a
 # blank, black or unpainted one has a few, or one that covers everything.
-window_id=$(xdotool search --name 'configurator' 2>/dev/null | head -1 || true)
-[ -n "$window_id" ] || fail "no window titled '...configurator...' on the display"
+# Wine may map the window, or give it its title, a moment after the program traced what it shows.
+window_id=
+deadline=$((SECONDS + 30))
+while [ -z "$window_id" ] && [ $SECONDS -lt $deadline ]; do
+  window_id=$(xdotool search --onlyvisible --name 'configurator' 2>/dev/null | head -1 || true)
+  [ -n "$window_id" ] || sleep 0.5
+done
+if [ -z "$window_id" ]; then
+  titles=$( (xdotool search --name '.' 2>/dev/null || true) | while read -r id; do xdotool getwindowname "$id" || true; done | sort -u | tr '\n' '|')
+  fail "no window titled '...configurator...' on the display within 30s (titles: $titles)"
+fi
 geometry=$(xdotool getwindowgeometry "$window_id" | sed -n 's/.*Geometry: //p')
 import -window "$window_id" "$shot"
 colours=$(convert "$shot" -format '%k' info:)
