@@ -559,14 +559,14 @@ void CKevoSensorMain::OnSensorOperation(std::uint8_t op, std::uint8_t phase) {
     }
     case OP_LOAD_WORKING_PARAMETERS:
       if (phase != PHASE_DONE) return;
-      // The refresh ends "done" even when its read failed; only a fresh reading is live.
-      if (link_.FailedRefreshes() == 0 && !outputPage_->live()) outputPage_->ShowLive();
+      // The refresh ends "done" even when its read failed (its device gone included); only a
+      // fresh reading is live.
+      if (link_.LastRefreshFresh() && !outputPage_->live()) outputPage_->ShowLive();
       // Trend and recording take every fresh reading, whichever page is in front.
-      if (link_.FailedRefreshes() == 0)
-        outputPage_->AddReading(link_.records.Snapshot(), std::chrono::system_clock::now());
+      if (link_.LastRefreshFresh()) outputPage_->AddReading(link_.records.Snapshot(), std::chrono::system_clock::now());
       if (ActivePage() == outputPage_) outputPage_->OnSetActive();
-      else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator(link_.FailedRefreshes() == 0);
-      if (traceNextReading_ && link_.FailedRefreshes() == 0 && ActivePage() == outputPage_) {
+      else if (ActivePage() == calibrationPage_) calibrationPage_->UpdateLevelIndicator(link_.LastRefreshFresh());
+      if (traceNextReading_ && link_.LastRefreshFresh() && ActivePage() == outputPage_) {
         traceNextReading_ = false;
         TraceShown("a live reading", {pages::IDC_OSC_FREQUENCY, pages::IDC_LEVEL_OUTPUT});
       }

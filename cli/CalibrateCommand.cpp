@@ -17,8 +17,8 @@ namespace {
 /// The sensor's oscillator frequency now, read fresh; false (reported) when the read failed.
 bool ReadFrequency(Session& session, std::uint32_t& frequency) {
   if (session.RunOperation(OP_LOAD_WORKING_PARAMETERS) != kExitOk) return false;
-  // The refresh ends as done even when its read failed; the count of failures tells.
-  if (session.link().FailedRefreshes() > 0) {
+  // The refresh ends as done even when its read failed (its device gone included).
+  if (!session.link().LastRefreshFresh()) {
     session.Fail("the sensor on " + session.Where() + " did not give its live readings");
     return false;
   }

@@ -125,6 +125,7 @@ int SensorLink::Protocol_FmtHelper(std::unique_ptr<OperationRequest> request) {
         // failures in a row is how InitThread tells a sensor that stopped answering. One ended
         // by its device going away (a removal ends the wait at once) is no such failure: that
         // sensor is lost through the gone port instead.
+        lastRefreshFresh_.store(ok);
         if (ok) failedRefreshes_.store(0);
         else if (!sensor.PortGone()) failedRefreshes_.fetch_add(1);
         break;

@@ -65,9 +65,12 @@ class SensorLink {
   void WaitForOperations();
   /// The number of operation threads running now.
   [[nodiscard]] int RunningOperations() const;
-  /// Refreshes of the live readings that failed since the last one that succeeded (0: the
-  /// readings in the records are fresh).
+  /// Refreshes of the live readings that failed since the last one that succeeded, not counting
+  /// one ended by its device going away (that sensor is lost through the gone port).
   [[nodiscard]] int FailedRefreshes() const { return failedRefreshes_.load(); }
+  /// Whether the readings in the records are fresh: false after a failed refresh of the live
+  /// readings (one ended by a removed device included) until one succeeds; true before any.
+  [[nodiscard]] bool LastRefreshFresh() const { return lastRefreshFresh_.load(); }
 
   /// News of a serial device added or removed (from a SerialEventWatch), from any thread. The
   /// removal of the device that the sensor's port is open on makes the sensor lost at once: the
@@ -115,6 +118,7 @@ class SensorLink {
   int running_ = 0;
   /// Refresh operations that failed since the last one that succeeded.
   std::atomic<int> failedRefreshes_{0};
+  std::atomic<bool> lastRefreshFresh_{true};
 
   std::mutex initMutex_;  // also guards clock_
   std::condition_variable initWake_;

@@ -315,6 +315,9 @@ TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp)
     // The vanished device hangs up, which the first failed refresh sees; silence takes three.
     if (c.unplug) EXPECT_LT(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
     else EXPECT_GE(link.FailedRefreshes(), SensorLink::kLostAfterFailedRefreshes);
+    // The refresh that failed, which may end after the loss was told, left no fresh reading.
+    link.WaitForOperations();
+    EXPECT_FALSE(link.LastRefreshFresh());
     if (!c.unplug) {
       // Still silent: the port is scanned again but no sensor is taken up.
       const std::size_t before = first->FrameLog().size();
@@ -340,6 +343,7 @@ TEST(InitThreadLossTest, ALostSensorIsReportedAndTheOneThatAnswersNextIsTakenUp)
     EXPECT_EQ(states.back(), (RecordingReceiver::LinkEvent{LinkState::Found, c.unplug ? "COM5" : "COM2"}));
     EXPECT_EQ(+link.records.Snapshot().params.device.serialId, c.unplug ? 0x22222222u : 0x11111111u);
     EXPECT_EQ(link.FailedRefreshes(), 0);
+    EXPECT_TRUE(link.LastRefreshFresh());
   }
 }
 
