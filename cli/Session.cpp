@@ -200,9 +200,16 @@ int Session::RunWrite(std::uint8_t op, WriteOutcome& outcome) {
 }
 
 void Session::DeviceRemoved(const std::string& device) {
-  if (!link_.sensor.MarkPortGoneIfOn(device)) return;
+  // Noted before the port is marked gone: marking it ends a waiting exchange at once, and that
+  // exchange's failure must already find the removal to name it.
+  std::string before;
+  {
+    std::lock_guard lock(removalMutex_);
+    before = std::exchange(removed_, device);
+  }
+  if (link_.sensor.MarkPortGoneIfOn(device)) return;
   std::lock_guard lock(removalMutex_);
-  removed_ = device;
+  if (removed_ == device) removed_ = before;  // another device: nothing of this session's
 }
 
 void Session::DeviceAdded(const std::string& device) {
