@@ -1,12 +1,14 @@
 #include "firmware/core/FirmwareSettings.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <map>
-#include <memory>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 #include "firmware/core/LineCodec.h"
 #include "link/platform/ProcessEnvironment.h"
+#include "link/platform/RegularFile.h"
 
 namespace naru {
 namespace {
@@ -21,21 +23,19 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-/// The next line of `file` into `line`, without its '\n'; false at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = 0;
-  while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  return c != EOF || !line.empty();
-}
+/// A settings file is a few lines; anything this large is not one.
+constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 
 std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
   std::map<std::string, std::string> values;
-  // Opened by its UTF-8 name, which a narrow stream would read in Windows' ANSI code page.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenStdioFile(path, "rb"), &std::fclose);
-  if (!file) return values;
+  // Opened by its UTF-8 name (wide on Windows) and only when it is a regular file.
+  platform::FileError error;
+  platform::RegularFile file = platform::RegularFile::Open(path, platform::FileAccess::Read, error);
+  if (!file.IsOpen()) return values;
+  const std::vector<std::uint8_t> bytes = platform::ReadWhole(file, kMaxSettingsFileSize, error);
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::string line;
-  while (ReadLine(file.get(), line)) {
+  while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
