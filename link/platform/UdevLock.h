@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the platform's libudev users only.
+// Shared by the platform's libudev users, and by tests whose mocked devices call libudev too.
 #include <mutex>
 
 namespace naru::udev_detail {

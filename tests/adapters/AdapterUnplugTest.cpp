@@ -105,8 +105,7 @@ TEST_F(AdapterUnplug, ARemoveEventMakesTheSensorLostWithoutAFailedRefresh) {
 // Events about other devices change nothing: the sensor stays found and refreshed.
 TEST_F(AdapterUnplug, EventsOfOtherPortsLeaveTheSensorAlone) {
   StartAndFindOnCom1();
-  umockdev_testbed_uevent(adapter_.machine().testbed(),
-                          "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1", "remove");
+  adapter_.SendEvent("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1", "remove");
   ASSERT_EQ(DeliverEvents(SerialEvent::Kind::Removed, 1).size(), 1u);
   const int refreshes = receiver_->Count(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE);
   ASSERT_TRUE(receiver_->WaitFor(OP_LOAD_WORKING_PARAMETERS, PHASE_DONE, refreshes + 1));

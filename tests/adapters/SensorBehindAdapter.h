@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "link/platform/UdevLock.h"
 #include "tests/adapters/MockedAdapters.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PtyRelay.h"
@@ -53,8 +55,18 @@ class SensorBehindAdapter {
     ASSERT_TRUE(relay_->ok());
   }
 
+  /// Sends udev's `action` event for the device at `sysPath`.
+  /// The testbed's event sender and its device changes call libudev on this thread, and under the
+  /// preload libudev's fstatfs goes through unlocked static buffers: a look at the ports on the
+  /// link's thread at the same moment made an add event go unsent. So every such call here holds
+  /// the lock that the link's libudev users hold.
+  void SendEvent(const char* sysPath, const char* action) {
+    const std::lock_guard guard(udev_detail::UdevLock());
+    umockdev_testbed_uevent(machine_.testbed(), sysPath, action);
+  }
+
   /// The FTDI's remove event, as udev sends it when the adapter is pulled; its tty stays.
-  void SendFtdiRemoveEvent() { umockdev_testbed_uevent(machine_.testbed(), kFtdiTty, "remove"); }
+  void SendFtdiRemoveEvent() { SendEvent(kFtdiTty, "remove"); }
 
   /// The FTDI's remove event sent and its devices gone, the sensor still behind the open line.
   /// Call it while no other thread of the test looks at /dev (the window thread is the caller's;
@@ -62,6 +74,7 @@ class SensorBehindAdapter {
   /// node that is removed meanwhile aborts the process.
   void RemoveFtdi() {
     SendFtdiRemoveEvent();
+    const std::lock_guard guard(udev_detail::UdevLock());
     umockdev_testbed_remove_device(machine_.testbed(), kFtdiTty);
     umockdev_testbed_remove_device(machine_.testbed(), kFtdiUsb);
   }
@@ -76,8 +89,12 @@ class SensorBehindAdapter {
   /// add event for each device, in order: the CH340's tty, then the FTDI's.
   void PlugFtdiBack() {
     GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_string(machine_.testbed(), PluggedBack().c_str(), &error))
-        << (error != nullptr ? error->message : "");
+    bool added = false;
+    {
+      const std::lock_guard guard(udev_detail::UdevLock());
+      added = umockdev_testbed_add_from_string(machine_.testbed(), PluggedBack().c_str(), &error) != 0;
+    }
+    ASSERT_TRUE(added) << (error != nullptr ? error->message : "");
     ConnectSensorTo("/dev/ttyUSB4");
   }
 

@@ -4,17 +4,25 @@
 // a keyring, unlock one) fails: the store refuses, as when the technician cancels the prompt.
 // The session bus is chosen once per process, so each test that uses one runs in a process of
 // its own (ctest does that); construct it before anything talks to the session bus.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <QProcess>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace naru::test {
 
+// The daemons are started with posix_spawn (ChildProcess), not QProcess: QProcess starts its
+// child in the test's own address space, where the child's calls into the C library run through
+// ThreadSanitizer's hooks with the test thread's state, and later reports about mutexes that
+// both sides held were the result.
 class PrivateSecretService {
  public:
   enum class Keyring {
@@ -23,42 +31,36 @@ class PrivateSecretService {
   };
 
   explicit PrivateSecretService(Keyring keyring) {
+    using namespace std::chrono_literals;
     const auto data = root_ / "data";
     const auto run = root_ / "run";
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(run);
     ::chmod(run.c_str(), 0700);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) environment.remove(name);
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(data));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(run));
+    std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                         "XDG_DATA_HOME=" + data, "XDG_RUNTIME_DIR=" + run};
 
-    bus_.setProcessEnvironment(environment);
-    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!bus_.waitForReadyRead(10000)) {
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, environment);
+    address_ = bus_->started() ? bus_->ReadLine(10s) : std::string();
+    if (address_.empty()) {
       error_ = "dbus-daemon did not start";
       return;
     }
-    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8().constData(), 1);
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    environment[2] = "DBUS_SESSION_BUS_ADDRESS=" + address_;
 
     // Started here rather than by the bus on first use, so the test owns it and ends it.
-    daemon_.setProcessEnvironment(environment);
-    QStringList arguments{"--foreground", "--components=secrets"};
-    if (keyring == Keyring::Locked) arguments << "--unlock";  // creates "login" with the password read
-    daemon_.start("gnome-keyring-daemon", arguments);
-    if (!daemon_.waitForStarted(10000)) {
+    std::vector<std::string> arguments{"/usr/bin/gnome-keyring-daemon", "--foreground", "--components=secrets"};
+    if (keyring == Keyring::Locked) arguments.emplace_back("--unlock");  // creates "login" with the password read
+    daemon_ = std::make_unique<ChildProcess>(arguments, environment, ChildProcess::Input::Pipe);
+    if (!daemon_->started()) {
       error_ = "gnome-keyring-daemon did not start";
       return;
     }
-    if (keyring == Keyring::Locked) {
-      daemon_.write("naru-test");
-      daemon_.waitForBytesWritten(10000);  // no event loop runs here to send it
-    }
-    daemon_.closeWriteChannel();
+    if (keyring == Keyring::Locked) daemon_->WriteText("naru-test");
+    daemon_->CloseInput();
 
-    // gdbus rather than QtDBus in this process: every child is started before any thread is.
     if (!Gdbus(environment, {"wait", "--session", "--timeout", "20", "org.freedesktop.secrets"})) {
       error_ = "the keyring daemon did not appear on the bus";
       return;
@@ -74,12 +76,9 @@ class PrivateSecretService {
   }
 
   ~PrivateSecretService() {
-    for (QProcess* process : {&daemon_, &bus_}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->terminate();
-      if (!process->waitForFinished(5000)) process->kill();
-      process->waitForFinished(5000);
-    }
+    // Asked to end first, then (in ChildProcess's destructor) killed if still running.
+    for (ChildProcess* process : {daemon_.get(), bus_.get()})
+      if (process != nullptr && process->started()) process->Stop(SIGTERM);
   }
 
   [[nodiscard]] bool ok() const { return ok_; }
@@ -90,17 +89,16 @@ class PrivateSecretService {
   }
 
  private:
-  static bool Gdbus(const QProcessEnvironment& environment, const QStringList& arguments) {
-    QProcess gdbus;
-    gdbus.setProcessEnvironment(environment);
-    gdbus.start("gdbus", arguments);
-    return gdbus.waitForFinished(30000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+  static bool Gdbus(const std::vector<std::string>& environment, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/gdbus");
+    ChildProcess gdbus(arguments, environment);
+    return gdbus.started() && gdbus.Wait(std::chrono::seconds(30)) && gdbus.exitCode() == 0;
   }
 
   TempDir root_;
-  QProcess bus_;
-  QProcess daemon_;
-  QString address_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> daemon_;
+  std::string address_;
   bool ok_ = false;
   std::string error_;
 };

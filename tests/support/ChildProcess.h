@@ -154,9 +154,17 @@ class ChildProcess {
   }
 
   /// Writes `line` and a line end to the child's standard input (Input::Pipe).
-  bool WriteLine(const std::string& line) {
-    const std::string text = line + "\n";
+  bool WriteLine(const std::string& line) { return WriteText(line + "\n"); }
+
+  /// Writes `text` as it is to the child's standard input (Input::Pipe).
+  bool WriteText(const std::string& text) {
     return inFd_ >= 0 && ::write(inFd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  /// Ends the child's standard input (Input::Pipe): it reads the end of its input next.
+  void CloseInput() {
+    if (inFd_ >= 0) ::close(inFd_);
+    inFd_ = -1;
   }
 
   /// The next line of standard output that this call has not returned yet (without its line
