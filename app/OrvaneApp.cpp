@@ -20,6 +20,7 @@
 #include "joblog/JobLogPath.h"
 #include "link/SensorLink.h"
 #include "link/Trace.h"
+#include "link/platform/ProcessEnvironment.h"
 #include "naru/Version.h"
 
 namespace naru::app {
@@ -69,7 +70,7 @@ int COrvaneApp::Run(int argc, char** argv) {
   services.messages = &messages;
   services.files = &files;
   services.secrets = &secrets;
-  services.profileDir = UserFolder();
+  services.profileDir = naru::platform::UserProfileFolder();
   if (!jobLogPath.empty()) services.jobLog = &jobLog;
 
   // Declared after the link, so a firmware run still going on ends before the link does.

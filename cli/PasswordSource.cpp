@@ -91,7 +91,7 @@ PasswordOutcome ObtainPassword(const CommandArgs& args, const std::string& profi
 
 PasswordOutcome ObtainPassword(const CommandArgs& args) {
   const std::unique_ptr<settings::ISecretStore> store = platform::UserSecretStore();
-  return ObtainPassword(args, platform::UserProfileFolder(), *store);
+  return ObtainPassword(args, naru::platform::UserProfileFolder(), *store);
 }
 
 bool MatchesSensorPassword(const SensorPassword& password, const char (&sensorPassword)[8]) {

@@ -1,17 +1,12 @@
 #pragma once
 // What the window needs to know of the desktop session it runs in, which differs by platform:
-// whether there is a display at all, and the user's own folder.
-#include <string>
+// whether there is a display at all, and where the program's fonts come from.
 
 namespace naru::app {
 
 /// True when Qt has a display to open the window on. On Linux: a display server named in the
 /// environment or a platform plugin chosen explicitly (offscreen, vnc, ...); on Windows always.
 [[nodiscard]] bool DisplayAvailable();
-
-/// The user's own folder, below which the remembered password's reference is kept (the same folder
-/// naructl uses): $HOME on Linux, the user's profile folder on Windows. Empty when there is none.
-[[nodiscard]] std::string UserFolder();
 
 /// Makes the fonts the window and its report draw with available to Qt. Linux has them from the
 /// system's packages; on Windows they are installed beside the program (fonts\*.ttf). Call once

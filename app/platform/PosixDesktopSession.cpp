@@ -14,11 +14,6 @@ bool Set(const char* name) {
 
 bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
 
-std::string UserFolder() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr ? std::string(home) : std::string();
-}
-
 void LoadProgramFonts() {}
 
 }  // namespace naru::app

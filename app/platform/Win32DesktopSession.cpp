@@ -10,9 +10,6 @@ namespace naru::app {
 // A Windows session always has its desktop.
 bool DisplayAvailable() { return true; }
 
-// Qt's home is the user's profile folder (USERPROFILE), as UTF-8 with forward slashes.
-std::string UserFolder() { return QDir::homePath().toStdString(); }
-
 // Windows has none of the window's fonts (Liberation Sans, Liberation Mono, DejaVu Sans); the
 // installer puts them beside the program, so the layout has the metrics it was drawn with.
 void LoadProgramFonts() {

@@ -1,9 +1,7 @@
 #include "cli/platform/CredentialManagerSecretStore.h"
 
 #include <windows.h>
-// After windows.h, which they need.
-#include <knownfolders.h>
-#include <shlobj.h>
+// After windows.h, which it needs.
 #include <wincred.h>
 
 #include <cstring>
@@ -102,14 +100,5 @@ void CredentialManagerSecretStore::Delete(const std::string& key, WriteDone done
 }
 
 std::unique_ptr<settings::ISecretStore> UserSecretStore() { return std::make_unique<CredentialManagerSecretStore>(); }
-
-std::string UserProfileFolder() {
-  wchar_t* path = nullptr;
-  std::string folder;
-  if (::SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path != nullptr)
-    folder = Utf8FromWide(path);
-  ::CoTaskMemFree(path);
-  return folder;
-}
 
 }  // namespace naru::cli::platform

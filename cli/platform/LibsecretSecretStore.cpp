@@ -109,17 +109,10 @@ void LibsecretSecretStore::Delete(const std::string& key, WriteDone done) {
 
 }  // namespace naru::cli::platform
 
-#include <cstdlib>
-
 #include "cli/platform/UserSecretStore.h"
 
 namespace naru::cli::platform {
 
 std::unique_ptr<settings::ISecretStore> UserSecretStore() { return std::make_unique<LibsecretSecretStore>(); }
-
-std::string UserProfileFolder() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr ? std::string(home) : std::string();
-}
 
 }  // namespace naru::cli::platform

@@ -10,6 +10,8 @@ std::optional<std::string> EnvironmentText(const char* name) {
   return std::string(value);
 }
 
+std::string UserProfileFolder() { return EnvironmentText("HOME").value_or(std::string()); }
+
 std::FILE* OpenStdioFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 }  // namespace naru::platform

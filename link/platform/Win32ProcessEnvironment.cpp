@@ -1,3 +1,8 @@
+#include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
@@ -13,6 +18,15 @@ std::optional<std::string> EnvironmentText(const char* name) {
   const wchar_t* value = ::_wgetenv(wideName->c_str());
   if (value == nullptr) return std::nullopt;
   return Utf8FromWide(value);
+}
+
+std::string UserProfileFolder() {
+  wchar_t* path = nullptr;
+  std::string folder;
+  if (::SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path != nullptr)
+    folder = Utf8FromWide(path);
+  ::CoTaskMemFree(path);
+  return folder;
 }
 
 std::FILE* OpenStdioFile(const std::string& path, const char* mode) {
